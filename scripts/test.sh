@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every test in the three configurations: native, native with address
+# and undefined-behaviour sanitizers, and 32-bit big-endian PowerPC under
+# qemu-ppc. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+configs=("$@")
+[ ${#configs[@]} -eq 0 ] && configs=(native asan ppc)
+for cfg in "${configs[@]}"; do
+  echo "=== $cfg"
+  scripts/build.sh "$cfg"
+  ctest --test-dir "build/$cfg" -j "$(nproc)" --output-on-failure --timeout 600
+done

@@ -1,0 +1,124 @@
+// The simulated host: the programmer's control software as the module sees
+// it through FlashProgAPI. Settings, the event log, the error path, host
+// buffers, register addresses, supplies and pins, stop requests.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "FlashProgAPI.h"
+
+namespace sim {
+
+// What ErrorThrow raises: the error the host reports for the operation.
+struct HostError : std::runtime_error {
+    HostError(u32 code, u16 line, std::string file, std::optional<std::string> text);
+    u32 code;
+    u16 line;
+    std::string file;
+    std::optional<std::string> text;  // null text stays null
+};
+
+class Host : public FlashProgAPI {
+public:
+    Host();
+    ~Host() override;
+
+    // --- The job's settings ------------------------------------------------
+    void setValue(const std::string& name, u32 value);
+    void setString(const std::string& name, const std::string& text);
+    void clearSetting(const std::string& name);
+
+    // --- What the module told the operator -------------------------------
+    const std::vector<std::string>& eventLog() const { return m_log; }
+    void eventLogClear() { m_log.clear(); }
+    // The errors raised through ErrorThrow, oldest first.
+    const std::vector<HostError>& errors() const { return m_errors; }
+
+    // --- Host buffers ------------------------------------------------------
+    // Buffers handed out and not returned.
+    std::size_t buffersOutstanding() const { return m_buffers.size(); }
+    // Frees of buffers the host never handed out (or handed back twice).
+    int bufferFaults() const { return m_bufferFaults; }
+    // Limit for BufferAlloc (bytes per buffer); larger requests answer null.
+    void bufferLimitSet(u32 bytes) { m_bufferLimit = bytes; }
+
+    // --- Operator and board ------------------------------------------------
+    void stopRequest(bool on) { m_stop = on; }
+    struct SupplyEvent {
+        int supply;
+        u16 level;
+        bool apply;
+    };
+    const std::vector<SupplyEvent>& supplyEvents() const { return m_supplies; }
+    struct PinEvent {
+        PIN_NAME_E pin;
+        int kind;   // 0 level, 1 mode
+        u32 value;
+    };
+    const std::vector<PinEvent>& pinEvents() const { return m_pins; }
+    // Register addresses the host hands out, by HW_REG_ID_E (0 = none).
+    void hwRegAddrSet(HW_REG_ID_E id, u32 addr) { m_regAddr[id] = addr; }
+
+    // --- FlashProgAPI --------------------------------------------------------
+    void Supply1LevelSet(u16 level, bool apply) override;
+    void Supply2LevelSet(u16 level, bool apply) override;
+    void Supply3LevelSet(u16 level, bool apply) override;
+    void PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, u32 a, u32 b) override;
+    u32 SysEvtGet() override;
+    void PinModeSet(PIN_NAME_E pin, PIN_MODE_E mode, PIN_LEVEL_E idle) override;
+    void FineDelayWait(u32 count) override;
+    void CoarseDelayWait(u32 count) override;
+    u32 BusBaseAddrGet() override;
+    u32 GangSktAddrGet() override;
+    u32 CompareValueAddrGet() override;
+    u32 CompareMaskAddrGet() override;
+    const char* InfoStringGet(u32 id) override;
+    u32 InfoValueGet(u32 id) override;
+    u32 SingleSktAddrGet() override;
+    void BusPinsSet(u32 width, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle) override;
+    u32 SocketFailReport(DEV_OP_E op, u8 lanes, u32 address, u16 data) override;
+    bool BlockEnableGet(BLOCK_OP_E kind, u32 block) override;
+    bool BlockEnableSet(BLOCK_OP_E kind, u32 block, bool enable) override;
+    void BusTimingSet(u32 value) override;
+    void* BufferAlloc(u32 bytes) override;
+    void BufferFree(void* buffer) override;
+    bool SFValueGet(const char* name, u32* value) override;
+    bool SFStringGet(const char* name, char** text) override;
+    void EvtLogPost(const char* text) override;
+    bool PinAvailableGet(PIN_NAME_E pin) override;
+    [[noreturn]] void ErrorThrow(u32 code, u16 line, const char* file, const char* text) override;
+    void SocketStateSet(SOCKET_STATE_E state, u16 socket) override;
+    const HOST_CURRENT_OP* CurrentOpGet() override;
+    u32 SocketStateGet(u16 socket) override;
+    u32 WorkSpaceGet(void** out) override;
+    u32 ImageBufGet(u32 offset, void** buf, u32 length) override;
+    void ReadPhaseNotify(u32 phase) override;
+    u32 HWRegAddrGet(HW_REG_ID_E id) override;
+    void BadBlockScanNotify(u32 phase) override;
+    void PowerStateNotify(u32 on) override;
+    void BlockEnableCommit() override;
+    u32 JobTypeGet() override;
+    bool MassStorageStreamCmd(MS_STREAM_CMD_E cmd, u64* state, u64* position, u64* aux) override;
+
+protected:
+    std::map<std::string, std::variant<u32, std::string>> m_settings;
+    std::vector<std::string> m_log;
+    std::vector<HostError> m_errors;
+    std::set<void*> m_buffers;
+    int m_bufferFaults = 0;
+    u32 m_bufferLimit = 64u * 1024 * 1024;
+    bool m_stop = false;
+    std::vector<SupplyEvent> m_supplies;
+    std::vector<PinEvent> m_pins;
+    std::map<int, u32> m_regAddr;
+    HOST_CURRENT_OP m_currentOp{HOST_OP_PROGRAM};
+    std::string m_infoString;
+};
+
+} // namespace sim
