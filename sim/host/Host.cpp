@@ -65,7 +65,15 @@ u32 Host::InfoValueGet(u32) { return 0; }
 
 void Host::BusPinsSet(u32, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E) {}
 
-u32 Host::SocketFailReport(DEV_OP_E, u8, u32, u16) { return 1; }
+void Host::lanesUsedSet(u8 lanes) { m_lanesUsed = lanes & 0xF; }
+
+u8 Host::lanesActive() const { return m_lanesUsed & ~m_lanesFailed & ~m_lanesSuspended & 0xF; }
+
+u32 Host::SocketFailReport(DEV_OP_E op, u8 lanes, u32 address, u16 data) {
+    m_failReports.push_back({op, lanes, address, data});
+    m_lanesFailed |= lanes & m_lanesUsed & 0xF;
+    return lanesActive() != 0 ? 1 : 0;
+}
 
 bool Host::BlockEnableGet(BLOCK_OP_E, u32) { return true; }
 bool Host::BlockEnableSet(BLOCK_OP_E, u32, bool enable) { return enable; }
@@ -114,9 +122,22 @@ void Host::ErrorThrow(u32 code, u16 line, const char* file, const char* text) {
     throw e;
 }
 
-void Host::SocketStateSet(SOCKET_STATE_E, u16) {}
+// Sockets are numbered 1..4 as the operator sees them: socket n is lane 4 - n.
+void Host::SocketStateSet(SOCKET_STATE_E state, u16 socket) {
+    if (socket < 1 || socket > 4) return;
+    const u8 bit = static_cast<u8>(1u << (4 - socket));
+    if (state == SOCKET_SUSPENDED)
+        m_lanesSuspended |= bit;
+    else if (state == SOCKET_ACTIVE)
+        m_lanesSuspended &= static_cast<u8>(~bit);  // a failed socket stays failed
+}
 const HOST_CURRENT_OP* Host::CurrentOpGet() { return &m_currentOp; }
-u32 Host::SocketStateGet(u16) { return SOCKET_ACTIVE; }
+u32 Host::SocketStateGet(u16 socket) {
+    if (socket < 1 || socket > 4) return 0;
+    const u8 bit = static_cast<u8>(1u << (4 - socket));
+    if (!(m_lanesUsed & bit) || (m_lanesFailed & bit)) return 0;
+    return (m_lanesSuspended & bit) ? SOCKET_SUSPENDED : SOCKET_ACTIVE;
+}
 
 u32 Host::WorkSpaceGet(void** out) {
     *out = nullptr;

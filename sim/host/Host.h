@@ -48,6 +48,23 @@ public:
     // Limit for BufferAlloc (bytes per buffer); larger requests answer null.
     void bufferLimitSet(u32 bytes) { m_bufferLimit = bytes; }
 
+    // --- Sockets --------------------------------------------------------------
+    // One failure report as the module made it (lanes: bit n = lane n; the
+    // operator's socket number of lane n is 4 - n).
+    struct FailReport {
+        DEV_OP_E op;
+        u8 lanes;
+        u32 address;
+        u16 data;
+    };
+    const std::vector<FailReport>& failReports() const { return m_failReports; }
+    // Lanes the job uses (bit n = lane n); the others are never active.
+    void lanesUsedSet(u8 lanes);
+    // Lanes failed so far in the job.
+    u8 lanesFailed() const { return m_lanesFailed; }
+    // Lanes active now: used, not failed, not suspended.
+    u8 lanesActive() const;
+
     // --- Operator and board ------------------------------------------------
     void stopRequest(bool on) { m_stop = on; }
     struct SupplyEvent {
@@ -118,6 +135,10 @@ protected:
     std::vector<PinEvent> m_pins;
     std::map<int, u32> m_regAddr;
     HOST_CURRENT_OP m_currentOp{HOST_OP_PROGRAM};
+    std::vector<FailReport> m_failReports;
+    u8 m_lanesUsed = 0xF;
+    u8 m_lanesFailed = 0;
+    u8 m_lanesSuspended = 0;
     std::string m_infoString;
 };
 
