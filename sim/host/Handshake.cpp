@@ -12,10 +12,13 @@ namespace {
 const SIGSELECT kAny[] = {0};
 }
 
-ModuleSession::ModuleSession() {
+ModuleSession::ModuleSession() : ModuleSession(nullptr) {}
+
+ModuleSession::ModuleSession(void (*beforeStart)()) {
     // Replies left over from an earlier session are not this one's.
     while (union SIGNAL* s = ose::receive_w_tmo(0, kAny)) free_buf(&s);
     ose::moduleStateReset();
+    if (beforeStart) beforeStart();
     ose::moduleStart();
     if (!ose::processFind("lm_alg_main", &m_pid)) throw std::runtime_error("module has no lm_alg_main process");
 }

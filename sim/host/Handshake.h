@@ -13,6 +13,9 @@ public:
     // Loads the module afresh: its data is initialised again and its static
     // processes start (the algorithm is created before any signal).
     ModuleSession();
+    // The same, with a step run after the data is initialised and before the
+    // processes start (a test's way to set up the board the module finds).
+    explicit ModuleSession(void (*beforeStart)());
     // Destroys the algorithm if it is still there, then unloads the module.
     ~ModuleSession();
     ModuleSession(const ModuleSession&) = delete;

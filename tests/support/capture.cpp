@@ -27,3 +27,14 @@ std::string DebugCapture::all() const {
 bool DebugCapture::contains(const std::string& text) const { return all().find(text) != std::string::npos; }
 
 } // namespace testsupport
+
+#include "support/rambus.h"
+
+namespace testsupport {
+void boardCs3(std::uint32_t waitStates) {
+    hw::ProcessorConfig cpu;
+    cpu.br3 = 0xFA400001u;
+    cpu.or3 = 0xFFFF0000u | ((waitStates & 0xF) << 4);
+    hw::processorReset(cpu);
+}
+}
