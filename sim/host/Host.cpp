@@ -1,8 +1,10 @@
 #include "sim/host/Host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/hw/hw.h"
 #include "sim/fpga/FpgaMap.h"
 
 namespace sim {
@@ -18,7 +20,7 @@ std::string describe(u32 code, u16 line, const std::string& file, const std::opt
 HostError::HostError(u32 c, u16 l, std::string f, std::optional<std::string> t)
     : std::runtime_error(describe(c, l, f, t)), code(c), line(l), file(std::move(f)), text(std::move(t)) {}
 
-Host::Host() {
+Host::Host() : m_workSpace(0x40000, 0xFF) {
     for (unsigned id = 0; id < 32; ++id) {
         const u32 a = fpgamap::hwRegAddr(id);
         if (a) m_regAddr[static_cast<int>(id)] = a;
@@ -41,7 +43,51 @@ void Host::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, u32, u32) {
     m_pins.push_back({pin, 0, static_cast<u32>(level)});
 }
 
-u32 Host::SysEvtGet() { return m_stop ? 1 : 0; }
+u32 Host::SysEvtGet() {
+    const long n = m_stopPolls++;
+    return m_stopAfter >= 0 && n >= m_stopAfter ? 1 : 0;
+}
+
+void Host::socketRegisterSync() {
+    const hw::Reg16 reg(fpgamap::SOCKET);
+    reg = static_cast<u16>((reg.read() & 0x0FFF) | (static_cast<u16>(lanesActive()) << 12));
+}
+
+void Host::imageSet(std::shared_ptr<ImageSource> image, u64 deviceBytes, u32 wordOrder) {
+    m_image = std::move(image);
+    m_deviceBytes = deviceBytes;
+    m_wordOrder = wordOrder;
+}
+
+ImagePageInfo Host::windowFill(std::vector<u8>& buffer, u64 offset, u64 bytes, u32 firstBlock, u32 numBlocks) {
+    buffer.assign(bytes, 0xFF);
+    if (m_image && bytes) m_image->read(offset, buffer.data(), bytes);
+    ImagePageInfo info{};
+    info.beg_data_p = buffer.data();
+    info.end_data_p = bytes ? buffer.data() + bytes - 1 : buffer.data();
+    info.img_offset = static_cast<u32>(offset);
+    info.img_offset_hi = static_cast<u32>(offset >> 32);
+    info.first_blk = firstBlock;
+    info.num_blks = numBlocks;
+    info.src_kind = m_image && m_image->streamable() ? IMAGE_SRC_STREAMABLE : 1;
+    info.stream_addr_hi = 0xFFFFFFFFu;
+    info.stream_addr_lo = 0xFFFFFFFFu;
+    return info;
+}
+
+void Host::blockSelectionReset(u32 programBlocks, u32 eraseBlocks) {
+    m_selected[BLOCK_OP_PROGRAM].assign(programBlocks, 1);
+    m_selected[BLOCK_OP_ERASE].assign(eraseBlocks, 1);
+    m_blockCommits = 0;
+}
+
+bool Host::blockSelected(BLOCK_OP_E kind, u32 block) const {
+    if (kind != BLOCK_OP_ERASE && kind != BLOCK_OP_PROGRAM) return false;
+    const std::vector<u8>& v = m_selected[kind];
+    return block < v.size() && v[block];
+}
+
+void Host::workSpaceSizeSet(u32 bytes) { m_workSpace.assign(bytes, 0xFF); }
 
 void Host::PinModeSet(PIN_NAME_E pin, PIN_MODE_E mode, PIN_LEVEL_E) {
     m_pins.push_back({pin, 1, static_cast<u32>(mode)});
@@ -56,28 +102,46 @@ u32 Host::CompareValueAddrGet() { return fpgamap::COMPARE_VALUE; }
 u32 Host::CompareMaskAddrGet() { return fpgamap::COMPARE_MASK; }
 u32 Host::SingleSktAddrGet() { return fpgamap::SINGLE_READ; }
 
-const char* Host::InfoStringGet(u32) {
+const char* Host::InfoStringGet(u32 id) {
     m_infoString.clear();
+    if (id == HOST_INFO_USER_DATA_SIZE) m_infoString = std::to_string(m_image ? m_image->size() : 0);
     return m_infoString.c_str();
 }
 
-u32 Host::InfoValueGet(u32) { return 0; }
+u32 Host::InfoValueGet(u32 id) { return id == HOST_INFO_WORD_ORDER ? m_wordOrder : 0; }
 
 void Host::BusPinsSet(u32, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E) {}
 
-void Host::lanesUsedSet(u8 lanes) { m_lanesUsed = lanes & 0xF; }
+void Host::lanesUsedSet(u8 lanes) {
+    m_lanesUsed = lanes & 0xF;
+    m_lanesFailed = 0;
+    m_lanesSuspended = 0;
+    laneStateChanged();
+}
 
 u8 Host::lanesActive() const { return m_lanesUsed & ~m_lanesFailed & ~m_lanesSuspended & 0xF; }
 
 u32 Host::SocketFailReport(DEV_OP_E op, u8 lanes, u32 address, u16 data) {
     m_failReports.push_back({op, lanes, address, data});
     m_lanesFailed |= lanes & m_lanesUsed & 0xF;
+    laneStateChanged();
     return lanesActive() != 0 ? 1 : 0;
 }
 
-bool Host::BlockEnableGet(BLOCK_OP_E, u32) { return true; }
-bool Host::BlockEnableSet(BLOCK_OP_E, u32, bool enable) { return enable; }
-void Host::BlockEnableCommit() {}
+bool Host::BlockEnableGet(BLOCK_OP_E kind, u32 block) { return blockSelected(kind, block); }
+
+bool Host::BlockEnableSet(BLOCK_OP_E kind, u32 block, bool enable) {
+    if (kind != BLOCK_OP_ERASE && kind != BLOCK_OP_PROGRAM) return false;
+    std::vector<u8>& v = m_selected[kind];
+    if (block >= v.size()) {
+        if (!enable) return false;
+        v.resize(block + 1, 0);
+    }
+    v[block] = enable ? 1 : 0;
+    return enable;
+}
+
+void Host::BlockEnableCommit() { ++m_blockCommits; }
 
 void Host::BusTimingSet(u32) {}
 
@@ -130,6 +194,7 @@ void Host::SocketStateSet(SOCKET_STATE_E state, u16 socket) {
         m_lanesSuspended |= bit;
     else if (state == SOCKET_ACTIVE)
         m_lanesSuspended &= static_cast<u8>(~bit);  // a failed socket stays failed
+    laneStateChanged();
 }
 const HOST_CURRENT_OP* Host::CurrentOpGet() { return &m_currentOp; }
 u32 Host::SocketStateGet(u16 socket) {
@@ -140,11 +205,20 @@ u32 Host::SocketStateGet(u16 socket) {
 }
 
 u32 Host::WorkSpaceGet(void** out) {
-    *out = nullptr;
-    return 0;
+    *out = m_workSpace.empty() ? nullptr : m_workSpace.data();
+    return static_cast<u32>(m_workSpace.size());
 }
 
-u32 Host::ImageBufGet(u32, void**, u32) { return 0; }
+u32 Host::ImageBufGet(u32 offset, void** buf, u32 length) {
+    if (!buf || !*buf) return 0;
+    const u64 end = std::min<u64>(static_cast<u64>(offset) + length, m_deviceBytes);
+    if (offset >= end) return 0;
+    const u64 n = end - offset;
+    u8* dst = static_cast<u8*>(*buf);
+    std::memset(dst, 0xFF, n);
+    if (m_image) m_image->read(offset, dst, n);
+    return static_cast<u32>(n);
+}
 void Host::ReadPhaseNotify(u32) {}
 
 u32 Host::HWRegAddrGet(HW_REG_ID_E id) {
@@ -154,7 +228,7 @@ u32 Host::HWRegAddrGet(HW_REG_ID_E id) {
 
 void Host::BadBlockScanNotify(u32) {}
 void Host::PowerStateNotify(u32) {}
-u32 Host::JobTypeGet() { return 1; }
+u32 Host::JobTypeGet() { return m_jobType; }
 
 bool Host::MassStorageStreamCmd(MS_STREAM_CMD_E, u64*, u64*, u64*) { return false; }
 

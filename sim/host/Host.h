@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "FlashProgAPI.h"
+#include "ImagePageInfo.h"
+#include "sim/host/Image.h"
 
 namespace sim {
 
@@ -65,8 +67,42 @@ public:
     // Lanes active now: used, not failed, not suspended.
     u8 lanesActive() const;
 
+    // --- The image -------------------------------------------------------------
+    // The job's image; the device covers deviceBytes (the image reads erased
+    // past its user data). wordOrder is what InfoValueGet(8) answers: 0 = the
+    // first byte of a 16-bit image word is its low byte.
+    void imageSet(std::shared_ptr<ImageSource> image, u64 deviceBytes, u32 wordOrder);
+    ImageSource* image() const { return m_image.get(); }
+    u64 deviceBytes() const { return m_deviceBytes; }
+    // Fills a window over [offset, offset + bytes) of the image into buffer
+    // and describes it; blocks of blockBytes.
+    ImagePageInfo windowFill(std::vector<u8>& buffer, u64 offset, u64 bytes, u32 firstBlock, u32 numBlocks);
+
+    // --- Block selection ---------------------------------------------------
+    // The operator's selection: blocks [0, programBlocks) for programming
+    // (and verify, blank check), [0, eraseBlocks) for erase. A
+    // BlockEnableSet takes effect at once; BlockEnableCommit marks the end
+    // of a batch (counted).
+    void blockSelectionReset(u32 programBlocks, u32 eraseBlocks);
+    bool blockSelected(BLOCK_OP_E kind, u32 block) const;
+    int blockCommits() const { return m_blockCommits; }
+
+    // --- The operation in progress ---------------------------------------------
+    void currentOpSet(u32 op) { m_currentOp.op = op; }
+    void jobTypeSet(u32 type) { m_jobType = type; }
+    // The operator presses stop after that many SysEvtGet polls (0 = at once;
+    // negative = never).
+    void stopAfterPolls(long polls) { m_stopAfter = polls; }
+    long stopPolls() const { return m_stopPolls; }
+
+    // --- Work space ----------------------------------------------------------
+    void workSpaceSizeSet(u32 bytes);
+
     // --- Operator and board ------------------------------------------------
-    void stopRequest(bool on) { m_stop = on; }
+    void stopRequest(bool on) { m_stopAfter = on ? 0 : -1; }
+    // Writes the active lanes into the FPGA's socket register, so that a
+    // failed or suspended socket sees no bus cycle.
+    void socketRegisterSync();
     struct SupplyEvent {
         int supply;
         u16 level;
@@ -130,7 +166,15 @@ protected:
     std::set<void*> m_buffers;
     int m_bufferFaults = 0;
     u32 m_bufferLimit = 64u * 1024 * 1024;
-    bool m_stop = false;
+    long m_stopAfter = -1;
+    long m_stopPolls = 0;
+    std::shared_ptr<ImageSource> m_image;
+    u64 m_deviceBytes = 0;
+    u32 m_wordOrder = 1;
+    std::vector<u8> m_selected[2];
+    int m_blockCommits = 0;
+    u32 m_jobType = 1;
+    std::vector<u8> m_workSpace;
     std::vector<SupplyEvent> m_supplies;
     std::vector<PinEvent> m_pins;
     std::map<int, u32> m_regAddr;
@@ -140,6 +184,9 @@ protected:
     u8 m_lanesFailed = 0;
     u8 m_lanesSuspended = 0;
     std::string m_infoString;
+
+private:
+    void laneStateChanged() { socketRegisterSync(); }
 };
 
 } // namespace sim
