@@ -1,0 +1,250 @@
+// The scheme contract's base: construction, pool placement, the base set-up,
+// the default page data and the byte services. The registry lives in
+// BBRegistry.cpp, the per-socket lists and reports in BBLists.cpp.
+#include "bbm/BadBlockMgr.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bbm/bbm_internal.h"
+#include "frame/LM_Phapi.h"
+#include "platform/ose/ose.h"
+
+const char* const BadBlockMgr::m_spec_func_needed_good_blk_start = "Required good block area: Start block";
+const char* const BadBlockMgr::m_spec_func_needed_good_blk_size = "Required good block area: Number of blocks";
+const char* const BadBlockMgr::m_spec_func_spare_area_type = "Spare area";
+const char* const BadBlockMgr::m_spec_func_RBA_start = "RBA area: Start block";
+const char* const BadBlockMgr::m_spec_func_RBA_size = "RBA area: Number of blocks";
+const char* const BadBlockMgr::m_spec_func_UBA_start = "UBA area: Start block";
+const char* const BadBlockMgr::m_spec_func_BB_type = "Bad block handling type";
+
+BadBlockMgr::BadBlockMgr(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 maxBad, u32 mainWords,
+                         u32 spareWords, FlashProgAPI* api, u8 busWidthBits, u32 dieAreaStart,
+                         u32 dieUserStart, u32 dieAreaEnd, u32 dieUserEnd, u32 wholeAreaSize, u32 markOffset)
+    : m_dev_blocks(devBlocks), m_img_blocks(imageBlocks), m_die_area_start(dieAreaStart),
+      m_die_user_start(dieUserStart), m_whole_area_size(wholeAreaSize), m_die_area_end(dieAreaEnd),
+      m_die_user_end(dieUserEnd), m_pages_per_blk(pagesPerBlock), m_page_size(mainWords),
+      m_main_size(mainWords), m_spare_size(spareWords), m_full_page_size(mainWords + spareWords),
+      m_mainarea_sz_bytes((mainWords * busWidthBits) >> 3), m_spare_sz_bytes((spareWords * busWidthBits) >> 3),
+      m_full_page_bytes((busWidthBits >> 3) * (mainWords + spareWords)),
+      m_page_sz_bytes((busWidthBits >> 3) * (mainWords + spareWords)), m_dev_word_size(busWidthBits >> 3),
+      m_bus_width(busWidthBits), m_spare_prog(0), m_blk_bad_max(maxBad), m_needed_good_blk_start(0),
+      m_needed_good_blk_size(0), m_init_done(0), m_prog_api_p(api), m_bb_list_p{}, m_bb_table_p(nullptr),
+      m_bb_listed{}, m_bb_found{}, m_bb_mark_offset(markOffset), m_post_count(0) {}
+
+BadBlockMgr::~BadBlockMgr() {
+    dbgprintf("BadBlockMgr: dtor\n");
+    ListsRelease();
+    if (LM_Phapi::m_BBMgr_p == this) LM_Phapi::m_BBMgr_p = nullptr;
+}
+
+void BadBlockMgr::ListsRelease() {
+    for (BadBlkTable*& l : m_bb_list_p) {
+        delete[] l;
+        l = nullptr;
+    }
+    delete[] m_bb_table_p;
+    m_bb_table_p = nullptr;
+}
+
+void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E) {
+    return theLM_Phapi.AlignedBufGet(static_cast<u32>(size));
+}
+
+void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E) { theLM_Phapi.AlignedBufFree(p); }
+
+// Scheme objects live only in the pool, so even a plain delete hands the
+// block back there rather than to the heap.
+void BadBlockMgr::operator delete(void* p) { theLM_Phapi.AlignedBufFree(p); }
+
+void BadBlockMgr::DeleteObj() {
+    this->~BadBlockMgr();
+    theLM_Phapi.AlignedBufFree(this);
+}
+
+void BadBlockMgr::Raise(u32 code, u16 line, const char* file, const char* text) const {
+    m_prog_api_p->ErrorThrow(code, line, file, text);
+    // A host's ErrorThrow does not return; should one do so, the operation
+    // still must not go on.
+    throw LmNoHostError{code};
+}
+
+int BadBlockMgr::Initialize() {
+    u32 start = 0, size = 0;
+    m_prog_api_p->SFValueGet(m_spec_func_needed_good_blk_start, &start);
+    m_prog_api_p->SFValueGet(m_spec_func_needed_good_blk_size, &size);
+    m_needed_good_blk_start = start;
+    m_needed_good_blk_size = size;
+    // In 64 bits: a start near the top of the range must not wrap into a
+    // small sum that passes.
+    if (static_cast<u64>(start) + size > m_dev_blocks)
+        Raise(ERR_SETUP, __LINE__, BBM_FILE, "NeededGoodBlock area exceeds device size.");
+
+    m_spare_prog = 1;
+
+    u32 spare = 0;
+    if (m_prog_api_p->SFValueGet(m_spec_func_spare_area_type, &spare)) {
+        static const char* const names[] = {"unused", "enabled", "ecc", "ecc linux", "update ecc field", "ecc imx31"};
+        char text[64];
+        std::snprintf(text, sizeof text, "Spare Area settings = %s", spare < 6 ? names[spare] : "unkonw option");
+        m_prog_api_p->EvtLogPost(text);
+        dbgprintf("Please note spare area will normally programmed even set as DISABLED unless BBM has other handling\n");
+    }
+    dbgprintf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
+
+    ListsRelease();
+    const u32 n = m_blk_bad_max + 1;
+    for (BadBlkTable*& l : m_bb_list_p) l = new BadBlkTable[n]();
+    m_bb_table_p = new u32[n]();
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_bb_listed[i] = m_bb_found[i] = 0;
+
+    m_post_count = 0;
+    m_init_done = 1;
+
+    if (!LM_Phapi::m_initialized) theLM_Phapi.LMRegisterAPI(m_prog_api_p);
+    LM_Phapi::m_BBMgr_p = this;
+    return 0;
+}
+
+u32 BadBlockMgr::NumWordsProgPerPageGet(u32, u32) { return m_page_size + (m_spare_prog ? m_spare_size : 0); }
+
+u32 BadBlockMgr::NumWordsReadPerPageGet(u32 blk, u32 page) { return NumWordsProgPerPageGet(blk, page); }
+
+// The page comes straight from the image window: page (b, p) lies at image
+// offset (b x pages per block + p) x bytes per page.
+int BadBlockMgr::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) {
+    mode = DATA_MODE_SHARED;
+    const u64 offset = (static_cast<u64>(blk) * m_pages_per_blk + page) * m_page_sz_bytes;
+    const u64 imageBytes = static_cast<u64>(m_img_blocks) * m_pages_per_blk * m_page_sz_bytes;
+    if (offset >= imageBytes) Raise(ERR_ADDR_RANGE, 993, BBM_FILE, nullptr);
+    if (blk > NumBlocksProgGet() && blk > NumBlocksReadGet()) Raise(ERR_ADDR_RANGE, 993, BBM_FILE, nullptr);
+    // Page numbers run from 0 to pages per block - 1; page == pages per block
+    // would be the next block's page 0.
+    if (page >= m_pages_per_blk) Raise(ERR_ADDR_RANGE, 993, BBM_FILE, nullptr);
+
+    // The distance from the window start in 32-bit image offsets. A page
+    // before the window start wraps to a distance beyond the window, so it
+    // is refused like one past its end; no pointer outside the window is
+    // ever formed.
+    const u32 dist = static_cast<u32>(offset) - info.img_offset;
+    const u64 windowBytes =
+        info.end_data_p >= info.beg_data_p ? static_cast<u64>(info.end_data_p - info.beg_data_p) + 1 : 0;
+    if (static_cast<u64>(dist) + m_page_sz_bytes > windowBytes) Raise(ERR_ADDR_RANGE, 1003, BBM_FILE, nullptr);
+
+    u8* p = info.beg_data_p + dist;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = p;
+    return 0;
+}
+
+int BadBlockMgr::PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) {
+    DATA_MODE_E mode;
+    u8* data[4];
+    BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+    out = data[0];
+    return 0;
+}
+
+void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width) {
+    if (!dst && !src) Raise(ERR_SETUP, __LINE__, BBM_FILE, "wrong parameters 1\n");
+    if (!dst) dst = src;
+    if (!src) src = dst;
+    if (width == 0) width = static_cast<u8>(8 * m_dev_word_size);
+    if (count == 0) count = m_page_sz_bytes;
+    switch (width) {
+    case 8:
+        if (dst != src) std::memmove(dst, src, count);
+        return;
+    case 16:
+        if (count % 2) Raise(ERR_SETUP, __LINE__, BBM_FILE, "wrong parameters A\n");
+        for (u32 k = 0; k < count; k += 2) {
+            const u8 a = src[k], b = src[k + 1];
+            dst[k] = b;
+            dst[k + 1] = a;
+        }
+        return;
+    case 32:
+        if (count % 4) Raise(ERR_SETUP, __LINE__, BBM_FILE, "wrong parameters A\n");
+        for (u32 k = 0; k < count; k += 4) {
+            const u8 a = src[k], b = src[k + 1], c = src[k + 2], d = src[k + 3];
+            dst[k] = d;
+            dst[k + 1] = c;
+            dst[k + 2] = b;
+            dst[k + 3] = a;
+        }
+        return;
+    default:
+        Raise(ERR_SETUP, __LINE__, BBM_FILE, "wrong parameters 2\n");
+    }
+}
+
+// A table page read back in bus words (a u16 array, word k = element k), as
+// the bytes the board holds: on a 16-bit bus word k gives bytes 2k (high)
+// and 2k + 1 (low); on an 8-bit bus each word carries one byte, in its
+// low-order half.
+void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, u8* src, u32 count, u8 width) {
+    if (width == 0) width = static_cast<u8>(m_bus_width);
+    if (count == 0) count = m_page_size + m_spare_size;
+    if (width != 8 && width != 16) Raise(ERR_SETUP, __LINE__, BBM_FILE, "BBTable_Flexmemcpy Error\n");
+    for (u32 k = 0; k < count; ++k) {
+        u16 w;
+        std::memcpy(&w, src + 2 * static_cast<std::size_t>(k), sizeof w);
+        if (width == 16) {
+            dst[2 * k] = static_cast<u8>(w >> 8);
+            dst[2 * k + 1] = static_cast<u8>(w);
+        } else {
+            dst[k] = static_cast<u8>(w);
+        }
+    }
+}
+
+bool BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, const char* file) {
+    const bool found = m_prog_api_p->SFValueGet(name, value);
+    if (!found) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Missing parameter: %s", name);
+        Raise(ERR_SETUP, line, file, text);
+    }
+    return found;
+}
+
+u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
+    const char* s = m_prog_api_p->InfoStringGet(HOST_INFO_USER_DATA_SIZE);
+    // A size beyond 32 bits can fit nowhere; keep it too large rather than
+    // letting it wrap into a small one.
+    const unsigned long long v = s ? std::strtoull(s, nullptr, 10) : 0;
+    const u32 size = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(v);
+
+    const char* what = nullptr;
+    u32 provided = 0, max = 0;
+    if (m_whole_area_size == 0) {
+        if (size > maxBytes) {
+            what = "User data image size exceeds maximum available size";
+            provided = size;
+            max = maxBytes;
+        }
+    } else if (m_whole_area_size < size) {
+        what = "Whole user data image size exceeds whole maximum available size on the devic";
+        provided = size;
+        max = m_whole_area_size;
+    } else {
+        const u32 user = m_die_user_end - m_die_user_start;
+        const u32 area = m_die_area_end - m_die_area_start;
+        if (user > area) {
+            what = "User data image size for the Die exceeds maximum available size on the Die";
+            provided = user;
+            max = area;
+        } else if (area > maxBytes) {
+            what = "User data image size exceeds maximum available size on the Die for the requirement of the "
+                   "BadBlockScheme";
+            provided = area;
+            max = maxBytes;
+        }
+    }
+    if (what) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s (%u bytes provided, %u bytes max)", what, provided, max);
+        Raise(ERR_IMAGE_SIZE, __LINE__, BBM_FILE, text);
+    }
+    return size;
+}

@@ -1,0 +1,5 @@
+// Codes that scheme files share: spare-area ECC, and the further codes
+// (Hamming variants, CRCs, bad-block table formats) as schemes need them.
+// Scheme files include this header; nothing here depends on a scheme.
+#pragma once
+#include "bbm/codes/ecc.h"

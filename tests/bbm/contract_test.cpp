@@ -1,0 +1,91 @@
+// One contract over every registered scheme, driven from the registry: build
+// by number, power up with bad blocks, program every logical block, read
+// every logical block back, power down, destroy, and leave nothing behind.
+// A scheme that needs a geometry or settings of its own supplies them in a
+// ContractSetup (tests/<folder>/contract_setup*.cpp).
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "bbm/BadBlockMgr.h"
+#include "support/scheme_bench.h"
+
+using namespace testsupport;
+
+namespace {
+// The least a scheme can be: the three pure operations and nothing else.
+class BenchMinimal : public BadBlockMgr {
+public:
+    explicit BenchMinimal(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS) {}
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BenchMinimal, p); }
+    int BlockNumTranslate(u32 log, u32 phys[4]) override { return BlockNumTranslate_Skip(log, phys, 0); }
+    u32 NumBlocksProgGet() override { return m_img_blocks - m_blk_bad_max; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+};
+}
+BB_SCHEME_REGISTER(0x7FFF0001, "Bench minimal scheme", "..\\contract_test.cpp", BenchMinimal::Construct);
+
+namespace {
+std::vector<u32> registeredIds() {
+    std::vector<u32> ids;
+    for (int i = 0; i < BadBlockMgr::BBSchemeCountGet(); ++i) {
+        void* id = nullptr;
+        BadBlockMgr::BBSchemeAt(i)(BadBlockMgr::BB_QUERY_ID, &id);
+        ids.push_back(static_cast<u32>(reinterpret_cast<std::uintptr_t>(id)));
+    }
+    return ids;
+}
+
+std::string caseName(u32 id) {
+    BadBlockMgr::BB_QUERY_FN f = nullptr;
+    const char* name = "";
+    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &f)) BadBlockMgr::BBSchemeGetName(f, &name);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X_", id);
+    std::string s = hex;
+    for (const char* c = name; *c; ++c) s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return s;
+}
+}
+
+class Contract : public ::testing::TestWithParam<u32> {};
+
+TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
+    const u32 id = GetParam();
+    const ContractSetup* setup = ContractSetup::find(id);
+    SchemeBench b(setup ? setup->geo : Geometry::thisDevice());
+    if (setup && setup->prepare) setup->prepare(b);
+    const u32 n = b.geo.blocks;
+    for (int lane = 0; lane < 4; ++lane)
+        b.bad(lane, {37u + lane, 500u + 13 * lane, n / 2 + lane, n - 100 - lane});
+
+    b.build(id);
+    BadBlockMgr::BB_QUERY_FN f = nullptr;
+    const char* name = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &f) && BadBlockMgr::BBSchemeGetName(f, &name));
+    EXPECT_TRUE(b.logged(std::string("Bad blocking scheme = ") + name, true));
+
+    b.powerUp();
+    ASSERT_LE(b.blocksProg(), n);
+    b.program();
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_TRUE(b.flash(lane).overwrites().empty())
+            << "lane " << lane << ": two logical pages went to the same physical page, first at block "
+            << b.flash(lane).overwrites().front().first;
+        EXPECT_GT(b.flash(lane).pagesWritten(), 0u) << "lane " << lane;
+    }
+    for (u32 log = 0; log < std::min(b.blocksRead(), b.geo.imageBlocks); ++log) {
+        const Lanes p = b.phys(log);
+        for (int lane = 0; lane < 4; ++lane) ASSERT_LT(p[lane], n) << "logical " << log << " lane " << lane;
+        ImagePageInfo& w = b.window(log);
+        for (u32 pg : {0u, b.geo.pagesPerBlock - 1}) {
+            u8* out = nullptr;
+            b.scheme().PageDataGetRead(log, pg, out, w);
+        }
+    }
+    b.powerDown();
+    b.destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, Contract, ::testing::ValuesIn(registeredIds()),
+                         [](const auto& info) { return caseName(info.param); });
