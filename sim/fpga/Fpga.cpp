@@ -1,0 +1,571 @@
+#include "sim/fpga/Fpga.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace sim {
+
+namespace fm = fpgamap;
+
+namespace {
+constexpr std::uint32_t BRAM_BASE = fm::B + 0x10000;
+constexpr std::uint32_t SLOT0 = 0x2000, SLOT1 = 0x2020;   // block-RAM offsets of the address slots
+constexpr std::uint32_t BRAM3_OFF = 0x4000;
+constexpr std::uint32_t VC_OFF = 0x8000;                   // the page RAM ring inside the block RAM
+constexpr std::uint32_t TIMER_ADDR = 0xFA20099Cu;
+constexpr std::uint32_t MS_REGS = 0xFA800200u;
+constexpr std::uint32_t MS_BUSY = 0x400, MS_START = 0x20000, MS_WRAP = 0x800000;
+
+constexpr std::uint32_t SM_BUSY = 0x1, SM_PROGRAM = 0x100, SM_COMPARE2 = 0x200, SM_COMPARE = 0x400;
+constexpr std::uint32_t SM_RESET = 0x10000, SM_VC_INPUT = 0x20000;
+constexpr std::uint32_t SM_SECOND = 0x20000000;
+
+Fpga* g_timerOwner = nullptr;
+
+// The block RAM window and the page RAM's second window (addresses modulo
+// the ring's size).
+bool inBram(std::uint32_t addr) {
+    return (addr >= BRAM_BASE && addr < BRAM_BASE + Fpga::BRAM_BYTES) ||
+           (addr >= fm::VC_PAGE_RAM && addr < fm::VC_PAGE_RAM + Fpga::VC_RAM_BYTES);
+}
+std::uint32_t bramOffset(std::uint32_t addr) {
+    if (addr >= fm::VC_PAGE_RAM) return VC_OFF + (addr - fm::VC_PAGE_RAM) % Fpga::VC_RAM_BYTES;
+    return addr - BRAM_BASE;
+}
+}
+
+Fpga::Fpga(FpgaConfig cfg, FpgaTiming timing) : m_cfg(cfg), m_timing(timing), m_bram(BRAM_BYTES, 0) {
+    switch (cfg.kind) {
+    case FpgaKind::Standard: m_version = 0x0020; m_revision = 0; break;
+    case FpgaKind::Tsop16: m_version = 0xF019; m_revision = 0; break;
+    case FpgaKind::Accelerated: m_version = 0xF111; m_revision = 6; break;
+    case FpgaKind::Streaming: m_version = 0xF112; m_revision = 2; break;
+    }
+    if (cfg.version) m_version = cfg.version;
+    if (cfg.revision >= 0) m_revision = static_cast<std::uint8_t>(cfg.revision);
+    m_laneSelected.fill(true);
+}
+
+// Attached devices may already be gone (they are usually declared after the
+// FPGA), so the destructor leaves them alone.
+Fpga::~Fpga() { uninstall(); }
+
+std::uint32_t Fpga::timerNow() {
+    if (!g_timerOwner) return 0;
+    // Reading the counter takes the processor a bus access.
+    g_timerOwner->m_clock += g_timerOwner->m_timing.accessNs;
+    return static_cast<std::uint32_t>(g_timerOwner->m_clock / 1000);
+}
+
+void Fpga::install() {
+    if (m_installed) return;
+    m_prevBus = hw::busGet();
+    hw::busSet(this);
+    g_timerOwner = this;
+    hw::cpmTimer1SourceSet(&Fpga::timerNow);
+    m_installed = true;
+}
+
+void Fpga::uninstall() {
+    if (!m_installed) return;
+    if (hw::busGet() == this) hw::busSet(m_prevBus);
+    if (g_timerOwner == this) {
+        g_timerOwner = nullptr;
+        hw::cpmTimer1SourceSet(nullptr);
+    }
+    m_installed = false;
+}
+
+void Fpga::attach(unsigned lane, NandDevice* dev) {
+    if (lane >= LANES) return;
+    if (m_lanes[lane]) m_lanes[lane]->clockAttach(nullptr);
+    m_lanes[lane] = dev;
+    if (dev) {
+        dev->clockAttach(&m_clock);
+        dev->chipEnable(m_laneSelected[lane]);
+    }
+}
+
+void Fpga::activeLanesSet(std::uint8_t mask) {
+    m_socket = static_cast<std::uint16_t>((m_socket & 0x0FFF) | ((mask & 0xF) << 12));
+}
+
+void Fpga::pinLevelSet(std::uint32_t pin, std::uint32_t level) {
+    if (pin != m_cePin) return;
+    m_ceLow = level == 0;
+    chipEnableUpdate();
+}
+
+void Fpga::powerSet(bool on) {
+    for (NandDevice* d : m_lanes)
+        if (d) d->power(on);
+}
+
+void Fpga::writeProtectSet(bool on) {
+    for (NandDevice* d : m_lanes)
+        if (d) d->writeProtect(on);
+}
+
+void Fpga::faultsSet(const FpgaFaults& f) { m_faults = f; }
+
+// Legacy mode switches chip enable per lane in the bus control register
+// (bit i set = lane i deselected); otherwise the host's chip enable pin
+// reaches every lane.
+void Fpga::chipEnableUpdate() {
+    for (unsigned i = 0; i < LANES; ++i) {
+        const bool sel = legacy() ? (m_busCtrl & (1u << i)) == 0 : m_ceLow;
+        m_laneSelected[i] = sel;
+        if (m_lanes[i]) m_lanes[i]->chipEnable(sel);
+    }
+}
+
+// CLE and ALE: the bus control bits of the pins the driver routes (177/189
+// and 178/188/190, bit = pin - 160), or 0x10 and 0x20 in legacy mode.
+bool Fpga::cle() const { return legacy() ? (m_busCtrl & 0x10) != 0 : (m_busCtrl & 0x20020000u) != 0; }
+bool Fpga::ale() const { return legacy() ? (m_busCtrl & 0x20) != 0 : (m_busCtrl & 0x50040000u) != 0; }
+
+// --- Lane cycles -------------------------------------------------------------------
+
+void Fpga::gangWrite(std::uint16_t value) {
+    ++m_count.gangWrites;
+    if (legacy() && (m_oscCtrl & 0x40)) return;   // the processor drives the data pins itself
+    if (m_smSwitch[0]) {
+        ++m_count.cyclesLost;
+        return;
+    }
+    const bool perLane = m_dutEnable == 0xFFFF;
+    const bool c = cle(), a = !c && ale();
+    for (unsigned i = 0; i < LANES; ++i) {
+        NandDevice* d = m_lanes[i];
+        if (!d || !(activeLanes() & (1u << i))) continue;
+        std::uint16_t v = perLane ? m_dutAddr[i] : value;
+        if (d->geometry().busWidth == 8) v &= 0xFF;
+        if (c) d->commandCycle(v);
+        else if (a) d->addressCycle(v);
+        else d->dataWrite(v);
+    }
+}
+
+// One read cycle on every active lane; returns the lanes whose value differs
+// from the expected one (the compare value, or with NAND mode bit 0x08 the
+// lane's own register) in a bit the compare mask does not hide.
+std::uint16_t Fpga::readCycle() {
+    ++m_count.gangReads;
+    if (legacy() && (m_oscCtrl & 0x40)) return 0;
+    if (m_smSwitch[0]) {
+        ++m_count.cyclesLost;
+        return 0;
+    }
+    std::uint16_t flags = 0;
+    for (unsigned i = 0; i < LANES; ++i) {
+        if (!(activeLanes() & (1u << i))) continue;
+        const std::uint16_t v = m_lanes[i] ? m_lanes[i]->dataRead() : 0xFFFF;
+        m_dutRead[i] = v;
+        const std::uint16_t expect = (m_nandMode & 0x08) ? m_dutAddr[i] : m_compare;
+        if ((v ^ expect) & static_cast<std::uint16_t>(~m_compareMask)) flags = static_cast<std::uint16_t>(flags | (1u << i));
+    }
+    return flags;
+}
+
+// --- Block RAM ----------------------------------------------------------------------
+
+bool Fpga::bramPresent(std::uint32_t off) const {
+    if (off >= SLOT0 && off < SLOT0 + 0x400) return hasSequencer();
+    switch (m_cfg.kind) {
+    case FpgaKind::Accelerated:
+        return off < SLOT0 || (m_revision >= 4 && off >= BRAM3_OFF && off < BRAM3_OFF + 0x4000);
+    case FpgaKind::Streaming:
+        return off >= VC_OFF && off < VC_OFF + VC_RAM_BYTES;
+    default:
+        return false;
+    }
+}
+
+std::uint8_t Fpga::bramRead8(std::uint32_t off) const {
+    if (off >= BRAM_BYTES || !bramPresent(off)) return 0xFF;
+    std::uint8_t b = m_bram[off];
+    for (const FpgaFaults::Stuck& s : m_faults.bramWords) {
+        if (((s.addr - BRAM_BASE) & ~3u) != (off & ~3u)) continue;
+        const unsigned shift = 8 * (3 - (off & 3));
+        b = static_cast<std::uint8_t>((b | (s.ones >> shift)) & ~(s.zeros >> shift));
+    }
+    return b;
+}
+
+std::uint32_t Fpga::bramRead32(std::uint32_t off) const {
+    return static_cast<std::uint32_t>(bramRead8(off)) << 24 | static_cast<std::uint32_t>(bramRead8(off + 1)) << 16 |
+           static_cast<std::uint32_t>(bramRead8(off + 2)) << 8 | bramRead8(off + 3);
+}
+
+void Fpga::bramWrite32(std::uint32_t off, std::uint32_t v) {
+    for (unsigned k = 0; k < 4; ++k)
+        if (off + k < BRAM_BYTES && bramPresent(off + k)) m_bram[off + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+// Bus unit `unit` of the sequencer's data. The sequencer counts buffer
+// starts in bus units from the first page buffer; on revision 4 and later a
+// 16-bit sequencer finds the second buffer at unit 0x1000, before that and
+// on 8-bit buses the units run on through the block RAM (an 8-bit unit
+// 0x4000 is the second buffer; a 16-bit unit 0x800 is 0x1000 bytes on).
+// With the streaming data input the units come from the page RAM ring at the
+// page start register.
+std::uint16_t Fpga::seqUnit(std::uint32_t unit, bool word) const {
+    const std::uint32_t ub = word ? 2 : 1;
+    std::uint32_t off;
+    if (m_cfg.kind == FpgaKind::Streaming) {
+        const std::uint32_t first = (m_smCtrl & SM_VC_INPUT) ? m_vcStart : 0;
+        off = VC_OFF + ((first + unit) * ub) % VC_RAM_BYTES;
+    } else if (word && m_revision >= 4 && unit >= 0x1000) {
+        off = BRAM3_OFF + 2 * (unit - 0x1000);
+    } else {
+        off = unit * ub;
+    }
+    if (!word) return bramRead8(off);
+    return static_cast<std::uint16_t>(bramRead8(off) << 8 | bramRead8(off + 1));
+}
+
+// --- Sequencer ------------------------------------------------------------------------
+
+std::uint32_t Fpga::smControlRead() {
+    if (m_smBusy && !m_faults.sequencerHang && (m_clock >= m_smEndNs || ++m_smBusyReads > m_timing.smBusyReads)) {
+        // The processor polled until the sequencer was done.
+        m_clock = std::max(m_clock, m_smEndNs);
+        m_smBusy = false;
+    }
+    std::uint32_t v = m_smCtrl & (SM_RESET | SM_VC_INPUT);
+    if (m_smBusy) v |= SM_BUSY;
+    else v |= static_cast<std::uint32_t>(m_smTimeouts) << 4;
+    return v;
+}
+
+void Fpga::smControlWrite(std::uint32_t v) {
+    m_smCtrl = v & (SM_RESET | SM_VC_INPUT);
+    if (v & SM_RESET) {
+        m_smBusy = false;
+        m_smTimeouts = 0;
+        m_smCompQ = 0;
+        m_bitErr = 0;
+        return;
+    }
+    if (v & (SM_PROGRAM | SM_COMPARE | SM_COMPARE2)) {
+        if (m_smBusy) {
+            ++m_count.seqStartsBusy;
+            if (m_faults.sequencerHang) return;
+            m_clock = std::max(m_clock, m_smEndNs);
+            m_smBusy = false;
+        }
+        smRun((v & SM_PROGRAM) != 0, (v & (SM_COMPARE | SM_COMPARE2)) != 0);
+    }
+}
+
+// Runs a page program or compare on every active lane in its own time: the
+// processor's clock goes on, the control register shows busy until the
+// sequencer's end time. Program: 80, address, data, 10, ready, then the
+// status byte; a lane that stays busy or reports FAIL counts as "did not
+// finish" (bits 4-7), so a failed program never looks good. Compare: 00,
+// address, 30 (two-byte read), ready, then the page compared under the
+// compare mask; result per lane and bit errors (saturating at 15).
+void Fpga::smRun(bool program, bool compare) {
+    if (program) ++m_count.seqPrograms;
+    else ++m_count.seqCompares;
+    m_smTimeouts = 0;
+    m_smCompQ = 0;
+    m_bitErr = 0;
+    m_smBusy = true;
+    m_smBusyReads = 0;
+    if (m_faults.sequencerHang) {
+        m_smEndNs = std::numeric_limits<std::uint64_t>::max();
+        return;
+    }
+    const std::uint64_t cpu = m_clock;
+    const bool word = (m_smCount & 0x400) != 0;
+    const unsigned addrBytes = m_smCount & 7;
+    const bool twoByteRead = (m_smCount & 0x10) != 0;
+    const bool interleaved = (m_smCount & 0x20) != 0;
+    const std::uint32_t len = m_smStart & 0xFFFF;
+    const bool second = (m_smStart & SM_SECOND) != 0;
+    // With the streaming data input the page start register says where the
+    // data is; the buffer start field is not used.
+    const bool vcInput = m_cfg.kind == FpgaKind::Streaming && (m_smCtrl & SM_VC_INPUT);
+    const std::uint32_t first = second && !vcInput ? (m_smStart >> 16) & 0xDFFF : 0;   // bits 16-31 without bit 29
+    const std::uint32_t slot = second ? SLOT1 : SLOT0;
+    const std::uint16_t dataMask = static_cast<std::uint16_t>(m_smSwitch[0]);
+    const std::uint16_t cmpBits = static_cast<std::uint16_t>(dataMask & ~m_compareMask);
+
+    std::uint8_t lanes = 0;
+    for (unsigned i = 0; i < LANES; ++i)
+        if (m_lanes[i] && (activeLanes() & (1u << i))) lanes = static_cast<std::uint8_t>(lanes | (1u << i));
+    if (!m_smSwitch[0]) {
+        // The lane switches still belong to the processor: nothing reaches a lane.
+        ++m_count.seqStartsNoBus;
+        m_smTimeouts = lanes;
+        m_smEndNs = cpu;
+        return;
+    }
+
+    auto cycle = [&](auto&& fn) {
+        for (unsigned i = 0; i < LANES; ++i)
+            if (lanes & (1u << i)) fn(*m_lanes[i], i);
+        m_clock += m_timing.seqCycleNs;
+    };
+    auto address = [&]() {
+        for (unsigned k = 0; k < addrBytes; ++k) {
+            const std::uint32_t w = bramRead32(slot + 4 * k);
+            cycle([&](NandDevice& d, unsigned i) { d.addressCycle(static_cast<std::uint16_t>((w >> (8 * i)) & 0xFF)); });
+        }
+    };
+    auto waitReady = [&](std::uint8_t& ok) {
+        m_clock += static_cast<std::uint64_t>(m_smBusyWait) * 1000 / 48;
+        std::uint8_t pending = ok;
+        for (std::uint32_t n = 0; pending && n < m_timing.seqTimeoutPolls; ++n) {
+            for (unsigned i = 0; i < LANES; ++i)
+                if ((pending & (1u << i)) && m_lanes[i]->readyBusy()) pending = static_cast<std::uint8_t>(pending & ~(1u << i));
+            m_clock += m_timing.seqPollNs;
+        }
+        m_smTimeouts = static_cast<std::uint8_t>(m_smTimeouts | pending);
+        ok = static_cast<std::uint8_t>(ok & ~pending);
+    };
+    auto comparePage = [&](std::uint8_t ok) {
+        std::array<unsigned, LANES> bits{};
+        cycle([&](NandDevice& d, unsigned) { d.commandCycle(0x00); });
+        address();
+        if (twoByteRead) cycle([&](NandDevice& d, unsigned) { d.commandCycle(0x30); });
+        waitReady(ok);
+        for (std::uint32_t u = 0; u < len; ++u) {
+            const std::uint16_t expect = seqUnit(first + u, word);
+            for (unsigned i = 0; i < LANES; ++i) {
+                if (!(ok & (1u << i))) continue;
+                const std::uint16_t diff = static_cast<std::uint16_t>((m_lanes[i]->dataRead() ^ expect) & cmpBits);
+                if (!diff) continue;
+                m_smCompQ |= 1u << i;
+                bits[i] += static_cast<unsigned>(std::popcount(diff));
+            }
+            m_clock += m_timing.seqCycleNs;
+        }
+        for (unsigned i = 0; i < LANES; ++i) m_bitErr |= std::min(bits[i], 15u) << (4 * i);
+    };
+
+    std::uint8_t ok = lanes;
+    if (program) {
+        cycle([&](NandDevice& d, unsigned) { d.commandCycle(0x80); });
+        address();
+        for (std::uint32_t u = 0; u < len; ++u) {
+            std::uint16_t v = seqUnit(first + u, word);
+            cycle([&](NandDevice& d, unsigned) { d.dataWrite(v); });
+        }
+        cycle([&](NandDevice& d, unsigned) { d.commandCycle(0x10); });
+        waitReady(ok);
+        std::uint8_t failed = 0;
+        for (unsigned i = 0; i < LANES; ++i) {
+            if (!(ok & (1u << i))) continue;
+            m_lanes[i]->commandCycle(0x70);
+            if (m_lanes[i]->dataRead() & 0x01) failed = static_cast<std::uint8_t>(failed | (1u << i));
+        }
+        m_clock += 2 * m_timing.seqCycleNs;
+        m_smTimeouts = static_cast<std::uint8_t>(m_smTimeouts | failed);
+        ok = static_cast<std::uint8_t>(ok & ~failed);
+        if (interleaved && ok) {
+            comparePage(ok);
+            m_smTimeouts = static_cast<std::uint8_t>(m_smTimeouts | m_smCompQ);
+        }
+    } else if (compare) {
+        comparePage(ok);
+    }
+    m_smEndNs = m_clock;
+    m_clock = cpu;
+}
+
+// The loader: a start copies (pages per load) 512-byte sectors of the stream
+// into the page RAM from the loader address on, then advances it.
+void Fpga::msControlWrite(std::uint32_t v) {
+    m_msCtrl = stuck32(fm::MS_CTRL, v & ~(MS_START | MS_BUSY));
+    if (!(v & MS_START)) return;
+    const std::uint32_t sectors = ((m_msCtrl >> 24) & 0x3F) + 1;
+    std::vector<std::uint8_t> data(sectors * 512, 0xFF);
+    if (m_stream) m_stream(data.data(), static_cast<std::uint32_t>(data.size()));
+    std::uint32_t at = m_msBramAddr / 2;
+    for (std::uint8_t b : data) {
+        if (at >= VC_RAM_BYTES) {
+            if (!(m_msCtrl & MS_WRAP)) break;
+            at = 0;
+        }
+        m_bram[VC_OFF + at++] = b;
+    }
+    m_msBramAddr = at * 2;
+    m_clock += static_cast<std::uint64_t>(data.size()) * 20;
+}
+
+// --- Register decode --------------------------------------------------------------------
+
+std::uint16_t Fpga::stuck16(std::uint32_t addr, std::uint16_t v) const {
+    for (const FpgaFaults::Stuck& s : m_faults.registerBits)
+        if (s.addr == addr) v = static_cast<std::uint16_t>((v | s.ones) & ~s.zeros);
+    return v;
+}
+
+std::uint32_t Fpga::stuck32(std::uint32_t addr, std::uint32_t v) const {
+    for (const FpgaFaults::Stuck& s : m_faults.registerBits)
+        if (s.addr == addr) v = (v | s.ones) & ~s.zeros;
+    return v;
+}
+
+std::uint16_t* Fpga::reg16(std::uint32_t addr) {
+    if (addr >= fm::DUT_ADDR_0 && addr < fm::DUT_ADDR_0 + 8 && !(addr & 1)) return &m_dutAddr[(addr - fm::DUT_ADDR_0) / 2];
+    switch (addr) {
+    case fm::SCOPE: return &m_scope;
+    case fm::BOARD_CTRL: return &m_boardCtrl;
+    case fm::SOCKET: return &m_socket;
+    case fm::DUT_ENABLE: return &m_dutEnable;
+    case fm::AUX: return &m_aux;
+    case fm::NAND_MODE: return &m_nandMode;
+    case fm::COMPARE_VALUE: return &m_compare;
+    case fm::COMPARE_MASK: return &m_compareMask;
+    default: return nullptr;
+    }
+}
+
+std::uint32_t* Fpga::reg32(std::uint32_t addr) {
+    switch (addr) {
+    case fm::BUS_CTRL: return &m_busCtrl;
+    case fm::OSC_CTRL: return &m_oscCtrl;
+    case fm::PIN_SELECT: return &m_pinSelect;
+    default: break;
+    }
+    if (hasSequencer()) {
+        switch (addr) {
+        case fm::SM_COUNT: return &m_smCount;
+        case fm::SM_START_ADDR: return &m_smStart;
+        case fm::SM_SWITCH_0: return &m_smSwitch[0];
+        case fm::SM_SWITCH_0 + 4: return &m_smSwitch[1];
+        case fm::SM_SWITCH_0 + 8: return &m_smSwitch[2];
+        case fm::PIN_ROUTE: return &m_pinRoute;
+        case fm::EXT_PIN: return &m_extPin;
+        case fm::SM_BUSYWAIT: return &m_smBusyWait;
+        default: break;
+        }
+    }
+    if (m_cfg.kind == FpgaKind::Streaming) {
+        if (addr == fm::VC_START) return &m_vcStart;
+        if (addr == fm::MS_BRAM_ADDR) return &m_msBramAddr;
+        if (addr >= MS_REGS && addr < MS_REGS + 0x100 && !(addr & 3) && addr != fm::MS_CTRL) return &m_msRegs[(addr - MS_REGS) / 4];
+    }
+    return nullptr;
+}
+
+std::uint16_t Fpga::registerValue(std::uint32_t addr) const { return *const_cast<Fpga*>(this)->reg16(addr); }
+
+std::uint32_t Fpga::register32Value(std::uint32_t addr) const {
+    std::uint32_t* r = const_cast<Fpga*>(this)->reg32(addr);
+    return r ? *r : 0xFFFFFFFFu;
+}
+
+std::uint16_t Fpga::read16(std::uint32_t addr) {
+    m_clock += m_timing.accessNs;
+    ++m_count.reads;
+    switch (addr) {
+    case fm::GANG_DATA: return readCycle();
+    case fm::SINGLE_READ: {
+        readCycle();
+        return m_dutRead[(m_socket >> 8) & 3];
+    }
+    case fm::AUX: return static_cast<std::uint16_t>(m_aux & 0xFF);   // an 8-bit register
+    case TIMER_ADDR: return static_cast<std::uint16_t>(m_clock / 1000);
+    default: break;
+    }
+    if (addr >= fm::DUT_READ_0 && addr < fm::DUT_READ_0 + 8 && !(addr & 1)) return m_dutRead[(addr - fm::DUT_READ_0) / 2];
+    if (std::uint16_t* r = reg16(addr)) return *r;
+    if (inBram(addr)) {
+        const std::uint32_t off = bramOffset(addr & ~3u);
+        const std::uint32_t w = bramRead32(off);
+        return static_cast<std::uint16_t>((addr & 2) ? w : w >> 16);
+    }
+    // A 16-bit access to a 32-bit register reaches its low half.
+    if (addr == fm::FPGA_VERSION) return m_version;
+    if (std::uint32_t* r = reg32(addr)) return static_cast<std::uint16_t>(*r);
+    return 0xFFFF;
+}
+
+void Fpga::write16(std::uint32_t addr, std::uint16_t value) {
+    m_clock += m_timing.accessNs;
+    ++m_count.writes;
+    if (addr == fm::GANG_DATA) {
+        gangWrite(value);
+        return;
+    }
+    if (std::uint16_t* r = reg16(addr)) {
+        *r = stuck16(addr, value);
+        if (addr == fm::NAND_MODE) chipEnableUpdate();
+        return;
+    }
+    if (inBram(addr)) {
+        const std::uint32_t off = bramOffset(addr & ~3u);
+        const std::uint32_t w = bramRead32(off);
+        bramWrite32(off, (addr & 2) ? (w & 0xFFFF0000u) | value : (w & 0xFFFFu) | (static_cast<std::uint32_t>(value) << 16));
+        return;
+    }
+    if (std::uint32_t* r = reg32(addr)) {
+        *r = stuck32(addr, (*r & 0xFFFF0000u) | value);
+        if (addr == fm::BUS_CTRL) chipEnableUpdate();
+    }
+}
+
+std::uint32_t Fpga::read32(std::uint32_t addr) {
+    m_clock += m_timing.accessNs;
+    ++m_count.reads;
+    if (inBram(addr)) return bramRead32(bramOffset(addr));
+    switch (addr) {
+    case fm::FPGA_VERSION: return static_cast<std::uint32_t>(m_revision) << 24 | m_version;
+    default: break;
+    }
+    if (hasSequencer()) {
+        switch (addr) {
+        case fm::SM_CTRL: return stuck32(addr, smControlRead());
+        case fm::SM_COMP_Q:
+            return stuck32(addr, m_faults.compareResult >= 0 ? static_cast<std::uint32_t>(m_faults.compareResult) : m_smCompQ);
+        case fm::BITERR: return stuck32(addr, m_bitErr);
+        default: break;
+        }
+    }
+    if (m_cfg.kind == FpgaKind::Streaming) {
+        if (addr == fm::MS_CTRL) return m_msCtrl;
+        if (addr == fm::MS_BRAM_ADDR) return m_msBramAddr & ~7u;
+    }
+    if (std::uint32_t* r = reg32(addr)) return *r;
+    if (reg16(addr) || addr == fm::GANG_DATA || addr == fm::SINGLE_READ ||
+        (addr >= fm::DUT_READ_0 && addr < fm::DUT_READ_0 + 8)) {
+        m_clock -= m_timing.accessNs;
+        --m_count.reads;
+        return read16(addr);
+    }
+    return 0xFFFFFFFFu;
+}
+
+void Fpga::write32(std::uint32_t addr, std::uint32_t value) {
+    m_clock += m_timing.accessNs;
+    ++m_count.writes;
+    if (inBram(addr)) {
+        bramWrite32(bramOffset(addr), value);
+        return;
+    }
+    if (hasSequencer() && addr == fm::SM_CTRL) {
+        smControlWrite(stuck32(addr, value));
+        return;
+    }
+    if (m_cfg.kind == FpgaKind::Streaming && addr == fm::MS_CTRL) {
+        msControlWrite(value);
+        return;
+    }
+    if (std::uint32_t* r = reg32(addr)) {
+        *r = stuck32(addr, value);
+        if (addr == fm::BUS_CTRL) chipEnableUpdate();
+        return;
+    }
+    if (reg16(addr) || addr == fm::GANG_DATA) {
+        m_clock -= m_timing.accessNs;
+        --m_count.writes;
+        write16(addr, static_cast<std::uint16_t>(value));
+    }
+}
+
+} // namespace sim

@@ -1,0 +1,499 @@
+#include "sim/nand/NandDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+std::string hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%02X", static_cast<unsigned>(v));
+    return b;
+}
+}
+
+NandGeometry NandGeometry::x8LargePage() {
+    NandGeometry g;
+    g.busWidth = 8;
+    g.id = {0xAD, 0xDA, 0x10, 0x95, 0x44};
+    return g;
+}
+
+NandGeometry NandGeometry::x8SmallPage() {
+    NandGeometry g;
+    g.blocks = 1024;
+    g.pagesPerBlock = 32;
+    g.mainUnits = 512;
+    g.spareUnits = 16;
+    g.busWidth = 8;
+    g.id = {0xAD, 0x73};
+    g.columnCycles = 1;
+    g.rowCycles = 2;
+    g.readConfirm = false;
+    return g;
+}
+
+NandDevice::NandDevice(NandGeometry geometry, NandTiming timing)
+    : m_geo(std::move(geometry)), m_timing(timing), m_reg(m_geo.pageBytes(), 0xFF) {
+    if (m_geo.busWidth != 8 && m_geo.busWidth != 16) throw std::invalid_argument("NAND bus width must be 8 or 16");
+    if (!m_geo.blocks || !m_geo.pagesPerBlock || !m_geo.mainUnits) throw std::invalid_argument("empty NAND geometry");
+}
+
+// --- Faults -------------------------------------------------------------------
+
+void NandDevice::faultsSet(const NandFaults& faults) {
+    m_faults = faults;
+    m_flipReads.assign(m_faults.bitFlips.size(), 0);
+    m_markLoads.clear();
+    std::vector<std::uint32_t> bad;
+    for (std::uint32_t b : m_faults.factoryBad)
+        if (b < m_geo.blocks) bad.push_back(b);
+    std::mt19937 rng(m_faults.randomSeed);
+    std::uint32_t want = std::min(m_faults.randomBadCount, m_geo.blocks - 1);
+    while (want) {
+        const std::uint32_t b = 1 + static_cast<std::uint32_t>(rng() % (m_geo.blocks - 1));
+        if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
+        bad.push_back(b);
+        --want;
+    }
+    std::sort(bad.begin(), bad.end());
+    bad.erase(std::unique(bad.begin(), bad.end()), bad.end());
+    m_factoryBad = bad;
+    for (std::uint32_t b : bad) markFactoryBad(b);
+}
+
+void NandDevice::markFactoryBad(std::uint32_t block) {
+    for (std::uint32_t p = 0; p < 2 && p < m_geo.pagesPerBlock; ++p) {
+        if ((p == 0 && !m_faults.markPage0) || (p == 1 && !m_faults.markPage1)) continue;
+        std::vector<std::uint8_t>& page = m_pages[pageIndex(block, p)];
+        if (page.empty()) page.assign(m_geo.pageBytes(), 0xFF);
+        unitSet(page, m_geo.mainUnits, static_cast<std::uint16_t>(unitOf(page, m_geo.mainUnits) & m_faults.badMark));
+    }
+}
+
+// --- Helpers ------------------------------------------------------------------
+
+const std::vector<std::uint8_t>* NandDevice::stored(std::uint32_t row) const {
+    auto it = m_pages.find(row);
+    return it == m_pages.end() ? nullptr : &it->second;
+}
+
+void NandDevice::violation(const std::string& what) {
+    if (m_strict) m_violations.push_back(what);
+}
+
+std::uint16_t NandDevice::unitOf(const std::vector<std::uint8_t>& page, std::uint32_t column) const {
+    if (m_geo.busWidth == 8) return page[column];
+    return static_cast<std::uint16_t>((page[2 * column] << 8) | page[2 * column + 1]);
+}
+
+void NandDevice::unitSet(std::vector<std::uint8_t>& page, std::uint32_t column, std::uint16_t v) const {
+    if (m_geo.busWidth == 8) {
+        page[column] = static_cast<std::uint8_t>(v);
+    } else {
+        page[2 * column] = static_cast<std::uint8_t>(v >> 8);
+        page[2 * column + 1] = static_cast<std::uint8_t>(v);
+    }
+}
+
+void NandDevice::startBusy(std::uint32_t polls, std::uint32_t ns) {
+    m_busy = true;
+    m_busyPolls = polls;
+    m_busyEndNs = clock() + ns;
+}
+
+void NandDevice::finishBusy() {
+    if (!m_busy || m_faults.stuckBusy) return;
+    m_busy = false;
+    m_busyPolls = 0;
+    if (clock() < m_busyEndNs) clock() = m_busyEndNs;
+}
+
+// One busy poll: a status read or a ready/busy sample.
+void NandDevice::poll() {
+    if (!m_busy || m_faults.stuckBusy) return;
+    if (m_busyPolls > 0) {
+        --m_busyPolls;
+        return;
+    }
+    finishBusy();
+}
+
+bool NandDevice::addressComplete() const {
+    const std::size_t need = m_phase == Phase::EraseAddr ? m_geo.rowCycles : m_geo.columnCycles + m_geo.rowCycles;
+    return m_addr.size() >= need;
+}
+
+void NandDevice::decodeAddress(std::uint32_t& column, std::uint32_t& row) const {
+    column = 0;
+    row = 0;
+    std::size_t k = 0;
+    if (m_phase != Phase::EraseAddr)
+        for (; k < m_geo.columnCycles; ++k) column |= static_cast<std::uint32_t>(m_addr[k]) << (8 * k);
+    for (std::uint32_t i = 0; i < m_geo.rowCycles; ++i, ++k) row |= static_cast<std::uint32_t>(m_addr[k]) << (8 * i);
+    if (!m_geo.readConfirm && m_phase != Phase::EraseAddr) {
+        if (m_readCmd == 0x01) column += 256;
+        if (m_readCmd == 0x50) column += m_geo.mainUnits;
+    }
+}
+
+// --- Bus cycles -----------------------------------------------------------------
+
+void NandDevice::chipEnable(bool selected) { m_selected = selected; }
+
+void NandDevice::writeProtect(bool on) { m_wp = on; }
+
+void NandDevice::power(bool on) {
+    if (!on) finishBusy();
+    m_powered = on;
+    m_busy = false;
+    m_busyPolls = 0;
+    m_phase = Phase::Idle;
+    m_output = Output::None;
+    m_fail = false;
+    m_readCmd = 0x00;
+    std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+}
+
+void NandDevice::commandCycle(std::uint16_t value) {
+    if (!m_powered || m_faults.absent || !m_selected) {
+        ++m_count.ignoredCycles;
+        return;
+    }
+    ++m_count.commands;
+    const std::uint8_t cmd = static_cast<std::uint8_t>(value);
+    if (m_busy && cmd != 0x70 && cmd != 0xFF) {
+        violation("command " + hex(cmd) + " while busy");
+        if (m_faults.stuckBusy) return;
+        finishBusy();
+    }
+    switch (cmd) {
+    case 0xFF:
+        ++m_count.resets;
+        m_busy = false;
+        m_phase = Phase::Idle;
+        m_output = Output::None;
+        m_fail = false;
+        m_readCmd = 0x00;
+        startBusy(m_timing.resetPolls, m_timing.resetNs);
+        break;
+    case 0x70:
+        m_output = Output::Status;
+        break;
+    case 0x01:
+    case 0x50:
+        if (m_geo.readConfirm) {
+            violation("command " + hex(cmd) + " on a large-page device");
+            break;
+        }
+        [[fallthrough]];
+    case 0x00:
+        m_readCmd = cmd;
+        m_phase = Phase::ReadAddr;
+        m_addr.clear();
+        m_output = Output::Data;
+        break;
+    case 0x30:
+        if (m_geo.readConfirm && m_phase == Phase::ReadAddr && addressComplete()) loadPage();
+        else violation("read confirm 0x30 without a read address");
+        m_phase = Phase::Idle;
+        break;
+    case 0x80:
+        m_phase = Phase::ProgAddr;
+        m_addr.clear();
+        std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+        m_output = Output::None;
+        break;
+    case 0x10:
+        if (m_phase == Phase::ProgData) program();
+        else violation("program confirm 0x10 without a program address");
+        m_phase = Phase::Idle;
+        break;
+    case 0x60:
+        m_phase = Phase::EraseAddr;
+        m_addr.clear();
+        m_output = Output::None;
+        break;
+    case 0xD0:
+        if (m_phase == Phase::EraseAddr && addressComplete()) erase();
+        else violation("erase confirm 0xD0 without a block address");
+        m_phase = Phase::Idle;
+        break;
+    case 0x90:
+        ++m_count.idCommands;
+        ++m_idCommands;
+        m_phase = Phase::IdAddr;
+        m_output = Output::None;
+        break;
+    default:
+        violation("unknown command " + hex(cmd));
+        break;
+    }
+}
+
+void NandDevice::addressCycle(std::uint16_t value) {
+    if (!m_powered || m_faults.absent || !m_selected) {
+        ++m_count.ignoredCycles;
+        return;
+    }
+    ++m_count.addressCycles;
+    if (m_busy) {
+        violation("address cycle while busy");
+        if (m_faults.stuckBusy) return;
+        finishBusy();
+    }
+    const std::uint8_t b = static_cast<std::uint8_t>(value);
+    switch (m_phase) {
+    case Phase::IdAddr:
+        m_idIndex = 0;
+        m_output = Output::Id;
+        m_phase = Phase::Idle;
+        break;
+    case Phase::ReadAddr:
+    case Phase::ProgAddr:
+    case Phase::EraseAddr:
+        if (addressComplete()) {
+            violation("surplus address cycle");
+            break;
+        }
+        m_addr.push_back(b);
+        if (!addressComplete()) break;
+        if (m_phase == Phase::ReadAddr && !m_geo.readConfirm) {
+            loadPage();
+            m_phase = Phase::Idle;
+        } else if (m_phase == Phase::ProgAddr) {
+            std::uint32_t col, row;
+            decodeAddress(col, row);
+            if (col >= m_geo.pageUnits()) violation("column out of range");
+            if (row >= m_geo.pages()) violation("row out of range");
+            m_column = col;
+            m_regRow = row;
+            m_phase = Phase::ProgData;
+        }
+        break;
+    default:
+        violation("stray address cycle");
+        break;
+    }
+}
+
+void NandDevice::dataWrite(std::uint16_t value) {
+    if (!m_powered || m_faults.absent || !m_selected) {
+        ++m_count.ignoredCycles;
+        return;
+    }
+    ++m_count.dataInCycles;
+    if (m_phase != Phase::ProgData) {
+        violation("data input outside a program");
+        return;
+    }
+    if (m_column >= m_geo.pageUnits()) {
+        violation("data input past the end of the page");
+        return;
+    }
+    unitSet(m_reg, m_column++, value);
+}
+
+std::uint16_t NandDevice::dataRead() {
+    if (!m_powered || m_faults.absent || !m_selected) {
+        ++m_count.ignoredCycles;
+        return floating();
+    }
+    ++m_count.dataOutCycles;
+    switch (m_output) {
+    case Output::Status: {
+        ++m_count.statusReads;
+        poll();
+        std::uint16_t s = m_wp ? 0x00 : 0x80;
+        if (!m_busy) s = static_cast<std::uint16_t>(s | 0x40 | (m_fail ? 0x01 : 0x00));
+        return s;
+    }
+    case Output::Data:
+        if (m_busy) {
+            violation("data read while busy");
+            if (m_faults.stuckBusy) return floating();
+            finishBusy();
+        }
+        if (m_column < m_geo.pageUnits()) return unitOf(m_reg, m_column++);
+        return floating();
+    case Output::Id: {
+        const std::uint32_t k = m_idIndex++;
+        std::uint16_t v = k < m_geo.id.size() ? m_geo.id[k] : 0x0000;
+        for (const NandFaults::WrongId& w : m_faults.wrongId)
+            if (w.unit == k && (w.atCommand == 0 || w.atCommand == m_idCommands)) v = w.value;
+        return v;
+    }
+    case Output::None:
+        break;
+    }
+    return floating();
+}
+
+bool NandDevice::readyBusy() {
+    if (!m_powered || m_faults.absent) return true;
+    poll();
+    return !m_busy;
+}
+
+// --- Array operations -------------------------------------------------------------
+
+void NandDevice::loadPage() {
+    std::uint32_t col, row;
+    decodeAddress(col, row);
+    ++m_count.pageLoads;
+    if (m_readCmd == 0x01) m_readCmd = 0x00;
+    if (row >= m_geo.pages()) {
+        violation("row out of range");
+        std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+    } else if (const std::vector<std::uint8_t>* p = stored(row)) {
+        m_reg = *p;
+    } else {
+        std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+    }
+    if (col >= m_geo.pageUnits()) violation("column out of range");
+    const std::uint32_t block = row / m_geo.pagesPerBlock, page = row % m_geo.pagesPerBlock;
+    for (std::size_t i = 0; i < m_faults.bitFlips.size(); ++i) {
+        const NandFaults::BitFlip& f = m_faults.bitFlips[i];
+        if (f.block != block || f.page != page || f.column >= m_geo.pageUnits() || m_flipReads[i] >= f.reads) continue;
+        ++m_flipReads[i];
+        unitSet(m_reg, f.column, static_cast<std::uint16_t>(unitOf(m_reg, f.column) ^ f.mask));
+    }
+    if (page < 2 && row < m_geo.pages())
+        for (const NandFaults::GoesBad& g : m_faults.goesBad)
+            if (g.block == block && ++m_markLoads[block] == g.afterLoads) markFactoryBad(block);
+    m_column = col;
+    m_regRow = row;
+    m_output = Output::Data;
+    startBusy(m_timing.readPolls, m_timing.readNs);
+}
+
+void NandDevice::program() {
+    const std::uint32_t row = m_regRow;
+    ++m_count.programs;
+    m_fail = false;
+    if (row >= m_geo.pages() || m_wp) {
+        startBusy(m_timing.programPolls, m_timing.programNs);
+        return;
+    }
+    const std::uint32_t block = row / m_geo.pagesPerBlock, page = row % m_geo.pagesPerBlock;
+    for (const NandFaults::Page& f : m_faults.programFail)
+        if (f.block == block && f.page == page) m_fail = true;
+    if (m_strict && !pageErased(block, page)) violation("program over non-erased data at block " + std::to_string(block) + " page " + std::to_string(page));
+    if (!m_fail) {
+        const bool allOnes = std::all_of(m_reg.begin(), m_reg.end(), [](std::uint8_t b) { return b == 0xFF; });
+        if (!allOnes) {
+            std::vector<std::uint8_t>& dst = m_pages[row];
+            if (dst.empty()) dst.assign(m_geo.pageBytes(), 0xFF);
+            for (std::size_t i = 0; i < dst.size(); ++i) dst[i] &= m_reg[i];
+        }
+    }
+    startBusy(m_timing.programPolls, m_timing.programNs);
+}
+
+void NandDevice::erase() {
+    std::uint32_t col, row;
+    decodeAddress(col, row);
+    ++m_count.erases;
+    m_fail = false;
+    const std::uint32_t block = row / m_geo.pagesPerBlock;
+    if (row % m_geo.pagesPerBlock) violation("erase row not at a block start");
+    if (block >= m_geo.blocks) {
+        violation("row out of range");
+    } else if (!m_wp) {
+        m_fail = std::find(m_faults.eraseFail.begin(), m_faults.eraseFail.end(), block) != m_faults.eraseFail.end();
+        if (!m_fail) {
+            for (std::uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) m_pages.erase(pageIndex(block, p));
+            ++m_eraseCounts[block];
+        }
+    }
+    startBusy(m_timing.erasePolls, m_timing.eraseNs);
+}
+
+// --- Inspection -----------------------------------------------------------------------
+
+std::vector<std::uint8_t> NandDevice::pageRead(std::uint32_t block, std::uint32_t page) const {
+    if (block < m_geo.blocks && page < m_geo.pagesPerBlock)
+        if (const std::vector<std::uint8_t>* p = stored(pageIndex(block, page))) return *p;
+    return std::vector<std::uint8_t>(m_geo.pageBytes(), 0xFF);
+}
+
+void NandDevice::pageWriteRaw(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes) {
+    if (block >= m_geo.blocks || page >= m_geo.pagesPerBlock) throw std::out_of_range("NAND page address out of range");
+    std::vector<std::uint8_t> p(m_geo.pageBytes(), 0xFF);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), p.size()), p.begin());
+    if (std::all_of(p.begin(), p.end(), [](std::uint8_t b) { return b == 0xFF; })) m_pages.erase(pageIndex(block, page));
+    else m_pages[pageIndex(block, page)] = std::move(p);
+}
+
+std::uint16_t NandDevice::unitRead(std::uint32_t block, std::uint32_t page, std::uint32_t column) const {
+    if (column >= m_geo.pageUnits()) return floating();
+    if (block < m_geo.blocks && page < m_geo.pagesPerBlock)
+        if (const std::vector<std::uint8_t>* p = stored(pageIndex(block, page))) return unitOf(*p, column);
+    return floating();
+}
+
+bool NandDevice::pageErased(std::uint32_t block, std::uint32_t page) const {
+    const std::vector<std::uint8_t>* p = stored(pageIndex(block, page));
+    return !p || std::all_of(p->begin(), p->end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+void NandDevice::eraseAll() { m_pages.clear(); }
+
+std::uint32_t NandDevice::eraseCount(std::uint32_t block) const {
+    auto it = m_eraseCounts.find(block);
+    return it == m_eraseCounts.end() ? 0 : it->second;
+}
+
+void NandDevice::countersReset() {
+    m_count = {};
+    m_eraseCounts.clear();
+}
+
+// --- Dumps ------------------------------------------------------------------------------
+
+void NandDevice::dumpSave(std::ostream& out, std::uint32_t firstBlock, std::uint32_t blocks) const {
+    const std::uint32_t end = firstBlock + std::min(blocks, m_geo.blocks - std::min(firstBlock, m_geo.blocks));
+    const std::vector<std::uint8_t> erased(m_geo.pageBytes(), 0xFF);
+    for (std::uint32_t b = firstBlock; b < end; ++b)
+        for (std::uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) {
+            const std::vector<std::uint8_t>* s = stored(pageIndex(b, p));
+            const std::vector<std::uint8_t>& page = s ? *s : erased;
+            out.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+        }
+}
+
+std::uint32_t NandDevice::dumpLoad(std::istream& in, std::uint32_t firstBlock) {
+    std::vector<std::uint8_t> page(m_geo.pageBytes());
+    std::uint32_t row = firstBlock * m_geo.pagesPerBlock, n = 0;
+    while (row < m_geo.pages()) {
+        in.read(reinterpret_cast<char*>(page.data()), static_cast<std::streamsize>(page.size()));
+        const std::streamsize got = in.gcount();
+        if (got == 0) break;
+        if (static_cast<std::size_t>(got) != page.size()) throw std::runtime_error("NAND dump ends inside a page");
+        pageWriteRaw(row / m_geo.pagesPerBlock, row % m_geo.pagesPerBlock, page);
+        ++row;
+        ++n;
+    }
+    return n;
+}
+
+void NandDevice::dumpSave(const std::string& path, std::uint32_t firstBlock, std::uint32_t blocks) const {
+    std::ofstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot write NAND dump " + path);
+    dumpSave(f, firstBlock, blocks);
+    if (!f) throw std::runtime_error("cannot write NAND dump " + path);
+}
+
+std::uint32_t NandDevice::dumpLoad(const std::string& path, std::uint32_t firstBlock) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read NAND dump " + path);
+    return dumpLoad(f, firstBlock);
+}
+
+} // namespace sim

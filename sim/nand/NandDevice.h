@@ -1,0 +1,244 @@
+// A model of one NAND flash device on a programmer socket.
+//
+// Page contents are kept as bytes in the layout of an image page: main area
+// then spare area; on a 16-bit device bus word k is bytes 2k (high) and
+// 2k + 1 (low), on an 8-bit device bus unit k is byte k. A dump file is a
+// sequence of such pages, block by block, page by page.
+//
+// Command set (the low byte of a command cycle; x16 devices ignore the high
+// byte of command and address cycles):
+//   FF                         reset (also aborts a busy operation)
+//   90 <00>                    read ID: the ID units follow on data reads
+//   70                         read status: 0x40 ready, 0x80 not write
+//                              protected, 0x01 last program/erase failed
+//   00 <col..> <row..> 30      page read (large page); 00 after 70 returns to
+//                              data output at the current column, no new read
+//   00/01/50 <col> <row..>     page read (small page: the read starts after
+//                              the last address cycle; 01 = second half of
+//                              the main area on x8, 50 = spare area)
+//   80 <col..> <row..> data 10 page program (only clears bits)
+//   60 <row..> D0              block erase
+// Column addresses count bus units (words on x16). Cycles while chip enable
+// is high are ignored; read cycles in no output state return all ones.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sim {
+
+// What the device is. Sizes are in bus units: 16-bit words on an x16 device,
+// bytes on an x8 device.
+struct NandGeometry {
+    std::uint32_t blocks = 2048;
+    std::uint32_t pagesPerBlock = 64;
+    std::uint32_t mainUnits = 2048;
+    std::uint32_t spareUnits = 64;
+    std::uint8_t busWidth = 16;                     // 8 or 16
+    std::vector<std::uint16_t> id{0x00AD, 0x00BC, 0x0090, 0x0055, 0x0056};
+    std::uint8_t columnCycles = 2;
+    std::uint8_t rowCycles = 3;
+    // Large page: the read starts with 0x30. Small page: after the last
+    // address cycle, with 0x01/0x50 pointers.
+    bool readConfirm = true;
+
+    // This module's device: x16, 2048 x 64 x (2048 + 64) words.
+    static NandGeometry x16Default() { return {}; }
+    // An 8-bit large-page device: 2048 x 64 x (2048 + 64) bytes.
+    static NandGeometry x8LargePage();
+    // An 8-bit small-page device: 1024 x 32 x (512 + 16) bytes, 1 column and
+    // 2 row cycles.
+    static NandGeometry x8SmallPage();
+
+    std::uint32_t unitBytes() const { return busWidth == 8 ? 1 : 2; }
+    std::uint32_t pageUnits() const { return mainUnits + spareUnits; }
+    std::uint32_t pageBytes() const { return pageUnits() * unitBytes(); }
+    std::uint32_t pages() const { return blocks * pagesPerBlock; }
+    std::uint32_t blockBytes() const { return pageBytes() * pagesPerBlock; }
+};
+
+// How long operations take: model time (datasheet) and how many busy polls
+// (status reads or ready/busy samples) the device stays busy for.
+struct NandTiming {
+    std::uint32_t readNs = 25000;
+    std::uint32_t programNs = 300000;
+    std::uint32_t eraseNs = 2000000;
+    std::uint32_t resetNs = 5000;
+    std::uint32_t readPolls = 1;
+    std::uint32_t programPolls = 2;
+    std::uint32_t erasePolls = 3;
+    std::uint32_t resetPolls = 1;
+};
+
+// Faults of one socket, set by a test or a job before or between operations.
+struct NandFaults {
+    struct Page {
+        std::uint32_t block;
+        std::uint32_t page;
+    };
+    struct BitFlip {
+        std::uint32_t block;
+        std::uint32_t page;
+        std::uint32_t column;      // bus unit in the page
+        std::uint16_t mask;        // bits inverted on read
+        std::uint32_t reads = 0xFFFFFFFFu;  // how many page loads it affects
+    };
+    struct WrongId {
+        std::uint32_t atCommand = 0;  // 0 = every ID command; n = only the n-th (1-based)
+        std::uint32_t unit = 0;       // which ID unit reads wrong
+        std::uint16_t value = 0x0000;
+    };
+    struct GoesBad {
+        std::uint32_t block;
+        std::uint32_t afterLoads;  // page loads of page 0 or 1 of the block before the mark appears
+    };
+
+    // Factory bad blocks: mark badMark in spare unit 0 of the mark pages.
+    std::vector<std::uint32_t> factoryBad;
+    std::uint32_t randomBadCount = 0;   // plus this many seeded random blocks (never block 0)
+    std::uint32_t randomSeed = 1;
+    std::uint16_t badMark = 0x0000;
+    bool markPage0 = true;
+    bool markPage1 = true;
+
+    std::vector<Page> programFail;      // status FAIL, page left as it was
+    std::vector<std::uint32_t> eraseFail;  // status FAIL, block left as it was
+    std::vector<BitFlip> bitFlips;
+    std::vector<WrongId> wrongId;
+    std::vector<GoesBad> goesBad;
+    bool stuckBusy = false;             // never ready again, not even after reset
+    bool absent = false;                // no device: sees nothing, the bus floats
+};
+
+struct NandCounters {
+    std::uint64_t commands = 0;
+    std::uint64_t addressCycles = 0;
+    std::uint64_t dataInCycles = 0;
+    std::uint64_t dataOutCycles = 0;
+    std::uint64_t statusReads = 0;
+    std::uint64_t idCommands = 0;
+    std::uint64_t pageLoads = 0;
+    std::uint64_t programs = 0;
+    std::uint64_t erases = 0;
+    std::uint64_t resets = 0;
+    std::uint64_t ignoredCycles = 0;   // while chip enable high or powered off
+};
+
+class NandDevice {
+public:
+    explicit NandDevice(NandGeometry geometry = NandGeometry::x16Default(), NandTiming timing = {});
+
+    const NandGeometry& geometry() const { return m_geo; }
+    NandTiming& timing() { return m_timing; }
+
+    // --- Faults ----------------------------------------------------------
+    // Replaces the fault set; factory marks are written into the contents.
+    void faultsSet(const NandFaults& faults);
+    const NandFaults& faults() const { return m_faults; }
+    // The blocks that carry factory marks (list and random ones), ascending.
+    const std::vector<std::uint32_t>& factoryBadBlocks() const { return m_factoryBad; }
+
+    // --- Bus pins and cycles (one call = one cycle) -------------------------
+    void chipEnable(bool selected);            // CE# low = selected
+    void commandCycle(std::uint16_t value);
+    void addressCycle(std::uint16_t value);
+    void dataWrite(std::uint16_t value);
+    std::uint16_t dataRead();
+    // The ready/busy line: true = ready. A sample counts as one busy poll.
+    bool readyBusy();
+    void writeProtect(bool on);
+    // Power off loses the state of an operation, never the contents.
+    void power(bool on);
+    bool powered() const { return m_powered; }
+    bool busy() const { return m_busy; }
+
+    // The clock the device's busy times are added to (model time, ns). The
+    // FPGA attaches its own; by default the device keeps one of its own.
+    void clockAttach(std::uint64_t* clockNs) { m_extClock = clockNs; }
+
+    // --- Inspection and direct access (tests, jobs) ----------------------------
+    std::vector<std::uint8_t> pageRead(std::uint32_t block, std::uint32_t page) const;
+    // Raw contents, no NAND rules (bytes in the page layout; shorter = rest 0xFF).
+    void pageWriteRaw(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes);
+    std::uint16_t unitRead(std::uint32_t block, std::uint32_t page, std::uint32_t column) const;
+    bool pageErased(std::uint32_t block, std::uint32_t page) const;
+    std::size_t pagesStored() const { return m_pages.size(); }
+    // Erases the whole device (contents only).
+    void eraseAll();
+
+    const NandCounters& counters() const { return m_count; }
+    std::uint32_t eraseCount(std::uint32_t block) const;
+    void countersReset();
+
+    // Strict mode: record what a real device would not accept (a command
+    // while busy, an address out of range, a program over non-erased data,
+    // data cycles outside a program).
+    void strictSet(bool on) { m_strict = on; }
+    const std::vector<std::string>& violations() const { return m_violations; }
+
+    // --- Dumps ---------------------------------------------------------------
+    // Pages of blocks [firstBlock, firstBlock + blocks) in the page layout.
+    void dumpSave(std::ostream& out, std::uint32_t firstBlock = 0, std::uint32_t blocks = 0xFFFFFFFFu) const;
+    // Loads whole pages from firstBlock on; returns the pages read. A trailing
+    // partial page is an error (std::runtime_error).
+    std::uint32_t dumpLoad(std::istream& in, std::uint32_t firstBlock = 0);
+    void dumpSave(const std::string& path, std::uint32_t firstBlock = 0, std::uint32_t blocks = 0xFFFFFFFFu) const;
+    std::uint32_t dumpLoad(const std::string& path, std::uint32_t firstBlock = 0);
+
+private:
+    enum class Phase { Idle, ReadAddr, ProgAddr, ProgData, EraseAddr, IdAddr };
+    enum class Output { None, Data, Id, Status };
+
+    std::uint32_t pageIndex(std::uint32_t block, std::uint32_t page) const { return block * m_geo.pagesPerBlock + page; }
+    const std::vector<std::uint8_t>* stored(std::uint32_t row) const;
+    void violation(const std::string& what);
+    void startBusy(std::uint32_t polls, std::uint32_t ns);
+    void finishBusy();
+    void poll();
+    bool addressComplete() const;
+    void decodeAddress(std::uint32_t& column, std::uint32_t& row) const;
+    void loadPage();
+    void program();
+    void erase();
+    void markFactoryBad(std::uint32_t block);
+    std::uint16_t unitOf(const std::vector<std::uint8_t>& page, std::uint32_t column) const;
+    void unitSet(std::vector<std::uint8_t>& page, std::uint32_t column, std::uint16_t v) const;
+    std::uint64_t& clock() { return m_extClock ? *m_extClock : m_ownClock; }
+    std::uint16_t floating() const { return m_geo.busWidth == 8 ? 0x00FF : 0xFFFF; }
+
+    NandGeometry m_geo;
+    NandTiming m_timing;
+    NandFaults m_faults;
+    std::vector<std::uint32_t> m_factoryBad;
+    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> m_pages;
+    std::unordered_map<std::uint32_t, std::uint32_t> m_eraseCounts;
+    std::unordered_map<std::uint32_t, std::uint32_t> m_markLoads;   // goesBad progress
+    std::vector<std::uint32_t> m_flipReads;                          // per bitFlips entry
+
+    bool m_powered = true;
+    bool m_selected = true;
+    bool m_wp = false;
+    bool m_strict = false;
+    Phase m_phase = Phase::Idle;
+    Output m_output = Output::None;
+    std::uint8_t m_readCmd = 0x00;      // 00, 01 or 50 (small page pointer)
+    std::vector<std::uint8_t> m_addr;
+    std::vector<std::uint8_t> m_reg;    // page register
+    std::uint32_t m_regRow = 0;
+    std::uint32_t m_column = 0;
+    std::uint32_t m_idIndex = 0;
+    std::uint32_t m_idCommands = 0;
+    bool m_fail = false;
+    bool m_busy = false;
+    std::uint32_t m_busyPolls = 0;
+    std::uint64_t m_busyEndNs = 0;
+    std::uint64_t m_ownClock = 0;
+    std::uint64_t* m_extClock = nullptr;   // null: the device's own clock
+
+    NandCounters m_count;
+    std::vector<std::string> m_violations;
+};
+
+} // namespace sim

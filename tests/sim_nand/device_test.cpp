@@ -1,0 +1,180 @@
+// Geometries, faults and strictness of the NAND model.
+#include <algorithm>
+
+#include "sim_nand/BusRig.h"
+
+namespace {
+
+using namespace rig;
+using sim::NandFaults;
+using sim::NandGeometry;
+
+struct GeoCase {
+    const char* name;
+    NandGeometry geo;
+};
+struct Geometries : ::testing::TestWithParam<GeoCase> {};
+
+// Every geometry: program through the ports, read back main and spare,
+// erase; x8 lanes take only the low byte of a bus word.
+TEST_P(Geometries, ProgramReadEraseRoundTripThroughTheLanes) {
+    const NandGeometry& g = GetParam().geo;
+    BusRig r(sim::FpgaConfig::of(sim::FpgaKind::Standard), g);
+    const std::vector<u16> data = pattern(g, 5);
+    const u32 block = g.blocks - 1, row = block * g.pagesPerBlock + g.pagesPerBlock - 1;
+    r.resetAll();
+    r.cmd(0x90);
+    r.addr(0x00);
+    EXPECT_EQ(r.expect(g.id[0]), 0);
+    EXPECT_EQ(r.expect(g.id[1]), 0);
+
+    if (!g.readConfirm) r.cmd(0x00);   // small page: program from the main-area pointer
+    r.cmd(0x80);
+    r.address(0, {row, row, row, row});
+    for (u16 w : data) r.port = static_cast<u16>(g.busWidth == 8 ? (0xA500 | w) : w);
+    r.cmd(0x10);
+    EXPECT_EQ(r.waitReady(), 0);
+    EXPECT_EQ(r.statusFail(), 0);
+    for (auto& d : r.dev) EXPECT_EQ(d.pageRead(block, g.pagesPerBlock - 1), bytesOf(g, data));
+
+    r.readSetup(row);
+    EXPECT_EQ(r.compare(data), 0);
+    // The spare area alone: large page by column, small page by the 0x50 pointer.
+    std::vector<u16> spare(data.begin() + g.mainUnits, data.end());
+    if (g.readConfirm) {
+        r.readSetup(row, g.mainUnits);
+    } else {
+        r.cmd(0x50);
+        r.address(0, {row, row, row, row});
+        EXPECT_EQ(r.waitReady(), 0);
+        r.cmd(0x00);
+    }
+    EXPECT_EQ(r.compare(spare), 0);
+
+    r.erase(block);
+    EXPECT_EQ(r.waitReady(), 0);
+    for (auto& d : r.dev) {
+        EXPECT_EQ(d.pagesStored(), 0u);
+        EXPECT_TRUE(d.violations().empty());
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Nand, Geometries,
+                         ::testing::Values(GeoCase{"x16_2048_64", NandGeometry::x16Default()},
+                                           GeoCase{"x8_2048_64", NandGeometry::x8LargePage()},
+                                           GeoCase{"x8_512_16", NandGeometry::x8SmallPage()}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The factory mark as the power-up scan reads it: spare unit 0 of pages 0 and 1.
+u16 markFlags(BusRig& r, u32 block, u32 page) {
+    r.readSetup(block * r.geo().pagesPerBlock + page, r.geo().mainUnits);
+    return r.expect(0xFFFF, r.geo().busWidth == 8 ? 0xFF00 : 0);
+}
+
+TEST(NandFaults, FactoryBadBlocksCarryTheirMarkOnTheLanesThatHaveThem) {
+    BusRig r;
+    NandFaults f;
+    f.factoryBad = {3, 9};
+    r.dev[1].faultsSet(f);
+    f.factoryBad = {9};
+    f.markPage0 = false;
+    r.dev[2].faultsSet(f);
+    r.resetAll();
+    EXPECT_EQ(markFlags(r, 3, 0), 0x2);
+    EXPECT_EQ(markFlags(r, 3, 1), 0x2);
+    EXPECT_EQ(markFlags(r, 9, 0), 0x2);
+    EXPECT_EQ(markFlags(r, 9, 1), 0x6);
+    EXPECT_EQ(markFlags(r, 4, 0), 0);
+    EXPECT_EQ(r.dev[1].unitRead(3, 0, 2048), 0x0000);
+    EXPECT_EQ(r.dev[1].unitRead(3, 0, 2049), 0xFFFF);
+}
+
+TEST(NandFaults, SeededRandomBadBlocksRepeatForTheSameSeed) {
+    NandFaults f;
+    f.randomBadCount = 40;
+    f.randomSeed = 7;
+    sim::NandDevice a, b, c;
+    a.faultsSet(f);
+    b.faultsSet(f);
+    f.randomSeed = 8;
+    c.faultsSet(f);
+    EXPECT_EQ(a.factoryBadBlocks().size(), 40u);
+    EXPECT_EQ(a.factoryBadBlocks(), b.factoryBadBlocks());
+    EXPECT_NE(a.factoryBadBlocks(), c.factoryBadBlocks());
+    EXPECT_EQ(std::count(a.factoryBadBlocks().begin(), a.factoryBadBlocks().end(), 0u), 0);
+    for (u32 blk : a.factoryBadBlocks()) EXPECT_EQ(a.unitRead(blk, 0, 2048), 0x0000);
+}
+
+TEST(NandFaults, ABlockThatGoesBadShowsItsMarkOnlyAtTheNextScan) {
+    BusRig r;
+    NandFaults f;
+    f.goesBad.push_back({12, 2});   // two mark-page loads: one scan of pages 0 and 1
+    r.dev[3].faultsSet(f);
+    r.resetAll();
+    EXPECT_EQ(markFlags(r, 12, 0) | markFlags(r, 12, 1), 0);
+    EXPECT_EQ(markFlags(r, 12, 0) | markFlags(r, 12, 1), 0x8);
+}
+
+TEST(NandFaults, BitFlipsHitTheirPlaceForTheirNumberOfReads) {
+    BusRig r;
+    NandFaults f;
+    f.bitFlips.push_back({1, 2, 10, 0x0100, 2});
+    r.dev[0].faultsSet(f);
+    r.resetAll();
+    const std::vector<u16> erased(16, 0xFFFF);
+    for (int read = 0; read < 3; ++read) {
+        r.readSetup(64 + 2);
+        EXPECT_EQ(r.compare(erased), read < 2 ? 0x1 : 0) << read;
+        EXPECT_EQ(BusRig::dutRead(0).read(), 0xFFFF);
+    }
+    EXPECT_TRUE(r.dev[0].pageErased(1, 2));   // the contents never change
+}
+
+struct StrictCase {
+    const char* name;
+    void (*run)(BusRig&);
+    const char* expect;
+};
+struct Strict : ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(Strict, ADeviceRecordsWhatItWouldNotAccept) {
+    BusRig r;
+    for (auto& d : r.dev) d.strictSet(true);
+    r.resetAll();
+    GetParam().run(r);
+    ASSERT_FALSE(r.dev[0].violations().empty());
+    EXPECT_NE(r.dev[0].violations().front().find(GetParam().expect), std::string::npos) << r.dev[0].violations().front();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Nand, Strict,
+    ::testing::Values(
+        StrictCase{"command_while_busy",
+                   [](BusRig& r) {
+                       r.program(0, {0x0000});
+                       r.cmd(0x00);
+                   },
+                   "while busy"},
+        StrictCase{"row_out_of_range", [](BusRig& r) { r.program(2048u * 64u, {0x0000}); }, "row out of range"},
+        StrictCase{"program_over_data",
+                   [](BusRig& r) {
+                       r.program(0, {0x00FF});
+                       r.waitReady();
+                       r.program(0, {0xFF00});
+                   },
+                   "non-erased"},
+        StrictCase{"data_outside_program", [](BusRig& r) { r.port = 0x1234; }, "outside a program"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(NandDevice, ContentsSurvivePowerCyclesAndStorageStaysSparse) {
+    BusRig r;
+    r.resetAll();
+    for (u32 b = 0; b < 2048; b += 512) r.program(b * 64, pattern(r.geo(), b));
+    EXPECT_EQ(r.waitReady(), 0);
+    r.fpga.powerSet(false);
+    r.fpga.powerSet(true);
+    r.resetAll();
+    r.readSetup(1536 * 64);
+    EXPECT_EQ(r.compare(pattern(r.geo(), 1536)), 0);
+    for (auto& d : r.dev) EXPECT_EQ(d.pagesStored(), 4u);
+}
+
+} // namespace
