@@ -35,12 +35,22 @@ void Host::setValue(const std::string& name, u32 value) { m_settings[name] = val
 void Host::setString(const std::string& name, const std::string& text) { m_settings[name] = text; }
 void Host::clearSetting(const std::string& name) { m_settings.erase(name); }
 
-void Host::Supply1LevelSet(u16 level, bool apply) { m_supplies.push_back({1, level, apply}); }
-void Host::Supply2LevelSet(u16 level, bool apply) { m_supplies.push_back({2, level, apply}); }
-void Host::Supply3LevelSet(u16 level, bool apply) { m_supplies.push_back({3, level, apply}); }
+void Host::Supply1LevelSet(u16 level, bool apply) {
+    m_supplies.push_back({1, level, apply});
+    if (m_onSupply) m_onSupply(1, level);
+}
+void Host::Supply2LevelSet(u16 level, bool apply) {
+    m_supplies.push_back({2, level, apply});
+    if (m_onSupply) m_onSupply(2, level);
+}
+void Host::Supply3LevelSet(u16 level, bool apply) {
+    m_supplies.push_back({3, level, apply});
+    if (m_onSupply) m_onSupply(3, level);
+}
 
 void Host::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, u32, u32) {
     m_pins.push_back({pin, 0, static_cast<u32>(level)});
+    if (m_onPin) m_onPin(pin, static_cast<u32>(level));
 }
 
 u32 Host::SysEvtGet() {

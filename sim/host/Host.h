@@ -3,6 +3,7 @@
 // buffers, register addresses, supplies and pins, stop requests.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -115,6 +116,10 @@ public:
         u32 value;
     };
     const std::vector<PinEvent>& pinEvents() const { return m_pins; }
+    // Where the programmer's pins and supplies go (the board around the
+    // sockets); unset: only recorded.
+    void pinHookSet(std::function<void(PIN_NAME_E, u32)> fn) { m_onPin = std::move(fn); }
+    void supplyHookSet(std::function<void(int, u16)> fn) { m_onSupply = std::move(fn); }
     // Register addresses the host hands out, by HW_REG_ID_E (0 = none).
     void hwRegAddrSet(HW_REG_ID_E id, u32 addr) { m_regAddr[id] = addr; }
 
@@ -175,6 +180,8 @@ protected:
     int m_blockCommits = 0;
     u32 m_jobType = 1;
     std::vector<u8> m_workSpace;
+    std::function<void(PIN_NAME_E, u32)> m_onPin;
+    std::function<void(int, u16)> m_onSupply;
     std::vector<SupplyEvent> m_supplies;
     std::vector<PinEvent> m_pins;
     std::map<int, u32> m_regAddr;

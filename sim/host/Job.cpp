@@ -74,7 +74,8 @@ u32 Job::call(Step step) {
     case Step::Initialize: m_alg->Initialize(); return 0;
     case Step::PowerUp: m_alg->PowerUp(); return 0;
     case Step::PowerDown: m_alg->PowerDown(); return 0;
-    case Step::IdCheck: return m_flash->IDCheck();
+    // The ID check answers 1 when a socket passed, 0 when none is left.
+    case Step::IdCheck: return m_flash->IDCheck() ? ALG_RESULT_OK : ALG_RESULT_FAIL;
     case Step::Erase: return m_flash->Erase();
     case Step::BlankCheck: return m_flash->BlankCheck();
     case Step::Program:

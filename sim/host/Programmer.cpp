@@ -1,0 +1,46 @@
+#include "sim/host/Programmer.h"
+
+#include "platform/hw/hw.h"
+
+namespace sim {
+
+Programmer::Programmer(const ProgrammerConfig& cfg)
+    : fpga(cfg.fpga),
+      devices{NandDevice(cfg.geometry, cfg.timing), NandDevice(cfg.geometry, cfg.timing),
+              NandDevice(cfg.geometry, cfg.timing), NandDevice(cfg.geometry, cfg.timing)} {
+    hw::ProcessorConfig cpu;
+    cpu.br3 = fpgamap::B | 0x1;   // the FPGA on chip select 3, valid
+    cpu.or3 = 0xFFFF0000u | ((cfg.waitStates & 0xF) << 4);
+    hw::processorReset(cpu);
+    for (unsigned i = 0; i < 4; ++i) fpga.attach(i, (cfg.lanes >> i) & 1 ? &devices[i] : nullptr);
+    fpga.install();
+    host.pinHookSet([this](PIN_NAME_E pin, u32 level) { fpga.pinLevelSet(pin, level); });
+    host.supplyHookSet([this](int supply, u16 level) {
+        m_supply[supply] = level;
+        fpga.powerSet(m_supply[1] || m_supply[2] || m_supply[3]);
+    });
+    host.lanesUsedSet(cfg.lanes);
+    const u64 deviceBytes = static_cast<u64>(cfg.geometry.blockBytes()) * cfg.geometry.blocks;
+    host.imageSet(nullptr, deviceBytes, 1);
+}
+
+Programmer::~Programmer() {
+    disconnect();
+    fpga.uninstall();
+}
+
+SpindrelAlgorithm* Programmer::connect() {
+    disconnect();
+    m_session = std::make_unique<ModuleSession>();
+    m_alg = m_session->connect(&host);
+    return m_alg;
+}
+
+void Programmer::disconnect() {
+    m_session.reset();
+    m_alg = nullptr;
+}
+
+Job Programmer::job() { return Job(host, m_alg); }
+
+} // namespace sim

@@ -1,0 +1,54 @@
+// The simulated programmer as a whole: the board's processor set-up, the
+// NAND FPGA, a device in each of the four sockets, the host, and the module
+// loaded and connected through the handshake. Lane n holds socket 4 - n.
+#pragma once
+#include <array>
+#include <memory>
+
+#include "sim/fpga/Fpga.h"
+#include "sim/host/Handshake.h"
+#include "sim/host/Host.h"
+#include "sim/host/Job.h"
+#include "sim/nand/NandDevice.h"
+
+namespace sim {
+
+struct ProgrammerConfig {
+    FpgaConfig fpga = FpgaConfig::of(FpgaKind::Standard);
+    NandGeometry geometry = NandGeometry::x16Default();
+    NandTiming timing{};
+    u8 lanes = 0xF;           // lanes (sockets) in use
+    u32 waitStates = 5;       // FPGA chip-select wait states the board starts with
+};
+
+class Programmer {
+public:
+    explicit Programmer(const ProgrammerConfig& cfg = {});
+    ~Programmer();
+    Programmer(const Programmer&) = delete;
+    Programmer& operator=(const Programmer&) = delete;
+
+    Host host;
+    Fpga fpga;
+    std::array<NandDevice, 4> devices;  // index = lane
+
+    NandDevice& lane(int n) { return devices[n]; }
+    NandDevice& socket(int s) { return devices[4 - s]; }
+
+    // Loads the module and hands it the host; the algorithm, or null when
+    // the module did not answer.
+    SpindrelAlgorithm* connect();
+    SpindrelAlgorithm* algorithm() const { return m_alg; }
+    // Destroys the algorithm (signal 4) and unloads the module.
+    void disconnect();
+
+    // A job on the connected algorithm.
+    Job job();
+
+private:
+    std::unique_ptr<ModuleSession> m_session;
+    SpindrelAlgorithm* m_alg = nullptr;
+    u16 m_supply[4] = {0, 0, 0, 0};
+};
+
+} // namespace sim

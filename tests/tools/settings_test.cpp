@@ -1,0 +1,112 @@
+// How the job runner reads an operator's settings and command line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/jobspec.h"
+#include "tools/settings.h"
+
+namespace {
+
+using nandprog::parseSetting;
+using nandprog::UsageError;
+
+TEST(Settings, NumbersInDecimalOrHexOtherwiseText) {
+    struct Case {
+        const char* text;
+        const char* name;
+        bool number;
+        std::uint32_t value;
+        const char* str;
+    } cases[] = {
+        {"Bad block handling type=1", "Bad block handling type", true, 1, ""},
+        {"  QMP Partition 1 Start = 0x40 ", "QMP Partition 1 Start", true, 0x40, ""},
+        {"X=0xFFFFFFFF", "X", true, 0xFFFFFFFFu, ""},
+        {"X=4294967296", "X", false, 0, "4294967296"},  // too large for a number: text
+        {"Name=abc 12", "Name", false, 0, "abc 12"},
+        {"Name=0x", "Name", false, 0, "0x"},
+        {"Name=", "Name", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const nandprog::Setting s = parseSetting(c.text);
+        EXPECT_EQ(s.name, c.name) << c.text;
+        if (c.number) {
+            ASSERT_TRUE(std::holds_alternative<std::uint32_t>(s.value)) << c.text;
+            EXPECT_EQ(std::get<std::uint32_t>(s.value), c.value) << c.text;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(s.value)) << c.text;
+            EXPECT_EQ(std::get<std::string>(s.value), c.str) << c.text;
+        }
+    }
+    EXPECT_THROW(parseSetting("no equals sign"), UsageError);
+    EXPECT_THROW(parseSetting(" = 5"), UsageError);
+}
+
+TEST(Settings, FileLinesWithCommentsAndTheFailingLine) {
+    const std::string path = testing::TempDir() + "settings_test.txt";
+    {
+        std::ofstream out(path);
+        out << "# job settings\n\nBad block handling type = 1   # skip\nVerify After Programming = 0x1\n";
+    }
+    const auto s = nandprog::parseSettingsFile(path);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].name, "Bad block handling type");
+    EXPECT_EQ(std::get<std::uint32_t>(s[1].value), 1u);
+    {
+        std::ofstream out(path);
+        out << "A = 1\nbroken line\n";
+    }
+    try {
+        nandprog::parseSettingsFile(path);
+        FAIL();
+    } catch (const UsageError& e) {
+        EXPECT_EQ(std::string(e.what()), path + ":2: setting 'broken line' is not of the form Name=value");
+    }
+    std::remove(path.c_str());
+    EXPECT_THROW(nandprog::parseSettingsFile(path), UsageError);
+}
+
+nandprog::JobSpec parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "nandprog");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return nandprog::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, ParsesAJob) {
+    const auto spec = parse({"img.bin", "--set", "Bad block handling type=1", "--ops", "id,program", "--sockets",
+                             "1,3", "--bad", "2:10,0x20", "--bad", "2:30", "--fail", "program:3:100:5", "--fail",
+                             "erase:1:200", "--fpga", "accelerated", "--word-order", "low-first"});
+    EXPECT_FALSE(spec.demo);
+    EXPECT_EQ(spec.image, "img.bin");
+    ASSERT_EQ(spec.settings.size(), 1u);
+    EXPECT_EQ(spec.ops, (std::vector<std::string>{"id", "program"}));
+    EXPECT_EQ(spec.sockets, (std::vector<int>{1, 3}));
+    EXPECT_EQ(spec.bad[2], (std::vector<std::uint32_t>{10, 0x20, 30}));
+    ASSERT_EQ(spec.faults.size(), 2u);
+    EXPECT_EQ(spec.faults[0].kind, nandprog::Fault::Program);
+    EXPECT_EQ(spec.faults[0].socket, 3);
+    EXPECT_EQ(spec.faults[0].block, 100u);
+    EXPECT_EQ(spec.faults[0].page, 5u);
+    EXPECT_EQ(spec.faults[1].kind, nandprog::Fault::Erase);
+    EXPECT_EQ(spec.fpga, nandprog::FpgaKind::Accelerated);
+    EXPECT_TRUE(spec.imageLowByteFirst);
+}
+
+TEST(CommandLine, RejectsWhatItCannotRun) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"img", "--ops", "erase,flash"}, {"img", "--sockets", "5"}, {"img", "--bad", "2"},
+        {"img", "--bad", "0:1"},         {"img", "--fail", "program:1:2"}, {"img", "--fpga", "turbo"},
+        {"img", "--no-such-option"},     {"--ops", "id"},                  {"img", "--word-order", "middle"},
+        {"img", "--bad", "1:x"},
+    };
+    for (const auto& args : bad) {
+        EXPECT_THROW(parse(args), UsageError) << args.back();
+    }
+    EXPECT_TRUE(parse({}).demo);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+// What an operator asks of nandprog, parsed from its command line.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/settings.h"
+
+namespace nandprog {
+
+enum class FpgaKind { Standard, Accelerated, Streaming };
+
+struct Fault {
+    enum Kind { Program, Erase } kind;
+    int socket;            // 1..4 as the operator sees them
+    std::uint32_t block;
+    std::uint32_t page;    // program faults only
+};
+
+struct JobSpec {
+    bool demo = false;                 // no arguments: the built-in demonstration
+    std::string image;                 // image file
+    std::vector<Setting> settings;
+    std::vector<std::string> ops{"erase", "blank", "program", "verify"};
+    std::vector<int> sockets{1, 2, 3, 4};
+    std::vector<std::uint32_t> bad[5];  // factory bad blocks per socket (index 1..4)
+    std::uint32_t randomBad = 0;
+    std::uint32_t seed = 1;
+    std::vector<Fault> faults;
+    FpgaKind fpga = FpgaKind::Standard;
+    bool imageLowByteFirst = false;    // the image's 16-bit words: low byte first
+    std::string startFrom;             // folder of socketN.bin to start from
+    std::string dump;                  // folder for socketN.bin after the job
+    std::string report;                // JSON report file
+    std::string readOut;               // where read puts what the devices hold
+    bool quiet = false;
+};
+
+// Throws UsageError with a one-line message.
+JobSpec parseCommandLine(int argc, char** argv);
+
+} // namespace nandprog

@@ -1,0 +1,48 @@
+#include "tools/main.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "tools/jobspec.h"
+#include "tools/report.h"
+#include "tools/runner.h"
+
+namespace nandprog {
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progress) {
+    try {
+        JobSpec spec = parseCommandLine(argc, argv);
+        if (spec.demo)
+            out << "nandprog: demonstration job: 24 blocks, \"Skip Bad Blocks\", factory bad blocks on sockets 2 "
+                   "and 4\n\n";
+        Runner runner(spec);
+        if (progress && !spec.quiet) {
+            // A progress line on a terminal while long steps run.
+            runner.progressSet([](sim::Step step, std::uint32_t done, std::uint32_t total) {
+                std::fprintf(stderr, "\r%-10s %5u / %u blocks", sim::stepName(step), done, total);
+                if (done >= total) std::fprintf(stderr, "\r%40s\r", "");
+                std::fflush(stderr);
+            });
+        }
+        const JobOutcome result = runner.run();
+        printSummary(out, spec, result, !spec.quiet);
+        if (!spec.report.empty()) writeReport(spec.report, spec, result);
+        if (result.error) {
+            err << "nandprog: the job could not run: " << describeError(*result.error) << '\n';
+            return 2;
+        }
+        if (!spec.dump.empty()) runner.dump(spec.dump);
+        return result.passed() ? 0 : 1;
+    } catch (const HelpRequested& e) {
+        out << e.what();
+        return 0;
+    } catch (const UsageError& e) {
+        err << "nandprog: " << e.what() << '\n';
+        return 2;
+    } catch (const std::exception& e) {
+        err << "nandprog: " << e.what() << '\n';
+        return 2;
+    }
+}
+
+} // namespace nandprog

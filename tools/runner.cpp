@@ -1,0 +1,270 @@
+#include "tools/runner.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <unordered_map>
+
+namespace nandprog {
+
+namespace fs = std::filesystem;
+
+bool JobOutcome::passed() const {
+    if (error) return false;
+    for (const sim::StepResult& s : steps) {
+        if (!s.ok()) return false;
+        if (s.lanesFailed) return false;
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> demoImage(const sim::NandGeometry& g, std::uint32_t blocks) {
+    std::vector<std::uint8_t> img(static_cast<std::size_t>(g.blockBytes()) * blocks, 0xFF);
+    const std::uint32_t mainBytes = g.mainUnits * g.unitBytes();
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+            std::uint8_t* page = img.data() + (static_cast<std::size_t>(b) * g.pagesPerBlock + p) * g.pageBytes();
+            // Main area: the block and page numbers, then a counting pattern.
+            page[0] = static_cast<std::uint8_t>(b >> 8);
+            page[1] = static_cast<std::uint8_t>(b);
+            page[2] = static_cast<std::uint8_t>(p);
+            page[3] = 0x5A;
+            for (std::uint32_t i = 4; i < mainBytes; ++i) page[i] = static_cast<std::uint8_t>(i * 7 + b * 13 + p);
+            // The spare area stays erased: the factory mark word reads good.
+        }
+    }
+    return img;
+}
+
+namespace {
+
+sim::FpgaKind fpgaKind(FpgaKind k) {
+    switch (k) {
+    case FpgaKind::Standard: return sim::FpgaKind::Standard;
+    case FpgaKind::Accelerated: return sim::FpgaKind::Accelerated;
+    case FpgaKind::Streaming: return sim::FpgaKind::Streaming;
+    }
+    return sim::FpgaKind::Standard;
+}
+
+sim::Step stepOf(const std::string& op) {
+    if (op == "id") return sim::Step::IdCheck;
+    if (op == "erase") return sim::Step::Erase;
+    if (op == "blank") return sim::Step::BlankCheck;
+    if (op == "program") return sim::Step::Program;
+    if (op == "verify") return sim::Step::Verify;
+    return sim::Step::Read;
+}
+
+// Swaps the bytes of every 16-bit word (the image's low-first order and the
+// devices' high-first order).
+void swapWords(std::vector<std::uint8_t>& v) {
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
+}
+
+} // namespace
+
+Runner::Runner(const JobSpec& in) : m_spec(in) {
+    JobSpec& spec = m_spec;
+    sim::ProgrammerConfig cfg;
+    cfg.fpga = sim::FpgaConfig::of(fpgaKind(spec.fpga));
+    cfg.lanes = 0;
+    for (int s : spec.sockets) cfg.lanes |= static_cast<u8>(1u << (4 - s));
+    const sim::NandGeometry& g = cfg.geometry;
+    const std::uint64_t deviceBytes = static_cast<std::uint64_t>(g.blockBytes()) * g.blocks;
+
+    if (spec.demo) {
+        m_image = std::make_shared<sim::MemoryImage>(demoImage(g, 24));
+        spec.settings.insert(spec.settings.begin(), Setting{"Bad block handling type", std::uint32_t{1}});
+        spec.bad[2] = {3, 7};
+        spec.bad[4] = {1};
+    } else {
+        try {
+            m_image = std::make_shared<sim::FileImage>(spec.image);
+        } catch (const std::runtime_error& e) {
+            throw UsageError(e.what());
+        }
+    }
+    if (m_image->size() > deviceBytes)
+        throw UsageError("image of " + std::to_string(m_image->size()) + " bytes is larger than the device (" +
+                         std::to_string(deviceBytes) + " bytes)");
+    if (m_image->size() % 2)
+        throw UsageError("image of " + std::to_string(m_image->size()) + " bytes is not a whole number of 16-bit words");
+
+    m_prog = std::make_unique<sim::Programmer>(cfg);
+    sim::Host& host = m_prog->host;
+    host.imageSet(m_image, deviceBytes, spec.imageLowByteFirst ? 0 : 1);
+    const std::uint32_t imageBlocks =
+        static_cast<std::uint32_t>((m_image->size() + g.blockBytes() - 1) / g.blockBytes());
+    host.blockSelectionReset(imageBlocks, g.blocks);
+
+    for (int s = 1; s <= 4; ++s) {
+        sim::NandFaults f;
+        f.factoryBad = spec.bad[s];
+        for (std::uint32_t b : f.factoryBad)
+            if (b >= g.blocks)
+                throw UsageError("bad block " + std::to_string(b) + " on socket " + std::to_string(s) +
+                                 " is beyond the device's " + std::to_string(g.blocks) + " blocks");
+        f.randomBadCount = spec.randomBad;
+        f.randomSeed = spec.seed + static_cast<std::uint32_t>(s);
+        for (const Fault& fault : spec.faults) {
+            if (fault.socket != s) continue;
+            if (fault.block >= g.blocks || (fault.kind == Fault::Program && fault.page >= g.pagesPerBlock))
+                throw UsageError("injected failure at block " + std::to_string(fault.block) + " is beyond the device");
+            if (fault.kind == Fault::Program)
+                f.programFail.push_back({fault.block, fault.page});
+            else
+                f.eraseFail.push_back(fault.block);
+        }
+        sim::NandDevice& dev = m_prog->socket(s);
+        if (!spec.startFrom.empty()) {
+            const fs::path p = fs::path(spec.startFrom) / ("socket" + std::to_string(s) + ".bin");
+            if (fs::exists(p)) {
+                try {
+                    std::ifstream in(p, std::ios::binary);
+                    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+                    if (spec.imageLowByteFirst) swapWords(bytes);
+                    std::string tmp(bytes.begin(), bytes.end());
+                    std::istringstream is(tmp);
+                    dev.dumpLoad(is);
+                } catch (const std::exception& e) {
+                    throw UsageError("cannot load " + p.string() + ": " + e.what());
+                }
+            }
+        }
+        dev.faultsSet(f);
+    }
+
+    for (const Setting& s : spec.settings) {
+        if (std::holds_alternative<std::uint32_t>(s.value))
+            host.setValue(s.name, std::get<std::uint32_t>(s.value));
+        else
+            host.setString(s.name, std::get<std::string>(s.value));
+    }
+}
+
+Runner::~Runner() = default;
+
+JobOutcome Runner::run() {
+    JobOutcome out;
+    const sim::NandGeometry& g = m_prog->devices[0].geometry();
+    out.imageBytes = m_image->size();
+    out.imageBlocks = static_cast<std::uint32_t>((out.imageBytes + g.blockBytes() - 1) / g.blockBytes());
+    if (!m_prog->connect()) throw UsageError("the module did not answer the host's signal 3");
+    sim::Job job = m_prog->job();
+    if (m_progress) job.progressSet(m_progress);
+    std::ofstream readOut;
+    if (!m_spec.readOut.empty()) {
+        readOut.open(m_spec.readOut, std::ios::binary);
+        if (!readOut) throw UsageError("cannot write " + m_spec.readOut);
+        const std::uint64_t limit = out.imageBytes ? out.imageBytes : static_cast<std::uint64_t>(g.blockBytes()) * g.blocks;
+        const bool swap = m_spec.imageLowByteFirst;
+        job.readSinkSet([&readOut, limit, swap](u64 offset, const u8* data, u64 bytes) {
+            if (offset >= limit) return;
+            std::vector<std::uint8_t> part(data, data + std::min(bytes, limit - offset));
+            if (swap) swapWords(part);
+            readOut.seekp(static_cast<std::streamoff>(offset));
+            readOut.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+        });
+    }
+    std::vector<sim::Step> steps;
+    for (const std::string& op : m_spec.ops) steps.push_back(stepOf(op));
+    out.steps = job.runJob(steps);
+    for (const sim::StepResult& s : out.steps)
+        if (s.error && !out.error) out.error = s.error;
+    out.eventLog = m_prog->host.eventLog();
+    out.deviceSeconds = static_cast<double>(m_prog->fpga.nowNs()) / 1e9;
+    for (int s = 1; s <= 4; ++s) {
+        SocketOutcome& so = out.sockets[s];
+        so.socket = s;
+        so.used = std::find(m_spec.sockets.begin(), m_spec.sockets.end(), s) != m_spec.sockets.end();
+        so.factoryBad = m_prog->socket(s).factoryBadBlocks();
+    }
+    mapBlocks(out);
+    m_prog->disconnect();
+    return out;
+}
+
+// Where each logical block of the image landed: the physical block holding
+// exactly its bytes (the first unused one in ascending order when several do).
+void Runner::mapBlocks(JobOutcome& out) const {
+    const sim::NandGeometry& g = m_prog->devices[0].geometry();
+    const std::uint32_t bb = g.blockBytes();
+    auto blockBytes = [&](sim::NandDevice& dev, std::uint32_t b, bool& erased) {
+        std::vector<std::uint8_t> v;
+        v.reserve(bb);
+        erased = true;
+        for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+            if (!dev.pageErased(b, p)) erased = false;
+            const auto page = dev.pageRead(b, p);
+            v.insert(v.end(), page.begin(), page.end());
+        }
+        return v;
+    };
+    std::vector<std::vector<std::uint8_t>> logical(out.imageBlocks);
+    std::vector<std::uint8_t> buf(bb);
+    for (std::uint32_t l = 0; l < out.imageBlocks; ++l) {
+        std::fill(buf.begin(), buf.end(), 0xFF);
+        m_image->read(static_cast<std::uint64_t>(l) * bb, buf.data(), bb);
+        logical[l] = buf;
+        if (m_spec.imageLowByteFirst) swapWords(logical[l]);
+    }
+    std::hash<std::string_view> h;
+    for (int s = 1; s <= 4; ++s) {
+        SocketOutcome& so = out.sockets[s];
+        if (!so.used) continue;
+        sim::NandDevice& dev = m_prog->socket(s);
+        std::unordered_multimap<std::size_t, std::uint32_t> phys;
+        std::vector<std::vector<std::uint8_t>> contents(g.blocks);
+        for (std::uint32_t b = 0; b < g.blocks; ++b) {
+            bool erased = true;
+            for (std::uint32_t p = 0; p < g.pagesPerBlock && erased; ++p) erased = dev.pageErased(b, p);
+            if (erased) continue;
+            ++so.blocksWritten;
+            contents[b] = blockBytes(dev, b, erased);
+            phys.emplace(h(std::string_view(reinterpret_cast<const char*>(contents[b].data()), contents[b].size())), b);
+        }
+        std::vector<bool> taken(g.blocks, false);
+        for (std::uint32_t l = 0; l < out.imageBlocks; ++l) {
+            const auto& want = logical[l];
+            if (std::all_of(want.begin(), want.end(), [](std::uint8_t x) { return x == 0xFF; })) continue;
+            const auto range = phys.equal_range(h(std::string_view(reinterpret_cast<const char*>(want.data()), want.size())));
+            std::uint32_t best = 0xFFFFFFFFu;
+            for (auto it = range.first; it != range.second; ++it)
+                if (!taken[it->second] && contents[it->second] == want && it->second < best) best = it->second;
+            if (best != 0xFFFFFFFFu) {
+                taken[best] = true;
+                so.map[l] = best;
+            }
+        }
+    }
+}
+
+void Runner::dump(const std::string& folder) const {
+    fs::create_directories(folder);
+    const sim::NandGeometry& g = m_prog->devices[0].geometry();
+    for (int s : m_spec.sockets) {
+        sim::NandDevice& dev = m_prog->socket(s);
+        // Trailing erased blocks are left out: a dump reads erased past its end.
+        std::uint32_t last = 0;
+        for (std::uint32_t b = 0; b < g.blocks; ++b)
+            for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p)
+                if (!dev.pageErased(b, p)) {
+                    last = b + 1;
+                    break;
+                }
+        std::ostringstream os;
+        dev.dumpSave(os, 0, last);
+        std::string bytes = os.str();
+        if (m_spec.imageLowByteFirst)
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+        const fs::path p = fs::path(folder) / ("socket" + std::to_string(s) + ".bin");
+        std::ofstream o(p, std::ios::binary);
+        o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!o) throw UsageError("cannot write " + p.string());
+    }
+}
+
+} // namespace nandprog

@@ -1,0 +1,79 @@
+#include "tools/settings.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace nandprog {
+
+namespace {
+std::string trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+}
+
+bool parseNumber(const std::string& text, std::uint32_t* value) {
+    if (text.empty()) return false;
+    int base = 10;
+    std::size_t i = 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    std::uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    *value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+Setting parseSetting(const std::string& text) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos) throw UsageError("setting '" + text + "' is not of the form Name=value");
+    Setting s;
+    s.name = trim(text.substr(0, eq));
+    if (s.name.empty()) throw UsageError("setting '" + text + "' has no name");
+    const std::string value = trim(text.substr(eq + 1));
+    std::uint32_t n;
+    if (parseNumber(value, &n))
+        s.value = n;
+    else
+        s.value = value;
+    return s;
+}
+
+std::vector<Setting> parseSettingsFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw UsageError("cannot read settings file '" + path + "'");
+    std::vector<Setting> out;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        if (trim(line).empty()) continue;
+        try {
+            out.push_back(parseSetting(line));
+        } catch (const UsageError& e) {
+            throw UsageError(path + ":" + std::to_string(number) + ": " + e.what());
+        }
+    }
+    return out;
+}
+
+} // namespace nandprog
