@@ -204,7 +204,10 @@ INSTANTIATE_TEST_SUITE_P(Families, DestructByType, ::testing::Values(
     DestructCase{8, true, 1, 0}, DestructCase{9, true, 1, 0},
     DestructCase{5, false, 1, 1},  // on the heap: deleted
     DestructCase{3, false, 1, 1}, DestructCase{4, false, 1, 1}, DestructCase{6, false, 1, 1},
-    DestructCase{7, false, 0, 0}));  // unknown family: left alone
+    DestructCase{7, false, 0, 0}),  // unknown family: left alone
+    [](const ::testing::TestParamInfo<DestructCase>& i) {
+        return "type" + std::to_string(i.param.type) + (i.param.pool ? "_pool" : "_heap");
+    });
 
 TEST_F(AlgorithmTest, NullAlgorithmIsIgnored) { SpindrelAlgorithm::AlgorithmDestruct(nullptr); }
 
