@@ -3,4 +3,5 @@
 // Scheme files include this header; nothing here depends on a scheme.
 #pragma once
 #include "bbm/codes/ecc.h"
+#include "bbm/codes/hamming.h"
 #include "bbm/codes/bbt0.h"

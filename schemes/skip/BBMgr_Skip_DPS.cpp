@@ -1,0 +1,155 @@
+// "Skip with DPS": skips each socket's bad blocks and places the four DPS
+// record blocks (the last four logical blocks) top-down at the end of each
+// socket's device. Page 0 of a record block is handed out per socket with
+// the record's block numbers, bad-block count and sector codes rewritten for
+// that socket's device (record format: DpsRecord.h):
+//   52        skip-translated for the socket
+//   68        the socket's listed bad blocks
+//   entries   the leading run of rising block numbers (at most entries 0 to
+//             13) skip-translated; entry 15 translated top-down
+//   518..520  of each of the four sectors: the word Hamming code of its 512
+//             data bytes taken as little-endian words (make_ecc_512byte),
+//             low byte first
+#include <cstring>
+
+#include "bbm/BadBlockMgr.h"
+#include "bbm/codes/codes.h"
+#include "platform/ose/ose.h"
+#include "schemes/skip/DpsRecord.h"
+
+class BBMgr_Skip_DPS : public BadBlockMgr {
+public:
+    explicit BBMgr_Skip_DPS(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS) {}
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_DPS, p); }
+
+    int Initialize() override;
+    int BlockNumTranslate(u32 log, u32 phys[4]) override { return BlockNumTranslate(log, phys, 0); }
+    u32 NumBlocksProgGet() override {
+        const u32 room = m_dev_blocks - m_blk_bad_max;
+        return m_img_blocks < room ? m_img_blocks : room;
+    }
+    // The record blocks are not read back.
+    u32 NumBlocksReadGet() override {
+        const u32 n = NumBlocksProgGet();
+        return n > dps::kRecordBlocks ? n - dps::kRecordBlocks : 0;
+    }
+    int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    int PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) override {
+        DATA_MODE_E mode;
+        u8* data[4] = {};
+        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        out = data[0];
+        return 0;
+    }
+    // Answers yes only once the table exists (Initialize refuses to go on
+    // without one).
+    bool HasSpecialBBmark() override { return m_bbmark_p != nullptr; }
+    u16* GetSpecialBBmark() override { return m_bbmark_p; }
+    ~BBMgr_Skip_DPS() override;
+    virtual int BlockNumTranslate(u32 log, u32 phys[4], u32 start);
+
+private:
+    static constexpr u32 kMarkEntries = 56;
+    void RecordPatch(int lane, u8* page) const;
+
+    u8* m_dps_page_p[MAX_SOCKET_NUM] = {};
+    u16* m_bbmark_p = nullptr;
+};
+
+BBMgr_Skip_DPS::~BBMgr_Skip_DPS() {
+    dbgprintf("BBMgr_Skip_DPS: dtor\n");
+    for (u8*& p : m_dps_page_p)
+        if (p) m_prog_api_p->BufferFree(p), p = nullptr;
+    if (m_bbmark_p) m_prog_api_p->BufferFree(m_bbmark_p);
+}
+
+int BBMgr_Skip_DPS::Initialize() {
+    BadBlockMgr::Initialize();
+    // The record's four sectors must fit in one page.
+    if (m_page_sz_bytes < dps::kRecordBytes)
+        Raise(ERR_SETUP, __LINE__, __FILE__, "Skip with DPS needs pages of at least 2112 bytes.");
+    if (!m_bbmark_p) {
+        if (m_dev_word_size != 1 && m_dev_word_size != 2)
+            Raise(ERR_SETUP, __LINE__, __FILE__, "device data width specified niether 16 nor 8!?");
+        m_bbmark_p = static_cast<u16*>(m_prog_api_p->BufferAlloc(kMarkEntries * sizeof(u16)));
+        if (!m_bbmark_p) Raise(ERR_SETUP, __LINE__, __FILE__, "Allocation of DPS Failed.");
+        for (u32 k = 0; k < kMarkEntries; ++k) m_bbmark_p[k] = BBMARK_NONE;
+        if (m_dev_word_size == 1) {
+            // Good when spare bytes 0 and 53 both read erased.
+            m_bbmark_p[0] = BBMARK_LOW_FF;
+            m_bbmark_p[53] = BBMARK_LOW_FF;
+            m_bbmark_p[54] = BBMARK_END;
+        } else {
+            // A 16-bit device marks its bad blocks in spare word 0; the end
+            // code keeps the scan inside the table.
+            m_bbmark_p[0] = BBMARK_WORD_FF;
+            m_bbmark_p[1] = BBMARK_END;
+        }
+    }
+    for (u8*& p : m_dps_page_p) {
+        if (!p) p = static_cast<u8*>(m_prog_api_p->BufferAlloc(m_page_sz_bytes));
+        if (!p) Raise(ERR_SETUP, __LINE__, __FILE__, "Allocation of DPS Failed.");
+    }
+    return 0;
+}
+
+// Below the record blocks: skipping from start; the record blocks: top-down.
+int BBMgr_Skip_DPS::BlockNumTranslate(u32 log, u32 phys[4], u32 start) {
+    const u32 n = NumBlocksProgGet();
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (log + dps::kRecordBlocks < n) {
+            phys[i] = SkipWalk(i, log, start);
+            if (phys[i] >= m_dev_blocks) Raise(ERR_ADDR_RANGE, __LINE__, __FILE__, nullptr);
+        } else {
+            phys[i] = dps::TopDown(m_bb_list_p[i], m_bb_listed[i], m_dev_blocks, n - log);
+        }
+    }
+    return 0;
+}
+
+void BBMgr_Skip_DPS::RecordPatch(int lane, u8* page) const {
+    const BadBlkTable* list = m_bb_list_p[lane];
+    const u32 listed = m_bb_listed[lane];
+
+    u32 v = dps::Get32(page + dps::kBlockOff);
+    for (u32 e = 0; e < listed && list[e].bad_blk <= v; ++e) ++v;
+    dps::Put32(page + dps::kBlockOff, v);
+    dps::Put32(page + dps::kBadCountOff, listed);
+
+    u32 entry[dps::kEntries];
+    for (u32 j = 0; j < dps::kEntries; ++j) entry[j] = dps::Get32(page + dps::EntryBlockOff(j));
+    // The translated entries: the leading run of rising block numbers.
+    u32 c = 14;
+    for (u32 j = 1; j < 15; ++j)
+        if (entry[j] <= entry[j - 1]) {
+            c = j;
+            break;
+        }
+    for (u32 e = 0; e < listed; ++e)
+        for (u32 j = 0; j < c; ++j)
+            if (entry[j] >= list[e].bad_blk) ++entry[j];
+    for (u32 e = listed; e > 0; --e)
+        if (list[e - 1].bad_blk >= entry[15]) --entry[15];
+    for (u32 j = 0; j < c; ++j) dps::Put32(page + dps::EntryBlockOff(j), entry[j]);
+    dps::Put32(page + dps::EntryBlockOff(15), entry[15]);
+
+    for (u32 s = 0; s < 4; ++s) {
+        u8* sector = page + s * dps::kSectorBytes;
+        EccStoreLowFirst(sector + dps::kSectorEccOff, make_ecc_512byte(sector), 3);
+    }
+}
+
+int BBMgr_Skip_DPS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) {
+    BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+    if (blk + dps::kRecordBlocks < NumBlocksProgGet() || page != 0) return 0;
+    u8* image = data[0];
+    mode = DATA_MODE_PER_SOCKET;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        std::memcpy(m_dps_page_p[i], image, m_page_sz_bytes);
+        RecordPatch(i, m_dps_page_p[i]);
+        data[i] = m_dps_page_p[i];
+    }
+    return 0;
+}
+
+BB_SCHEME_REGISTER(0x54, "Skip with DPS", "..\\BBMgr_Skip_DPS.cpp", BBMgr_Skip_DPS::Construct);

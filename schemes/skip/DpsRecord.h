@@ -1,0 +1,54 @@
+// The DPS boot parameter record, as the boot loaders of the DPS family find
+// it in page 0 of four blocks at the top of the device. All values are
+// little-endian 32-bit words at byte offsets of the page as stored (spare
+// bytes included):
+//
+//   0                 signature (kDpsSignature)
+//   52                block number (a physical block of this device)
+//   68                bad-block count of this device
+//   96 + 48 j         entry j (j = 0..15) of the entry table, 48 bytes:
+//     + 4               entry kind, 255 = empty
+//     + 8               entry block number (a physical block of this device)
+//
+// The record is a byte stream laid over sectors of 512 data bytes and 16
+// spare bytes: a stream byte at or beyond 512 lies 16 bytes further in the
+// page, so entry j's block field is at 104 + 48 j for j = 0..8 and at
+// 120 + 48 j for j = 9..15. Each of the four 528-byte sectors carries its
+// Hamming code in spare bytes 6 to 8 (sector bytes 518 to 520).
+#pragma once
+#include "bbm/BadBlockMgr.h"
+
+namespace dps {
+
+inline constexpr u32 kSignature = 0x31535044u;  // bytes 'D' 'P' 'S' '1'
+inline constexpr u32 kBlockOff = 52;
+inline constexpr u32 kBadCountOff = 68;
+inline constexpr u32 kEntries = 16;
+inline constexpr u32 kKindEmpty = 255;
+inline constexpr u32 kSectorBytes = 528;
+inline constexpr u32 kSectorData = 512;
+inline constexpr u32 kSectorEccOff = 518;
+// The record's four sectors: the least page a record fits in.
+inline constexpr u32 kRecordBytes = 4 * kSectorBytes;
+inline constexpr u32 kRecordBlocks = 4;
+
+// Page offset of a record stream offset (no field straddles byte 512).
+inline constexpr u32 PageOff(u32 stream) { return stream < kSectorData ? stream : stream + 16; }
+inline constexpr u32 EntryKindOff(u32 j) { return PageOff(96 + 48 * j + 4); }
+inline constexpr u32 EntryBlockOff(u32 j) { return PageOff(96 + 48 * j + 8); }
+static_assert(EntryBlockOff(8) == 488 && EntryBlockOff(9) == 552 && EntryBlockOff(15) == 840);
+
+inline u32 Get32(const u8* p) { return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24); }
+inline void Put32(u8* p, u32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+}
+
+// The k-th good block (k = 1 for the last) counted down from the device's
+// last block, on a lane whose list is ascending.
+inline u32 TopDown(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 devBlocks, u32 k) {
+    u32 phys = devBlocks - k;
+    for (u32 e = listed; e > 0 && list[e - 1].bad_blk >= phys; --e) --phys;
+    return phys;
+}
+
+} // namespace dps

@@ -1,0 +1,31 @@
+// Contract set-ups of the schemes of this folder that cannot be built on
+// this device without settings.
+#include "skip/dps_image.h"
+#include "support/scheme_bench.h"
+
+using namespace testsupport;
+
+namespace {
+// Two partitions over the whole device: the first holds every contract bad
+// block with spare blocks to absorb them, the second none.
+const ContractSetup skipMpf(0x42, Geometry::thisDevice(), [](SchemeBench& b) {
+    b.host.setValue("SMP Partition Number", 2);
+    b.host.setValue("SMP Partition 1 Start", 0);
+    b.host.setValue("SMP Partition 1 End", 1949 * 64);
+    b.host.setValue("SMP Partition 1 Length", 1940 * 64);
+    b.host.setValue("SMP Partition 2 Start", 1950 * 64);
+    b.host.setValue("SMP Partition 2 End", 2047 * 64);
+    b.host.setValue("SMP Partition 2 Length", 98 * 64);
+});
+
+// 2112-byte pages, the work space for five record copies, an image with a
+// record; an allowance of 4 bad blocks leaves no unmapped logical block
+// between the user area and the record blocks.
+const ContractSetup mx31(0x86, Geometry::x8LargePage().maxBadBlocks(4), [](SchemeBench& b) {
+    b.host.workSpaceSizeSet(5 * 0x4200);
+    dpstest::Record r = dpstest::emptyRecord(100);
+    r.kind[0] = 1;
+    r.entry[0] = 10;
+    dpstest::recordImage(b, {2044}, r);
+});
+}

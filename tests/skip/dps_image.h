@@ -1,0 +1,56 @@
+// Test support for the DPS record schemes: an image whose record pages hold
+// a DPS record (little-endian words at the record's byte offsets) and the
+// bench's default layout everywhere else.
+#pragma once
+#include <array>
+#include <cstring>
+#include <set>
+
+#include "schemes/skip/DpsRecord.h"
+#include "support/scheme_bench.h"
+
+namespace dpstest {
+
+struct Record {
+    u32 signature = dps::kSignature;
+    u32 block = 0;                    // offset 52
+    std::array<u32, 16> kind{};       // entry + 4
+    std::array<u32, 16> entry{};      // entry + 8
+};
+
+inline Record emptyRecord(u32 block) {
+    Record r;
+    r.block = block;
+    r.kind.fill(dps::kKindEmpty);
+    r.entry.fill(0);
+    return r;
+}
+
+inline void defaultPage(const testsupport::Geometry& g, u32 blk, u32 page, u8* bytes) {
+    const u32 main = g.mainWords * g.wordBytes();
+    std::memset(bytes, 0xA5, main);
+    std::memset(bytes + main, 0xFF, g.pageBytes() - main);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<u8>(blk >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<u8>(page >> (24 - 8 * i));
+}
+
+inline void recordWrite(const Record& r, u8* page) {
+    dps::Put32(page, r.signature);
+    dps::Put32(page + dps::kBlockOff, r.block);
+    dps::Put32(page + dps::kBadCountOff, 0xEEEEEEEEu);
+    for (u32 j = 0; j < 16; ++j) {
+        dps::Put32(page + dps::EntryKindOff(j), r.kind[j]);
+        dps::Put32(page + dps::EntryBlockOff(j), r.entry[j]);
+    }
+}
+
+// Page 0 of every block in recordBlocks carries the record.
+inline void recordImage(testsupport::SchemeBench& b, std::set<u32> recordBlocks, Record r) {
+    const testsupport::Geometry g = b.geo;
+    b.image([g, recordBlocks, r](u32 blk, u32 page, u8* bytes) {
+        defaultPage(g, blk, page, bytes);
+        if (page == 0 && recordBlocks.count(blk)) recordWrite(r, bytes);
+    });
+}
+
+} // namespace dpstest
