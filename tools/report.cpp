@@ -112,10 +112,11 @@ void printSummary(std::ostream& os, const JobSpec& spec, const JobOutcome& out, 
            << " blocks hold data";
         if (!so.map.empty()) {
             std::uint32_t moved = 0;
-            for (const auto& [l, p] : so.map) moved += l != p;
+            std::pair<std::uint32_t, std::uint32_t> first{0, 0};
+            for (const auto& [l, p] : so.map)
+                if (l != p && moved++ == 0) first = {l, p};
             os << "; " << so.map.size() << " image blocks found on the device";
-            if (moved) os << ", " << moved << " of them moved (first: " << so.map.begin()->first << " -> "
-                          << so.map.begin()->second << ")";
+            if (moved) os << ", " << moved << " of them moved (first: " << first.first << " -> " << first.second << ")";
         }
         os << '\n';
     }
