@@ -10,6 +10,9 @@
 //   stdnand_bus.cpp    bus, die and socket primitives
 //   stdnand_power.cpp  power-up, the ID checks, power-down
 //   stdnand_scan.cpp   the bad-block scan and mark tables
+//   stdnand_program.cpp  program: the dispatcher and the standard path
+//   stdnand_verify.cpp   verify (the standard path, bit-error allowances), read
+//   stdnand_erase.cpp    erase and blank check
 //   stdnand_later.cpp  operations not built yet (they answer error 33)
 //   stdnand_state.cpp  what the engine keeps for the module's life
 //
@@ -151,6 +154,15 @@ public:
     void FillBadBlock();
     void SetBadBlockMarks();
     u32 PV_VC(ImagePageInfo& info, DEV_OP_E op);
+    // --- Streaming path (stdnand_vc.cpp) ---------------------------------------
+    // Positions the host's stream and the loader for a pass (loaded, needed
+    // and ringAddr in bytes); answers 1.
+    u32 VC_Seek(u64 position, u64& loaded, u64& needed, int& reserved, u32& ringAddr);
+    // A one-page window of the engine's own for (blk, page), its buffer
+    // filled with 0xDE; answers 1. Destroying it checks that the scheme
+    // wrote the page into it (552 otherwise).
+    u32 CreatePseudoImagePageInfo(ImagePageInfo& pseudo, int blk, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& pseudo);
 
     // --- Program, verify, read, erase, blank check: page services shared by
     // the standard and sequencer paths (stdnand_program.cpp,
@@ -164,8 +176,8 @@ public:
     // other than "good" in its spare area.
     void CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E mode, u32 blk, u32 page,
                               u16* codes);
-    // The mark table the image check uses for this device (null = the
-    // factory mark word).
+    // The scheme's mark table for the image check (null: the engine's own
+    // rules, CheckImageBadBlkmark).
     u16* ImageMarkCodesGet();
     // Free-page analysis of one image block ("Skip Free Pages", "Skip Last
     // Free Space") and its skip rule.
@@ -249,6 +261,20 @@ protected:
     void DefaultMarkTablePlace(u32 offset);
     void DefaultMarkTableRecode(u16 mask);
     bool SmallPage16() const { return m_DataWidth == 16 && m_MainSize < 1024; }
+
+    // stdnand_seq.cpp, stdnand_prep.cpp, stdnand_otp.cpp
+    void SmPassStart();
+    bool SmPageFits() const;
+    // Whether the page carries bad-block marks (the image mark check's pages).
+    bool IsMarkPage(u32 blk, u32 page);
+    // The status of the page just programmed, fail bit included: 0, or 6
+    // when no socket is left.
+    u32 ProgFailCheck(u32 blk, u32 page);
+    u32 SmVerifyCollect(u32 blk, u32 page);
+    void PreProgFlagsEnsure(u32 n);
+    enum class OtpOp { Program, Verify, Read, BlankCheck };
+    u32 OtpItemsRun(OtpOp op, ImagePageInfo* info);
+    u32 OtpAccess(OtpOp op, const NAND_OTP_Item& item, u32* dieBlk, u8* data, u32 words);
 
     BadBlockMgr* m_bb_mgr_p{};
     NANDHardwareAPI* m_NandAPI_p{};

@@ -63,6 +63,9 @@ void NANDHardwareAPI::VC_StartOp(DEV_OP_E op, u32 count, u32 ramAddr, bool compa
     m_VC_START_REG = x16 ? start / 2 : start;
     if (op == AlgorithmTypes::PROGRAM) {
         m_SM_CTRL_REG |= SM_START_PROGRAM;
+        // The streaming pass collects a streamed program's lanes with
+        // SM_VerData_GetResult as it does a compare's: it must wait for it.
+        m_SmComparePending = true;
     } else if (op == AlgorithmTypes::VERIFY || op == AlgorithmTypes::BLANK_CHECK) {
         m_SM_CTRL_REG |= compareForm ? SM_START_COMPARE2 : SM_START_COMPARE;
         m_SmComparePending = true;
@@ -92,9 +95,14 @@ void NANDHardwareAPI::VC_Reset() {
     SD_MassStorageSetNumPages(16);
 }
 
+// The field holds 1 to 64 sectors; any other count would load a different
+// number of sectors than asked for.
+static bool LoadCountValid(int n) { return n >= 1 && n <= static_cast<int>(MS_PAGES_MASK >> MS_PAGES_SHIFT) + 1; }
+
 void NANDHardwareAPI::SD_MassStorageLoad(int nPages) {
     const u32 v = m_MS_CTRL_REG;
     if (v & MS_BUSY) Raise(ERR_SETUP, __LINE__, nullptr);
+    if (!LoadCountValid(nPages)) Raise(ERR_PARAM_RANGE, __LINE__, nullptr);
     const u32 pages = (static_cast<u32>(nPages - 1) << MS_PAGES_SHIFT) & MS_PAGES_MASK;
     m_MS_CTRL_REG = (v & ~MS_PAGES_MASK) | pages | MS_START;
 }
@@ -106,6 +114,7 @@ void NANDHardwareAPI::SD_MassStorageLoad(bool variant) {
 }
 
 void NANDHardwareAPI::SD_MassStorageSetNumPages(int n) {
+    if (!LoadCountValid(n)) Raise(ERR_PARAM_RANGE, __LINE__, nullptr);
     const u32 pages = (static_cast<u32>(n - 1) << MS_PAGES_SHIFT) & MS_PAGES_MASK;
     m_MS_CTRL_REG = (m_MS_CTRL_REG & ~MS_PAGES_MASK) | pages;
 }

@@ -93,6 +93,8 @@ Runner::Runner(const JobSpec& in) : m_spec(in) {
     if (m_image->size() % 2)
         throw UsageError("image of " + std::to_string(m_image->size()) + " bytes is not a whole number of 16-bit words");
 
+    // The streaming FPGA's loader streams the image from the host's store.
+    m_image->streamableSet(cfg.fpga.kind == sim::FpgaKind::Streaming);
     m_prog = std::make_unique<sim::Programmer>(cfg);
     sim::Host& host = m_prog->host;
     host.imageSet(m_image, deviceBytes, spec.imageLowByteFirst ? 0 : 1);

@@ -15,7 +15,9 @@ constexpr std::uint32_t BRAM3_OFF = 0x4000;
 constexpr std::uint32_t VC_OFF = 0x8000;                   // the page RAM ring inside the block RAM
 constexpr std::uint32_t TIMER_ADDR = 0xFA20099Cu;
 constexpr std::uint32_t MS_REGS = 0xFA800200u;
-constexpr std::uint32_t MS_BUSY = 0x400, MS_START = 0x20000, MS_WRAP = 0x800000;
+constexpr std::uint32_t MS_BUSY = 0x400, MS_START = 0x20000, MS_WRAP = 0x800000, MS_HALF = 0x4000;
+constexpr std::uint32_t MS_ERR_OVERRUN = 0x800, MS_ERR_SOURCE = 0x1000, MS_ERR_MASK = 0x3800;
+constexpr std::uint32_t MS_HALF_BYTES = 0x2000;
 
 constexpr std::uint32_t SM_BUSY = 0x1, SM_PROGRAM = 0x100, SM_COMPARE2 = 0x200, SM_COMPARE = 0x400;
 constexpr std::uint32_t SM_RESET = 0x10000, SM_VC_INPUT = 0x20000;
@@ -208,14 +210,13 @@ void Fpga::bramWrite32(std::uint32_t off, std::uint32_t v) {
 // 16-bit sequencer finds the second buffer at unit 0x1000, before that and
 // on 8-bit buses the units run on through the block RAM (an 8-bit unit
 // 0x4000 is the second buffer; a 16-bit unit 0x800 is 0x1000 bytes on).
-// With the streaming data input the units come from the page RAM ring at the
-// page start register.
+// On the streaming kind the units come from the page RAM ring at the page
+// start register, whichever input feeds the ring.
 std::uint16_t Fpga::seqUnit(std::uint32_t unit, bool word) const {
     const std::uint32_t ub = word ? 2 : 1;
     std::uint32_t off;
     if (m_cfg.kind == FpgaKind::Streaming) {
-        const std::uint32_t first = (m_smCtrl & SM_VC_INPUT) ? m_vcStart : 0;
-        off = VC_OFF + ((first + unit) * ub) % VC_RAM_BYTES;
+        off = VC_OFF + ((m_vcStart + unit) * ub) % VC_RAM_BYTES;
     } else if (word && m_revision >= 4 && unit >= 0x1000) {
         off = BRAM3_OFF + 2 * (unit - 0x1000);
     } else {
@@ -376,24 +377,59 @@ void Fpga::smRun(bool program, bool compare) {
     m_clock = cpu;
 }
 
-// The loader: a start copies (pages per load) 512-byte sectors of the stream
-// into the page RAM from the loader address on, then advances it.
+// The loader. A start takes (sectors per load) 512-byte sectors from the
+// stream source at once; the control word shows busy until the sectors'
+// transfer time has passed (or, so that polling stays cheap, for a few
+// reads, after which model time jumps to the end of the transfer).
 void Fpga::msControlWrite(std::uint32_t v) {
-    m_msCtrl = stuck32(fm::MS_CTRL, v & ~(MS_START | MS_BUSY));
+    const std::uint32_t kept = v & ~(MS_START | MS_BUSY | MS_ERR_MASK);
+    m_msCtrl = stuck32(fm::MS_CTRL, kept) & ~(MS_START | MS_BUSY | MS_ERR_MASK);
     if (!(v & MS_START)) return;
+    if (m_msBusy && (m_msHung || m_clock < m_msEndNs)) {
+        ++m_count.msStartsBusy;
+        return;
+    }
+    m_clock = std::max(m_clock, m_msBusy ? m_msEndNs : m_clock);
+    msLoad();
+}
+
+void Fpga::msLoad() {
+    const std::uint64_t index = m_count.msLoads++;
+    const bool faulty = m_faults.loaderFaultAt >= 0 && index == static_cast<std::uint64_t>(m_faults.loaderFaultAt);
     const std::uint32_t sectors = ((m_msCtrl >> 24) & 0x3F) + 1;
-    std::vector<std::uint8_t> data(sectors * 512, 0xFF);
-    if (m_stream) m_stream(data.data(), static_cast<std::uint32_t>(data.size()));
-    std::uint32_t at = m_msBramAddr / 2;
+    const std::uint32_t bytes = sectors * 512;
+    std::vector<std::uint8_t> data(bytes, 0xFF);
+    m_msStatus = 0;
+    if (m_stream && !m_stream(data.data(), bytes)) m_msStatus |= MS_ERR_SOURCE;
+    const bool wrap = (m_msCtrl & MS_WRAP) != 0;
+    std::uint32_t at = wrap ? (m_msBramAddr / 2) % VC_RAM_BYTES : ((m_msCtrl & MS_HALF) ? MS_HALF_BYTES : 0);
     for (std::uint8_t b : data) {
         if (at >= VC_RAM_BYTES) {
-            if (!(m_msCtrl & MS_WRAP)) break;
+            if (!wrap) {
+                m_msStatus |= MS_ERR_OVERRUN;
+                break;
+            }
             at = 0;
         }
         m_bram[VC_OFF + at++] = b;
     }
-    m_msBramAddr = at * 2;
-    m_clock += static_cast<std::uint64_t>(data.size()) * 20;
+    m_msBramAddr = (at % VC_RAM_BYTES) * 2;
+    m_count.msSectors += sectors;
+    if (faulty) {
+        m_msStatus |= m_faults.loaderErrorBits & MS_ERR_MASK;
+        if (m_faults.loaderHang) m_msHung = true;
+    }
+    m_msBusy = true;
+    m_msBusyReads = 0;
+    m_msEndNs = m_clock + static_cast<std::uint64_t>(sectors) * m_timing.msSectorNs;
+}
+
+std::uint32_t Fpga::msControlRead() {
+    if (m_msBusy && !m_msHung && (m_clock >= m_msEndNs || ++m_msBusyReads > m_timing.msBusyReads)) {
+        m_clock = std::max(m_clock, m_msEndNs);
+        m_msBusy = false;
+    }
+    return m_msCtrl | (m_msBusy ? MS_BUSY : 0) | m_msStatus;
 }
 
 // --- Register decode --------------------------------------------------------------------
@@ -528,7 +564,7 @@ std::uint32_t Fpga::read32(std::uint32_t addr) {
         }
     }
     if (m_cfg.kind == FpgaKind::Streaming) {
-        if (addr == fm::MS_CTRL) return m_msCtrl;
+        if (addr == fm::MS_CTRL) return stuck32(addr, msControlRead());
         if (addr == fm::MS_BRAM_ADDR) return m_msBramAddr & ~7u;
     }
     if (std::uint32_t* r = reg32(addr)) return *r;

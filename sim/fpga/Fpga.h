@@ -11,6 +11,24 @@
 //                 BRAM3   B + 0x14000 .. 0x17FFF (revision 4 on)
 //   streaming:    slots as above; page RAM ring of 0x4800 bytes at
 //                 B + 0x18000 (and at 0xFA824000, addresses modulo 0x4800)
+// On the streaming kind the sequencer always takes its data from the ring,
+// from the page start register on (the sequencer path points it at one of
+// the two halves it fills itself, the streaming path at the loaded page).
+//
+// The mass-storage loader (streaming kind), control word at 0xFA800218:
+//   bits 24-29  sectors per load minus 1 (512-byte sectors)
+//   0x800000    address wrap: a load goes to the loader address (byte
+//               address = register / 2) and wraps round the ring; without
+//               it a load fills the half named by 0x4000 from its start
+//               (half 0 = ring bytes 0..0x1FFF, half 1 = 0x2000..0x3FFF)
+//               and a load past the ring's end is an overrun
+//   0x20000     start a load (reads 0)
+//   0x4000      the half (kept as written)
+//   0x2000      error: the transfer failed (injected)
+//   0x1000      error: the stream source could not be read
+//   0x800       error: overrun (a load past the ring's end without wrap)
+//   0x400       busy (read only) until the load's sectors have arrived
+// A start clears the error bits; a start while busy is ignored (counted).
 // BRAM1, the slots and BRAM3 are one contiguous memory: a write past the end
 // of BRAM1 lands in the slots.
 #pragma once
@@ -50,6 +68,8 @@ struct FpgaTiming {
     std::uint32_t seqPollNs = 200;       // one ready/busy sample of the sequencer
     std::uint32_t seqTimeoutPolls = 10000;  // a lane not ready after these is a "DUT timeout"
     std::uint32_t smBusyReads = 2;       // control reads that show busy before model time jumps ahead
+    std::uint32_t msSectorNs = 20000;    // one 512-byte sector from the image store to the page RAM
+    std::uint32_t msBusyReads = 2;       // loader control reads that show busy before model time jumps ahead
 };
 
 struct FpgaFaults {
@@ -62,6 +82,12 @@ struct FpgaFaults {
     std::vector<Stuck> bramWords;      // applied when the word is read (also by the sequencer)
     bool sequencerHang = false;        // the sequencer never leaves busy
     std::int64_t compareResult = -1;   // >= 0: the compare result register reads this
+    // The loader's load number loaderFaultAt (0 = the first load the
+    // loader starts, counters().msLoads) ends with loaderErrorBits set, or
+    // with loaderHang never leaves busy (for good: nothing resets it).
+    std::int64_t loaderFaultAt = -1;
+    std::uint32_t loaderErrorBits = 0;
+    bool loaderHang = false;
 };
 
 struct FpgaCounters {
@@ -74,6 +100,9 @@ struct FpgaCounters {
     std::uint64_t cyclesLost = 0;      // processor cycles while the sequencer owned the bus
     std::uint64_t seqStartsBusy = 0;   // sequencer starts while the previous operation ran
     std::uint64_t seqStartsNoBus = 0;  // sequencer starts without the lane switch masks
+    std::uint64_t msLoads = 0;         // loads the loader started
+    std::uint64_t msSectors = 0;       // sectors it brought into the page RAM
+    std::uint64_t msStartsBusy = 0;    // load starts while a load ran (ignored)
 };
 
 class Fpga : public hw::Bus {
@@ -131,8 +160,19 @@ public:
     std::uint32_t register32Value(std::uint32_t addr) const;
 
     // The streaming loader's data source: fills dst with the next bytes of
-    // the image stream. Unset: the loader fills 0xFF.
-    void streamSourceSet(std::function<void(std::uint8_t* dst, std::uint32_t bytes)> src) { m_stream = std::move(src); }
+    // the image stream; false when the stream could not be read (the load
+    // then ends with error 0x1000). Unset: the loader fills 0xFF.
+    using StreamSource = std::function<bool(std::uint8_t* dst, std::uint32_t bytes)>;
+    void streamSourceCheckedSet(StreamSource src) { m_stream = std::move(src); }
+    // The same for a source that cannot fail.
+    void streamSourceSet(std::function<void(std::uint8_t* dst, std::uint32_t bytes)> src) {
+        m_stream = [src = std::move(src)](std::uint8_t* d, std::uint32_t n) {
+            src(d, n);
+            return true;
+        };
+    }
+    // Page RAM ring byte (offset modulo the ring), for tests.
+    std::uint8_t ringByte(std::uint32_t offset) const { return m_bram[0x8000 + offset % VC_RAM_BYTES]; }
 
     // --- hw::Bus --------------------------------------------------------------
     std::uint16_t read16(std::uint32_t addr) override;
@@ -161,6 +201,8 @@ private:
     std::uint32_t smControlRead();
     void smRun(bool program, bool compare);
     void msControlWrite(std::uint32_t v);
+    std::uint32_t msControlRead();
+    void msLoad();
 
     FpgaConfig m_cfg;
     FpgaTiming m_timing;
@@ -189,8 +231,13 @@ private:
     std::uint32_t m_smBusyReads = 0;
     // Loader.
     std::uint32_t m_msCtrl = 0, m_msBramAddr = 0;
+    std::uint32_t m_msStatus = 0;      // error bits of the last load
+    bool m_msBusy = false;
+    bool m_msHung = false;
+    std::uint64_t m_msEndNs = 0;
+    std::uint32_t m_msBusyReads = 0;
     std::array<std::uint32_t, 64> m_msRegs{};   // 0xFA800200 .. 0xFA8002FF
-    std::function<void(std::uint8_t*, std::uint32_t)> m_stream;
+    StreamSource m_stream;
 
     std::uint32_t m_cePin = 8;
     bool m_ceLow = true;

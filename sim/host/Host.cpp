@@ -240,6 +240,65 @@ void Host::BadBlockScanNotify(u32) {}
 void Host::PowerStateNotify(u32) {}
 u32 Host::JobTypeGet() { return m_jobType; }
 
-bool Host::MassStorageStreamCmd(MS_STREAM_CMD_E, u64*, u64*, u64*) { return false; }
+bool Host::MassStorageStreamCmd(MS_STREAM_CMD_E cmd, u64* state, u64* position, u64* aux) {
+    const bool open = m_image && m_image->streamable();
+    switch (cmd) {
+    case MS_STREAM_QUERY:
+        if (state) *state = open ? 1 : 0;
+        if (position) *position = streamPosition();
+        if (aux) *aux = 0;
+        return open;
+    case MS_STREAM_SEEK:
+        ++m_streamSeeks;
+        if (!open || !position || m_streamSeekFail || *position >= m_deviceBytes) {
+            m_streamPrimed = false;
+            return false;
+        }
+        return streamPrime(*position);
+    case MS_STREAM_ADVANCE:
+        ++m_streamAdvances;
+        if (!open || !position || *position > m_deviceBytes) {
+            m_streamPrimed = false;
+            return false;
+        }
+        return streamPrime(*position);
+    }
+    return false;
+}
+
+// The loader's control word as the host drives it: 16 sectors into one half
+// of the page RAM (address wrap off), then wait for the load to end.
+bool Host::streamPrime(u64 position) {
+    constexpr u32 BUSY = 0x400, ERRORS = 0x3800, HALF = 0x4000, WRAP = 0x800000, PAGES = 0x3F000000u,
+                  START = 0x20000, POLLS = 100000;
+    const hw::Reg32 ctrl(fpgamap::MS_CTRL);
+    m_streamPrimed = false;
+    u32 v = ctrl;
+    for (u32 n = 0; n < POLLS && (v & BUSY); ++n) v = ctrl;
+    if (v & BUSY) return false;
+    m_streamNext = position;
+    const u32 half = static_cast<u32>(m_streamPrimes++ & 1);
+    ctrl = (v & ~(WRAP | PAGES | HALF | BUSY | ERRORS)) | (15u << 24) | (half ? HALF : 0) | START;
+    v = ctrl;
+    for (u32 n = 0; n < POLLS && (v & BUSY); ++n) v = ctrl;
+    if (v & (BUSY | ERRORS)) return false;
+    m_streamPos = position;
+    m_streamPrimed = true;
+    return true;
+}
+
+bool Host::streamRead(u8* dst, u32 bytes) {
+    std::memset(dst, 0xFF, bytes);
+    const u64 at = m_streamNext;
+    m_streamNext += bytes;
+    if (!m_image || at >= m_deviceBytes) return true;
+    const u64 n = std::min<u64>(bytes, m_deviceBytes - at);
+    try {
+        m_image->read(at, dst, n);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
 
 } // namespace sim

@@ -79,6 +79,24 @@ public:
     // and describes it; blocks of blockBytes.
     ImagePageInfo windowFill(std::vector<u8>& buffer, u64 offset, u64 bytes, u32 firstBlock, u32 numBlocks);
 
+    // --- The image stream (streaming FPGA) -------------------------------------
+    // A streamable image is also streamed to the FPGA's loader in 512-byte
+    // sectors. The host primes the loader at a stream position by loading
+    // 16 sectors from there into one half of the loader's page RAM (the two
+    // halves in turn); MassStorageStreamCmd QUERY answers state 1 and the
+    // position the loader is primed at (all ones: not primed), SEEK primes
+    // at the position asked for, ADVANCE moves the stream on to the
+    // position given and primes there. A prime fails when the loader stays
+    // busy or ends with an error bit; a seek fails then, past the device's
+    // end, or when the job injects it.
+    // The loader's data source: the next bytes of the stream (erased past
+    // the device's end); false when the image cannot be read.
+    bool streamRead(u8* dst, u32 bytes);
+    void streamSeekFailSet(bool on) { m_streamSeekFail = on; }
+    int streamSeeks() const { return m_streamSeeks; }
+    int streamAdvances() const { return m_streamAdvances; }
+    u64 streamPosition() const { return m_streamPrimed ? m_streamPos : ~u64(0); }
+
     // --- Block selection ---------------------------------------------------
     // The operator's selection: blocks [0, programBlocks) for programming
     // (and verify, blank check), [0, eraseBlocks) for erase. A
@@ -192,8 +210,17 @@ protected:
     u8 m_lanesSuspended = 0;
     std::string m_infoString;
 
+    bool m_streamSeekFail = false;
+    bool m_streamPrimed = false;
+    u64 m_streamPos = 0;     // where the primed half begins
+    u64 m_streamNext = 0;    // the next byte the loader takes
+    int m_streamPrimes = 0;
+    int m_streamSeeks = 0;
+    int m_streamAdvances = 0;
+
 private:
     void laneStateChanged() { socketRegisterSync(); }
+    bool streamPrime(u64 position);
 };
 
 } // namespace sim

@@ -19,7 +19,11 @@ public:
     // Copies up to len bytes from offset; answers the bytes copied.
     virtual std::uint64_t read(std::uint64_t offset, std::uint8_t* dst, std::uint64_t len) = 0;
     // Whether the host can stream the image (source kind 4).
-    virtual bool streamable() const { return false; }
+    virtual bool streamable() const { return m_streamable; }
+    void streamableSet(bool on) { m_streamable = on; }
+
+private:
+    bool m_streamable = false;
 };
 
 class MemoryImage : public ImageSource {

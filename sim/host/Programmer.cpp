@@ -20,6 +20,7 @@ Programmer::Programmer(const ProgrammerConfig& cfg)
         fpga.powerSet(m_supply[1] || m_supply[2] || m_supply[3]);
     });
     host.lanesUsedSet(cfg.lanes);
+    fpga.streamSourceCheckedSet([this](std::uint8_t* dst, std::uint32_t n) { return host.streamRead(dst, n); });
     const u64 deviceBytes = static_cast<u64>(cfg.geometry.blockBytes()) * cfg.geometry.blocks;
     host.imageSet(nullptr, deviceBytes, 1);
 }

@@ -168,6 +168,16 @@ void NandDevice::commandCycle(std::uint16_t value) {
     }
     ++m_count.commands;
     const std::uint8_t cmd = static_cast<std::uint8_t>(value);
+    if (!m_otpEntry.empty() && !m_busy) {
+        if (cmd == m_otpEntry[m_otpMatched]) {
+            if (++m_otpMatched == m_otpEntry.size()) {
+                m_otp = true;
+                m_otpMatched = 0;
+            }
+            return;
+        }
+        m_otpMatched = 0;
+    }
     if (m_busy && cmd != 0x70 && cmd != 0xFF) {
         violation("command " + hex(cmd) + " while busy");
         if (m_faults.stuckBusy) return;
@@ -176,6 +186,7 @@ void NandDevice::commandCycle(std::uint16_t value) {
     switch (cmd) {
     case 0xFF:
         ++m_count.resets;
+        m_otp = false;
         m_busy = false;
         m_phase = Phase::Idle;
         m_output = Output::None;
@@ -351,6 +362,10 @@ void NandDevice::loadPage() {
     if (row >= m_geo.pages()) {
         violation("row out of range");
         std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+    } else if (m_otp) {
+        auto it = m_otpPages.find(row);
+        if (it != m_otpPages.end()) m_reg = it->second;
+        else std::fill(m_reg.begin(), m_reg.end(), 0xFF);
     } else if (const std::vector<std::uint8_t>* p = stored(row)) {
         m_reg = *p;
     } else {
@@ -382,8 +397,17 @@ void NandDevice::program() {
         return;
     }
     const std::uint32_t block = row / m_geo.pagesPerBlock, page = row % m_geo.pagesPerBlock;
-    for (const NandFaults::Page& f : m_faults.programFail)
+    for (const NandFaults::Page& f : m_otp ? m_faults.otpProgramFail : m_faults.programFail)
         if (f.block == block && f.page == page) m_fail = true;
+    if (m_otp) {
+        if (!m_fail) {
+            std::vector<std::uint8_t>& dst = m_otpPages[row];
+            if (dst.empty()) dst.assign(m_geo.pageBytes(), 0xFF);
+            for (std::size_t i = 0; i < dst.size(); ++i) dst[i] &= m_reg[i];
+        }
+        startBusy(m_timing.programPolls, m_timing.programNs);
+        return;
+    }
     if (m_strict && !pageErased(block, page)) violation("program over non-erased data at block " + std::to_string(block) + " page " + std::to_string(page));
     if (!m_fail) {
         const bool allOnes = std::all_of(m_reg.begin(), m_reg.end(), [](std::uint8_t b) { return b == 0xFF; });
@@ -444,6 +468,24 @@ bool NandDevice::pageErased(std::uint32_t block, std::uint32_t page) const {
 }
 
 void NandDevice::eraseAll() { m_pages.clear(); }
+
+void NandDevice::otpAreaSet(std::vector<std::uint8_t> entryCommands) {
+    m_otpEntry = std::move(entryCommands);
+    m_otpMatched = 0;
+    m_otp = false;
+}
+
+std::vector<std::uint8_t> NandDevice::otpPageRead(std::uint32_t block, std::uint32_t page) const {
+    auto it = m_otpPages.find(pageIndex(block, page));
+    return it == m_otpPages.end() ? std::vector<std::uint8_t>(m_geo.pageBytes(), 0xFF) : it->second;
+}
+
+void NandDevice::otpPageWriteRaw(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes) {
+    if (block >= m_geo.blocks || page >= m_geo.pagesPerBlock) throw std::out_of_range("NAND page address out of range");
+    std::vector<std::uint8_t> p(m_geo.pageBytes(), 0xFF);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), p.size()), p.begin());
+    m_otpPages[pageIndex(block, page)] = std::move(p);
+}
 
 std::uint32_t NandDevice::eraseCount(std::uint32_t block) const {
     auto it = m_eraseCounts.find(block);

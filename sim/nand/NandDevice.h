@@ -18,6 +18,8 @@
 //                              the main area on x8, 50 = spare area)
 //   80 <col..> <row..> data 10 page program (only clears bits)
 //   60 <row..> D0              block erase
+//   <entry commands>           the OTP area (otpAreaSet): page reads and
+//                              programs reach the OTP pages until a reset
 // Column addresses count bus units (words on x16). Cycles while chip enable
 // is high are ignored; read cycles in no output state return all ones.
 #pragma once
@@ -104,6 +106,7 @@ struct NandFaults {
     bool markPage1 = true;
 
     std::vector<Page> programFail;      // status FAIL, page left as it was
+    std::vector<Page> otpProgramFail;   // the same for pages of the OTP area
     std::vector<std::uint32_t> eraseFail;  // status FAIL, block left as it was
     std::vector<BitFlip> bitFlips;
     std::vector<WrongId> wrongId;
@@ -157,6 +160,15 @@ public:
     // The clock the device's busy times are added to (model time, ns). The
     // FPGA attaches its own; by default the device keeps one of its own.
     void clockAttach(std::uint64_t* clockNs) { m_extClock = clockNs; }
+
+    // --- OTP area ------------------------------------------------------------
+    // A device with an OTP area: this command sequence (vendor command bytes,
+    // none of the ordinary commands) enters it; 0xFF leaves it. Empty: none.
+    void otpAreaSet(std::vector<std::uint8_t> entryCommands);
+    bool inOtpArea() const { return m_otp; }
+    // An OTP page as stored (erased: all ones).
+    std::vector<std::uint8_t> otpPageRead(std::uint32_t block, std::uint32_t page) const;
+    void otpPageWriteRaw(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes);
 
     // --- Inspection and direct access (tests, jobs) ----------------------------
     std::vector<std::uint8_t> pageRead(std::uint32_t block, std::uint32_t page) const;
@@ -239,6 +251,11 @@ private:
 
     NandCounters m_count;
     std::vector<std::string> m_violations;
+
+    std::vector<std::uint8_t> m_otpEntry;
+    std::size_t m_otpMatched = 0;
+    bool m_otp = false;
+    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> m_otpPages;
 };
 
 } // namespace sim

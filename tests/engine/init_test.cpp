@@ -177,14 +177,4 @@ TEST_F(InitTest, PowerUpAfterAFailedInitializeRaisesAndPowerDownSwitchesOff) {
     EXPECT_EQ(prog.host.supplyEvents().back().level, 0);
 }
 
-TEST_F(InitTest, OperationsOfLaterPathsAnswerNotSupported) {
-    prog.host.setValue("Bad block handling type", 1);
-    const auto r = prog.connect() ? prog.job().runJob({Step::Erase}) : std::vector<sim::StepResult>{};
-    const auto& erase = stepOf(r, Step::Erase);
-    ASSERT_TRUE(erase.error);
-    EXPECT_EQ(erase.error->code, 33u);
-    EXPECT_FALSE(erase.error->text);
-    EXPECT_TRUE(stepOf(r, Step::PowerDown).ok());
-}
-
 } // namespace
