@@ -245,6 +245,9 @@ void StdNand::EnableDutsExcept(int lane, bool saved[4]) {
 }
 
 u32 StdNand::MisCompare(DEV_OP_E op, u8 laneMask, u32 addr, u16 data) {
+    // The sequencer's results flag a lane that did not finish in bit 4 + i:
+    // that lane failed too. The host is told of lanes 0 to 3 only.
+    laneMask = static_cast<u8>((laneMask | (laneMask >> 4)) & 0xF);
     if (!laneMask) return m_SuspendedDuts ? 1 : 0;
     theLM_Phapi.SocketFailStatusSet(op, laneMask, addr);
     const u32 left = Api()->SocketFailReport(op, laneMask, addr, data);

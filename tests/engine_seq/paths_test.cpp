@@ -78,8 +78,7 @@ void expectSame(const Outcome& a, const Outcome& b, const char* what) {
         ASSERT_EQ(x.reports.size(), y.reports.size()) << step;
         for (std::size_t k = 0; k < x.reports.size(); ++k) {
             EXPECT_EQ(x.reports[k].op, y.reports[k].op) << step;
-            // The sequencer also sets bit i + 4 for a lane that did not finish.
-            EXPECT_EQ(x.reports[k].lanes & 0xF, y.reports[k].lanes & 0xF) << step;
+            EXPECT_EQ(x.reports[k].lanes, y.reports[k].lanes) << step;
         }
     }
 }
