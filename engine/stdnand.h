@@ -5,16 +5,19 @@
 // optional die and OTP descriptions) and creates it with CreateObj.
 //
 // Sources:
-//   stdnand.cpp        construction, destruction, small operations
-//   stdnand_init.cpp   Initialize: the driver, the settings, the scheme
-//   stdnand_bus.cpp    bus, die and socket primitives
-//   stdnand_power.cpp  power-up, the ID checks, power-down
-//   stdnand_scan.cpp   the bad-block scan and mark tables
+//   stdnand.cpp          construction, destruction, small operations
+//   stdnand_init.cpp     Initialize: the driver, the settings, the scheme
+//   stdnand_bus.cpp      bus, die and socket primitives
+//   stdnand_power.cpp    power-up, the ID checks, power-down
+//   stdnand_scan.cpp     the bad-block scan and mark tables
 //   stdnand_program.cpp  program: the dispatcher and the standard path
 //   stdnand_verify.cpp   verify (the standard path, bit-error allowances), read
 //   stdnand_erase.cpp    erase and blank check
-//   stdnand_later.cpp  operations not built yet (they answer error 33)
-//   stdnand_state.cpp  what the engine keeps for the module's life
+//   stdnand_prep.cpp     first-program preparation (marks, zero fill, pre-program blocks)
+//   stdnand_seq.cpp      program, verify and blank check on the page sequencer
+//   stdnand_vc.cpp       program and verify through the streaming path
+//   stdnand_otp.cpp      OTP areas
+//   stdnand_state.cpp    what the engine keeps for the module's life
 //
 // Bad-info arrays: one byte per device block, bit i set = the block is bad
 // on lane i (the socket the operator sees as 4 - i); bits 4 to 7 are 0.
