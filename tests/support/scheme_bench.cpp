@@ -435,7 +435,8 @@ void SchemeBench::firstProgram() {
         const std::vector<u8> zeros(geo.pageBytes(), 0);
         for (u32 blk = 0; blk < geo.blocks; ++blk)
             for (int lane = 0; lane < 4; ++lane) {
-                if (!(m_info[blk] & (1u << lane))) continue;
+                // A socket out of the job sees no bus cycle.
+                if (!(m_info[blk] & active & (1u << lane))) continue;
                 if (s.EraseBadBlockBeforeFillWithZeros() == 1) m_flash[lane].erase(blk);
                 for (u32 pg = 0; pg < 2; ++pg)
                     m_flash[lane].write(blk, pg, zeros.data(), geo.mainWords + geo.spareWords, std::nullopt);

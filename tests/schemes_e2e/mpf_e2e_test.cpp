@@ -1,0 +1,130 @@
+// The QMP partition schemes through the engine: the same scenarios as the
+// scheme-level tests, run as a job on four simulated sockets, agree with the
+// scheme page for page; a partition short of good blocks fails only its
+// socket, and the host hears it at power-up.
+#include <gtest/gtest.h>
+
+#include "mpf/qmp_settings.h"
+#include "support/engine_bench.h"
+
+using namespace testsupport;
+using namespace mpftest;
+
+namespace {
+
+// Partition 1: blocks 0-9, 8 of data; 2: 10-29, 15 of data; 3: 40-49, 5 of
+// data; blocks 30-39 belong to no partition.
+Scenario qmpScenario() {
+    Scenario s;
+    s.scheme = 0x1A;
+    s.imageBlocks = 50;
+    s.settings = [](sim::Host& h) { setPartitions(h, {{0, 9, 8}, {10, 29, 15}, {40, 49, 5}}); };
+    s.bad[0] = {3};
+    s.bad[1] = {10, 11, 12};
+    s.bad[2] = {5, 7, 35};
+    s.bad[3] = {1, 2, 4};  // three bad blocks where partition 1 has two spare
+    return s;
+}
+
+} // namespace
+
+TEST(QmpEndToEnd, EachSocketSkipsInsideEachPartitionAndAShortageFailsOnlyItsSocket) {
+    const Scenario s = qmpScenario();
+    const Reference ref = schemeReference(s);
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x8);
+    expectEngineMatches(ref, e);
+
+    const sim::StepResult& up = e.step(sim::Step::PowerUp);
+    ASSERT_EQ(up.reports.size(), 1u);
+    EXPECT_EQ(up.reports[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(up.reports[0].lanes, 0x8);
+    EXPECT_NE(std::find(up.log.begin(), up.log.end(), "Not enough blocks in partition 0 on SKT 1 \n"), up.log.end());
+    EXPECT_EQ(e.dataPages(3), 0u) << "the failed socket";
+
+    EXPECT_EQ(e.blockAt(0, 2), 2u);
+    EXPECT_EQ(e.blockAt(0, 4), 3u);
+    EXPECT_EQ(e.blockAt(0, 10), 10u) << "partition 2 keeps its start";
+    EXPECT_EQ(e.blockAt(1, 13), 10u);
+    EXPECT_EQ(e.blockAt(1, 27), 24u);
+    EXPECT_EQ(e.blockAt(2, 9), 7u);
+    EXPECT_EQ(e.blockAt(2, 40), 40u) << "a bad block outside every partition shifts nothing";
+    for (int lane = 0; lane < 3; ++lane) {
+        EXPECT_EQ(e.dataPages(lane), (8u + 15 + 5) * 64) << "lane " << lane;
+        for (u32 b : s.bad[lane]) EXPECT_TRUE(e.untouched(lane, b)) << "lane " << lane << " bad block " << b;
+    }
+}
+
+namespace {
+// Partition 2: blocks 100-119 with 10 of data; partition 4: blocks 0-49 with
+// 5 of data; partitions 1 and 3 unused. Lane 1 has 11 bad blocks where
+// partition 2 has 10 spare.
+Scenario genericScenario(u32 scheme) {
+    Scenario s;
+    s.scheme = scheme;
+    s.imageBlocks = 120;
+    s.settings = [](sim::Host& h) {
+        setPartitions(h, {{UNUSED, UNUSED, 0}, {100, 119, 10}, {UNUSED, UNUSED, 0}, {0, 49, 5}});
+    };
+    s.bad[2] = {1, 2};
+    s.bad[1] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110};
+    s.bad[0] = {60};  // outside every partition
+    // "NFC MPF" takes a block for bad when spare words 0 and 5 both are.
+    if (scheme == 0x81) s.markWords = {0, 5};
+    return s;
+}
+}
+
+class GenericEndToEnd : public ::testing::TestWithParam<u32> {};
+
+TEST_P(GenericEndToEnd, EachPartitionsDataLandsOnItsGoodBlocksAndOnlyNfcZeroesBadBlocks) {
+    const Scenario s = genericScenario(GetParam());
+    const Reference ref = schemeReference(s);
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x2);
+    expectEngineMatches(ref, e);
+
+    EXPECT_TRUE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
+    EXPECT_EQ(e.dataPages(1), 0u) << "the failed socket";
+    EXPECT_EQ(e.blockAt(2, 3), 1u);
+    EXPECT_EQ(e.blockAt(2, 6), 4u);
+    EXPECT_EQ(e.blockAt(2, 100), 100u);
+    for (int lane : {0, 2, 3}) EXPECT_EQ(e.dataPages(lane), 15u * 64) << "lane " << lane;
+
+    const bool nfc = GetParam() == 0x81;
+    for (int lane = 0; lane < 4; ++lane)
+        for (u32 b : s.bad[lane]) {
+            SCOPED_TRACE("lane " + std::to_string(lane) + " bad block " + std::to_string(b));
+            if (!nfc) {
+                EXPECT_TRUE(e.untouched(lane, b));
+                continue;
+            }
+            // The zero fill reaches the sockets still in the job.
+            const bool active = lane != 1;
+            for (u32 pg : {0u, 1u}) {
+                const std::vector<u8> page = e.pageRead(lane, b, pg);
+                EXPECT_EQ(std::count(page.begin(), page.end(), 0) == static_cast<long>(page.size()), active) << pg;
+            }
+            EXPECT_FALSE(e.written(lane, b, 2));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, GenericEndToEnd, ::testing::Values(0x74u, 0x72u, 0x81u),
+                         [](const auto& info) { return "id" + std::to_string(info.param); });
+
+// "NFC MPF" tests spare words 0 and 5 as one mark: a block is bad only when
+// neither reads erased. This device's factory marks are in word 0 alone, so
+// the engine's scan finds none of them and treats those blocks as good
+// (erased, programmed) where the scheme, told of them, would skip them.
+TEST(NfcEndToEnd, FactoryMarksInWordZeroAloneAreNotFound) {
+    Scenario s = genericScenario(0x81);
+    s.markWords = {0};
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0);
+    EXPECT_FALSE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
+    EXPECT_EQ(e.blockAt(2, 1), 1u) << "factory-bad block 1 of socket 2 holds image block 1";
+    EXPECT_FALSE(e.written(0, 60, 0)) << "the erase took socket 4's factory mark of block 60";
+}

@@ -1,0 +1,128 @@
+// Every registered scheme that this device can take, through the engine:
+// built by its number, power-up with bad blocks on every socket, erase,
+// program, verify and power-down. A scheme that needs settings gets those of
+// its contract set-up (tests/<folder>/contract_setup*.cpp); one that needs
+// another geometry is left to the scheme-level contract.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+
+#include "support/engine_bench.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::vector<u32> registeredIds() {
+    std::vector<u32> ids;
+    for (int i = 0; i < BadBlockMgr::BBSchemeCountGet(); ++i) {
+        void* id = nullptr;
+        BadBlockMgr::BBSchemeAt(i)(BadBlockMgr::BB_QUERY_ID, &id);
+        ids.push_back(static_cast<u32>(reinterpret_cast<std::uintptr_t>(id)));
+    }
+    return ids;
+}
+
+std::string caseName(u32 id) {
+    BadBlockMgr::BB_QUERY_FN f = nullptr;
+    const char* name = "";
+    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &f)) BadBlockMgr::BBSchemeGetName(f, &name);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X_", id);
+    std::string s = hex;
+    for (const char* c = name; *c; ++c) s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return s;
+}
+
+bool sameDevice(const Geometry& a, const Geometry& b) {
+    return a.blocks == b.blocks && a.pagesPerBlock == b.pagesPerBlock && a.mainWords == b.mainWords &&
+           a.spareWords == b.spareWords && a.busWidth == b.busWidth;
+}
+
+// The settings a contract set-up makes, read back from the bench's host.
+struct SettingsOf : sim::Host {
+    static auto member() { return &SettingsOf::m_settings; }
+};
+using Settings = std::map<std::string, std::variant<u32, std::string>>;
+
+Settings contractSettings(const ContractSetup& setup) {
+    SchemeBench b(setup.geo);
+    setup.prepare(b);
+    return b.host.*SettingsOf::member();
+}
+
+constexpr u32 kProgrammed = 8;  // image blocks the job programs
+
+class RegisteredEndToEnd : public ::testing::TestWithParam<u32> {};
+
+} // namespace
+
+TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
+    const u32 id = GetParam();
+    const ContractSetup* setup = ContractSetup::find(id);
+    if (setup && !sameDevice(setup->geo, Geometry::thisDevice()))
+        GTEST_SKIP() << "needs a geometry other than this device's: tested at the scheme level";
+    Settings settings;
+    if (setup && setup->prepare) settings = contractSettings(*setup);
+
+    Scenario s;
+    s.scheme = id;
+    s.imageBlocks = 2048;
+    s.markWords = {0, 5};  // marks every mark table of these schemes sees
+    s.settings = [&settings](sim::Host& h) {
+        for (const auto& [name, v] : settings) {
+            if (std::holds_alternative<u32>(v))
+                h.setValue(name, std::get<u32>(v));
+            else
+                h.setString(name, std::get<std::string>(v));
+        }
+    };
+    // "None" handles no bad block: its full erase takes the factory marks
+    // and the power-down re-scan then fails every socket, as it should.
+    const u32 n = 2048;
+    for (int lane = 0; lane < 4 && id != 0; ++lane)
+        s.bad[lane] = {3u + lane, 500u + 13 * lane, n / 2 + lane, n - 100 - lane};
+
+    EngineBench e(s);
+    std::set<u32> selected;
+    // Whatever the scheme selects, the operator programs only the first blocks.
+    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify}, [&selected](sim::Host& h) {
+        for (u32 b = 0; b < 2048; ++b) {
+            if (b >= kProgrammed) h.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+            if (h.blockSelected(BLOCK_OP_PROGRAM, b)) selected.insert(b);
+        }
+    });
+
+    if (const auto err = e.error()) {
+        // A scheme may refuse this device or these settings, saying why.
+        const sim::StepResult& init = e.step(sim::Step::Initialize);
+        const sim::StepResult& up = e.step(sim::Step::PowerUp);
+        ASSERT_TRUE(init.error || up.error) << "raised after power-up: " << err->what();
+        EXPECT_TRUE(err->code == 553 || err->code == 552) << err->what();
+        EXPECT_FALSE(err->text.value_or("").empty()) << "error " << err->code << " without a text";
+        return;
+    }
+    expectJobPassed(e);
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        std::multiset<u32> found;
+        for (u32 blk = 0; blk < 64; ++blk)
+            if (const auto l = e.blockAt(lane, blk)) found.insert(*l);
+        for (u32 l : selected) EXPECT_EQ(found.count(l), 1u) << "image block " << l << " on the device's first blocks";
+        for (u32 b : s.bad[lane]) {
+            if (e.untouched(lane, b)) continue;
+            // Or filled with zeros in its mark pages, as some schemes ask.
+            for (u32 pg = 0; pg < 64; ++pg) {
+                const std::vector<u8> page = e.pageRead(lane, b, pg);
+                const u8 want = pg < 2 ? 0x00 : 0xFF;
+                EXPECT_EQ(std::count(page.begin(), page.end(), want), static_cast<long>(page.size()))
+                    << "bad block " << b << " page " << pg;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, RegisteredEndToEnd, ::testing::ValuesIn(registeredIds()),
+                         [](const auto& info) { return caseName(info.param); });

@@ -1,0 +1,162 @@
+// The skip schemes through the engine: "Skip with Partition style", "Skip
+// with DPS" and the two zone schemes, each as a job on four sockets with bad
+// blocks, agreeing page for page with the scheme-level bench; the sockets a
+// scheme fails fail at power-up with the scheme's text and only they.
+#include <gtest/gtest.h>
+
+#include "schemes/skip/DpsRecord.h"
+#include "support/engine_bench.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Placement {
+    int lane;
+    u32 phys;
+    u32 log;  // the image block the whole of phys holds
+};
+
+struct SkipCase {
+    const char* name;
+    Scenario scenario;
+    u8 failed;              // lanes the scheme fails at power-up
+    const char* line;       // the scheme's text for them
+    std::vector<Placement> where;
+};
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<u32> range(u32 first, u32 count) {
+    std::vector<u32> v;
+    for (u32 k = 0; k < count; ++k) v.push_back(first + k);
+    return v;
+}
+
+// "SMP Partition N ..." in pages: blocks first to last with `data` blocks of data.
+void smpPartitions(sim::Host& h, const std::vector<std::array<u32, 3>>& parts) {
+    h.setValue("SMP Partition Number", static_cast<u32>(parts.size()));
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+        const std::string n = "SMP Partition " + std::to_string(j + 1);
+        h.setValue(n + " Start", parts[j][0] * 64);
+        h.setValue(n + " End", parts[j][1] * 64 + 63);
+        h.setValue(n + " Length", parts[j][2] * 64);
+    }
+}
+
+Scenario skipMpf() {
+    Scenario s;
+    s.scheme = 0x42;
+    s.imageBlocks = 110;
+    s.settings = [](sim::Host& h) { smpPartitions(h, {{0, 9, 8}, {12, 29, 16}, {30, 2047, 2000}}); };
+    s.bad = {{{14, 15, 16}, {2, 12}, {5, 6, 10}, {100, 101, 102}}};  // lane 0: partition 1 has 2 spare
+    s.selected = {{0, 40}, {98, 104}};
+    return s;
+}
+
+Scenario zone(u32 scheme, std::array<std::vector<u32>, 4> bad, std::vector<std::pair<u32, u32>> selected) {
+    Scenario s;
+    s.scheme = scheme;
+    s.imageBlocks = 2048;
+    s.bad = std::move(bad);
+    s.selected = std::move(selected);
+    return s;
+}
+
+class SkipEndToEnd : public ::testing::TestWithParam<SkipCase> {};
+
+} // namespace
+
+TEST_P(SkipEndToEnd, EngineAndSchemeAgreeOnEverySocket) {
+    const SkipCase& c = GetParam();
+    const Reference ref = schemeReference(c.scenario);
+    EngineBench e(c.scenario);
+    e.run();
+    expectJobPassed(e, c.failed);
+    expectEngineMatches(ref, e);
+    if (c.line) {
+        EXPECT_TRUE(e.logged(c.line, true)) << c.line;
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        if (c.failed & (1u << lane)) {
+            EXPECT_EQ(e.dataPages(lane), 0u) << "failed lane " << lane;
+        }
+        for (u32 b : c.scenario.bad[lane]) EXPECT_TRUE(e.untouched(lane, b)) << "lane " << lane << " bad block " << b;
+    }
+    for (const Placement& p : c.where)
+        EXPECT_EQ(e.blockAt(p.lane, p.phys), p.log) << "lane " << p.lane << " block " << p.phys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, SkipEndToEnd,
+    ::testing::Values(
+        SkipCase{"SkipWithPartitionStyle", skipMpf(), 0x1, "Not enough blocks in partition 1 on DUT4 \n",
+                 {{1, 3, 2}, {1, 13, 12}, {1, 8, 7}, {1, 28, 27}, {2, 9, 7}, {3, 103, 100}, {3, 30, 30}}},
+        SkipCase{"ZoneSkip",
+                 zone(0x15, {{{3, 1024}, range(1000, 22), {1023, 2047}, {500}}},
+                      {{0, 5}, {997, 1003}, {1020, 1026}, {1998, 2000}}),
+                 0, nullptr,
+                 {{0, 4, 3}, {0, 1025, 1001}, {1, 1022, 1000}, {1, 1024, 1001}, {2, 1000, 1000}, {2, 2023, 2000},
+                  {3, 1001, 1000}, {3, 1024, 1001}}},
+        SkipCase{"ZoneSkipTooManyInAZone", zone(0x15, {{range(100, 23), {}, {}, {}}}, {{0, 5}, {995, 1003}}), 0x1,
+                 "Too many bad blocks in DUT1 (Zone 0: 23 blks)", {{1, 1024, 1001}, {2, 1000, 1000}}},
+        SkipCase{"ZoneSkip2",
+                 zone(0x36, {{{5, 1030}, {}, {}, {1023}}}, {{0, 8}, {995, 1010}, {1995, 1999}}), 0, nullptr,
+                 {{0, 6, 5}, {0, 1000, 999}, {0, 1024, 1000}, {0, 1031, 1006}, {0, 2024, 1999}, {3, 1024, 1000}}},
+        SkipCase{"ZoneSkip2ZoneOverflow", zone(0x36, {{{}, {}, {}, range(1100, 25)}}, {{995, 1005}, {1998, 1999}}),
+                 0x8, "Too many bad blocks in DUT4 (Zone 1: 25 blks)", {{0, 1024, 1000}, {2, 2023, 1999}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+// "Skip with DPS": 2048 blocks, 40 bad allowed, so 2008 logical blocks of
+// which 2004 to 2007 are the record blocks, placed top-down.
+constexpr u32 kDpsBlocks = 2008;
+
+void recordPage(const Geometry& g, u32 blk, u32 page, u8* bytes) {
+    defaultImagePage(g, blk, page, bytes);
+    if (page != 0 || blk + dps::kRecordBlocks < kDpsBlocks) return;
+    dps::Put32(bytes, dps::kSignature);
+    dps::Put32(bytes + dps::kBlockOff, 100);
+    dps::Put32(bytes + dps::kBadCountOff, 0xEEEEEEEEu);
+    const u32 entries[dps::kEntries] = {10, 20, 30, 0, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2040};
+    for (u32 j = 0; j < dps::kEntries; ++j) {
+        dps::Put32(bytes + dps::EntryKindOff(j), dps::kKindEmpty);
+        dps::Put32(bytes + dps::EntryBlockOff(j), entries[j]);
+    }
+}
+}
+
+TEST(DpsEndToEnd, EachSocketsRecordBlocksSitTopDownAndNameItsOwnBlocks) {
+    Scenario s;
+    s.scheme = 0x54;
+    s.imageBlocks = 2048;
+    for (int lane = 0; lane < 4; ++lane) s.bad[lane] = {10u + lane, 1500u + lane, 2047u - lane};
+    const Geometry g = Geometry::thisDevice();
+    s.image = [g](u32 blk, u32 page, u8* bytes) { recordPage(g, blk, page, bytes); };
+    s.selected = {{0, 19}, {kDpsBlocks - 4, kDpsBlocks - 1}};
+    const Reference ref = schemeReference(s);
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e);
+    expectEngineMatches(ref, e);
+    EXPECT_TRUE(e.logged("Skt1 bad blocks= < 3> 13, 1503, 2044,", true));
+
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        EXPECT_EQ(e.blockAt(lane, 11u + lane), 10u + lane);
+        for (u32 b : s.bad[lane]) EXPECT_TRUE(e.untouched(lane, b)) << b;
+        // Top-down from the device end: lane 0 has lost block 2047.
+        const u32 last = lane == 0 ? 2046u : 2047u;
+        for (u32 k = 0; k < 4; ++k) {
+            const u32 phys = last - k - (lane == 3 && k >= 3 ? 1 : 0) - (lane == 2 && k >= 2 ? 1 : 0) -
+                             (lane == 1 && k >= 1 ? 1 : 0);
+            const u32 log = kDpsBlocks - 1 - k;
+            const std::vector<u8> rec = e.pageRead(lane, phys, 0);
+            EXPECT_EQ(dps::Get32(rec.data()), dps::kSignature) << "record block " << log << " at " << phys;
+            EXPECT_EQ(dps::Get32(rec.data() + dps::kBadCountOff), 3u) << phys;
+            EXPECT_EQ(dps::Get32(rec.data() + dps::kBlockOff), 101u) << "one bad block below 100 on each lane";
+            EXPECT_EQ(dps::Get32(rec.data() + dps::EntryBlockOff(0)), lane == 0 ? 11u : 10u) << phys;
+            EXPECT_EQ(e.imageAt(lane, phys, 1), (ImagePage{log, 1}));
+            EXPECT_EQ(e.imageAt(lane, phys, 63), (ImagePage{log, 63}));
+        }
+    }
+}

@@ -1,0 +1,307 @@
+#include "support/engine_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include "frame/LM_Phapi.h"
+
+namespace testsupport {
+
+namespace {
+Geometry geometryOf(const sim::NandGeometry& g, u32 imageBlocks) {
+    return Geometry{g.blocks, imageBlocks, g.pagesPerBlock, g.mainUnits, g.spareUnits, g.busWidth, 40};
+}
+
+std::string describe(const sim::Host::FailReport& r) {
+    std::ostringstream os;
+    os << "{op " << r.op << ", lanes 0x" << std::hex << int(r.lanes) << ", address 0x" << r.address << ", data 0x"
+       << r.data << "}";
+    return os.str();
+}
+
+bool sameReport(const sim::Host::FailReport& a, const sim::Host::FailReport& b) {
+    return a.op == b.op && a.lanes == b.lanes && a.address == b.address && a.data == b.data;
+}
+}
+
+void defaultImagePage(const Geometry& g, u32 blk, u32 page, u8* bytes) {
+    const u32 main = g.mainWords * g.wordBytes();
+    std::memset(bytes, 0xA5, main);
+    std::memset(bytes + main, 0xFF, g.pageBytes() - main);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<u8>(blk >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<u8>(page >> (24 - 8 * i));
+}
+
+void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks) {
+    host.blockSelectionReset(s.imageBlocks, deviceBlocks);
+    if (s.selected.empty()) return;
+    for (u32 b = 0; b < s.imageBlocks; ++b) {
+        const bool keep = std::any_of(s.selected.begin(), s.selected.end(),
+                                      [b](const auto& r) { return b >= r.first && b <= r.second; });
+        if (!keep) host.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+    }
+}
+
+// --- The scheme level ----------------------------------------------------------
+
+Reference schemeReference(const Scenario& s) {
+    Reference ref;
+    SchemeBench b(Geometry::thisDevice().image(s.imageBlocks));
+    applySelection(b.host, s, b.geo.blocks);
+    if (s.settings) s.settings(b.host);
+    for (int lane = 0; lane < 4; ++lane) b.bad(lane, s.bad[lane]);
+    if (s.image) b.image(s.image);
+    ref.error = errorOf([&] {
+        b.build(s.scheme);
+        b.powerUp();
+        b.program();
+    });
+    for (int lane = 0; lane < 4; ++lane) {
+        const LaneFlash& f = b.flash(lane);
+        for (u32 blk = 0; blk < b.geo.blocks; ++blk)
+            for (u32 pg = 0; pg < b.geo.pagesPerBlock; ++pg) {
+                if (!f.written(blk, pg)) continue;
+                Reference::Page p;
+                p.image = f.imageAt(blk, pg);
+                if (!p.image) p.bytes = f.read(blk, pg);
+                ref.pages[lane][{blk, pg}] = std::move(p);
+            }
+    }
+    ref.reports = b.host.failReports();
+    ref.log = b.host.eventLog();
+    ref.lanesFailed = b.host.lanesFailed();
+    return ref;
+}
+
+// --- The engine -------------------------------------------------------------------
+
+EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
+    : geo(geometryOf(cfg.geometry, s.imageBlocks)), scenario(s), m_prog(std::make_unique<sim::Programmer>(cfg)) {
+    for (int n = 0; n < 4; ++n) {
+        sim::NandFaults f;
+        f.factoryBad = s.bad[n];
+        lane(n).faultsSet(f);
+        for (u32 blk : s.bad[n])
+            for (u32 pg : {0u, 1u}) {
+                std::vector<u8> page = lane(n).pageRead(blk, pg);
+                for (u32 w : s.markWords) page[2 * (geo.mainWords + w)] = page[2 * (geo.mainWords + w) + 1] = 0;
+                lane(n).pageWriteRaw(blk, pg, page);
+            }
+        for (u32 blk : s.bad[n])
+            for (u32 pg = 0; pg < geo.pagesPerBlock; ++pg)
+                if (!lane(n).pageErased(blk, pg)) m_factory[n][{blk, pg}] = lane(n).pageRead(blk, pg);
+    }
+    auto image = std::make_shared<BenchImage>(geo, [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); });
+    host().imageSet(image, static_cast<u64>(cfg.geometry.blockBytes()) * geo.blocks, 1);
+    applySelection(host(), s, geo.blocks);
+    host().setValue("Bad block handling type", s.scheme);
+    if (s.settings) s.settings(host());
+}
+
+EngineBench::~EngineBench() {
+    m_prog->disconnect();
+    EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "the static pool is not empty after the algorithm's destruction";
+    EXPECT_EQ(host().buffersOutstanding(), 0u) << "host buffers kept after the algorithm's destruction";
+    EXPECT_EQ(host().bufferFaults(), 0) << "host buffers freed that the host never handed out";
+}
+
+void EngineBench::imagePage(u32 blk, u32 page, u8* bytes) const {
+    if (scenario.image) return scenario.image(blk, page, bytes);
+    defaultImagePage(geo, blk, page, bytes);
+}
+
+const std::vector<sim::StepResult>& EngineBench::run(std::vector<sim::Step> steps,
+                                                     const std::function<void(sim::Host&)>& afterInitialize) {
+    if (!m_prog->connect()) throw std::runtime_error("EngineBench: the module did not answer signal 3");
+    sim::Job job = m_prog->job();
+    if (!afterInitialize) {
+        m_steps = job.runJob(steps);
+        return m_steps;
+    }
+    // Job::runJob's order, with the caller's look between Initialize and PowerUp.
+    m_steps.clear();
+    const bool programs = std::find(steps.begin(), steps.end(), sim::Step::Program) != steps.end();
+    host().jobTypeSet(programs ? 1 : 0);
+    host().socketRegisterSync();
+    m_steps.push_back(job.run(sim::Step::Initialize));
+    if (!m_steps.back().ok()) return m_steps;
+    afterInitialize(host());
+    m_steps.push_back(job.run(sim::Step::PowerUp));
+    if (m_steps.back().ok()) {
+        for (sim::Step s : steps) {
+            m_steps.push_back(job.run(s));
+            if (m_steps.back().error) break;
+        }
+    }
+    m_steps.push_back(job.run(sim::Step::PowerDown));
+    return m_steps;
+}
+
+const sim::StepResult& EngineBench::step(sim::Step s) const {
+    for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it)
+        if (it->step == s) return *it;
+    static const sim::StepResult none{};
+    return none;
+}
+
+std::optional<sim::HostError> EngineBench::error() const {
+    for (const auto& s : m_steps)
+        if (s.error) return s.error;
+    return std::nullopt;
+}
+
+u8 EngineBench::lanesFailed() const {
+    u8 m = 0;
+    for (const auto& s : m_steps) m |= s.lanesFailed;
+    return m;
+}
+
+bool EngineBench::logged(const std::string& text, bool whole) const {
+    for (const auto& l : host().eventLog())
+        if (whole ? l == text : l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::optional<ImagePage> EngineBench::imageAt(int n, u32 blk, u32 page) const {
+    const sim::NandDevice& dev = m_prog->lane(n);
+    if (dev.pageErased(blk, page)) return std::nullopt;
+    const std::vector<u8> bytes = dev.pageRead(blk, page);
+    const std::optional<ImagePage> name = SchemeBench::stampOf(bytes.data());
+    if (!name || name->blk >= geo.imageBlocks || name->page >= geo.pagesPerBlock) return std::nullopt;
+    std::vector<u8> want(geo.pageBytes());
+    imagePage(name->blk, name->page, want.data());
+    if (want != bytes) return std::nullopt;
+    return name;
+}
+
+std::optional<u32> EngineBench::blockAt(int n, u32 blk) const {
+    const auto first = imageAt(n, blk, 0);
+    if (!first || first->page != 0) return std::nullopt;
+    for (u32 pg = 1; pg < geo.pagesPerBlock; ++pg)
+        if (imageAt(n, blk, pg) != ImagePage{first->blk, pg}) return std::nullopt;
+    return first->blk;
+}
+
+bool EngineBench::written(int n, u32 blk, u32 page) const { return !m_prog->lane(n).pageErased(blk, page); }
+
+bool EngineBench::factoryBad(int n, u32 blk) const {
+    const auto& b = scenario.bad[n];
+    return std::find(b.begin(), b.end(), blk) != b.end();
+}
+
+u32 EngineBench::dataPages(int n) const {
+    u32 count = 0;
+    for (u32 blk = 0; blk < geo.blocks; ++blk) {
+        if (factoryBad(n, blk)) continue;
+        for (u32 pg = 0; pg < geo.pagesPerBlock; ++pg) count += written(n, blk, pg) ? 1 : 0;
+    }
+    return count;
+}
+
+std::vector<u8> EngineBench::factoryPage(int n, u32 blk, u32 page) const {
+    const auto it = m_factory[n].find({blk, page});
+    return it == m_factory[n].end() ? std::vector<u8>(geo.pageBytes(), 0xFF) : it->second;
+}
+
+bool EngineBench::untouched(int n, u32 blk) const {
+    for (u32 pg = 0; pg < geo.pagesPerBlock; ++pg)
+        if (m_prog->lane(n).pageRead(blk, pg) != factoryPage(n, blk, pg)) return false;
+    return true;
+}
+
+// --- Agreement --------------------------------------------------------------------
+
+void expectEngineMatches(const Reference& ref, const EngineBench& e) {
+    const Geometry& g = e.geo;
+    for (int lane = 0; lane < 4; ++lane) {
+        int mismatches = 0;
+        for (u32 blk = 0; blk < g.blocks && mismatches < 5; ++blk) {
+            const bool bad = e.factoryBad(lane, blk);
+            for (u32 pg = 0; pg < g.pagesPerBlock && mismatches < 5; ++pg) {
+                const auto it = ref.pages[lane].find({blk, pg});
+                const bool expected = it != ref.pages[lane].end();
+                if (!expected && !bad && !e.written(lane, blk, pg)) continue;
+                std::vector<u8> want(g.pageBytes(), 0xFF);
+                std::string what = "erased";
+                if (expected && it->second.image) {
+                    e.imagePage(it->second.image->blk, it->second.image->page, want.data());
+                    what = "image page " + std::to_string(it->second.image->blk) + "/" + std::to_string(it->second.image->page);
+                } else if (expected) {
+                    std::copy(it->second.bytes.begin(), it->second.bytes.end(), want.begin());
+                    what = "the scheme's own page";
+                }
+                if (bad) {
+                    // Programming only clears bits: the factory's marks stay.
+                    const std::vector<u8> f = e.factoryPage(lane, blk, pg);
+                    for (std::size_t k = 0; k < want.size(); ++k) want[k] &= f[k];
+                }
+                const std::vector<u8> got = e.pageRead(lane, blk, pg);
+                if (got == want) continue;
+                ++mismatches;
+                std::size_t k = 0;
+                while (k < got.size() && got[k] == want[k]) ++k;
+                const auto name = e.imageAt(lane, blk, pg);
+                ADD_FAILURE() << "lane " << lane << " (socket " << 4 - lane << ") block " << blk << " page " << pg
+                              << (bad ? " (factory bad)" : "") << ": the scheme puts " << what
+                              << " there; the engine left "
+                              << (name ? "image page " + std::to_string(name->blk) + "/" + std::to_string(name->page)
+                                       : std::string(e.written(lane, blk, pg) ? "other data" : "it erased"))
+                              << ", first difference at byte " << k;
+            }
+        }
+    }
+
+    const auto& got = e.host().failReports();
+    EXPECT_EQ(got.size(), ref.reports.size()) << "failure reports: the engine made " << got.size() << ", the scheme "
+                                              << ref.reports.size();
+    for (std::size_t i = 0; i < std::min(got.size(), ref.reports.size()); ++i)
+        EXPECT_TRUE(sameReport(got[i], ref.reports[i]))
+            << "report " << i << ": engine " << describe(got[i]) << ", scheme " << describe(ref.reports[i]);
+
+    // The scheme's lines, in the scheme's order, among the engine's.
+    const auto& log = e.host().eventLog();
+    auto at = log.begin();
+    for (const std::string& line : ref.log) {
+        const auto found = std::find(at, log.end(), line);
+        if (found == log.end()) {
+            ADD_FAILURE() << "the scheme's event-log line \"" << line << "\" is not in the engine's job (in order)";
+            break;
+        }
+        at = found + 1;
+    }
+
+    if (ref.error) {
+        const auto err = e.error();
+        ASSERT_TRUE(err) << "the scheme raised " << ref.error->what() << "; the engine's job raised nothing";
+        EXPECT_EQ(err->code, ref.error->code);
+        EXPECT_EQ(err->text, ref.error->text);
+    }
+}
+
+void expectJobPassed(const EngineBench& e, u8 failed) {
+    for (const auto& s : e.steps()) {
+        EXPECT_FALSE(s.error) << sim::stepName(s.step) << ": " << s.error->what();
+        EXPECT_EQ(s.result, 0u) << sim::stepName(s.step);
+        const u8 want = s.step == sim::Step::PowerUp ? failed : 0;
+        EXPECT_EQ(s.lanesFailed, want) << sim::stepName(s.step) << ": lanes failed";
+        for (const auto& r : s.reports) {
+            if (s.step == sim::Step::PowerUp) continue;
+            ADD_FAILURE() << sim::stepName(s.step) << " reported lanes 0x" << std::hex << int(r.lanes)
+                              << " failed (op " << std::dec << r.op << ", address 0x" << std::hex << r.address << ")";
+        }
+    }
+    for (sim::Step st : {sim::Step::Erase, sim::Step::Program, sim::Step::Verify}) {
+        const sim::StepResult& r = e.step(st);
+        if (!r.ran) continue;
+        for (int lane = 0; lane < 4; ++lane) {
+            if (failed & (1u << lane)) continue;
+            EXPECT_TRUE(r.lanePassed(lane)) << sim::stepName(st) << ", lane " << lane;
+        }
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,141 @@
+// Test support: scheme scenarios run end to end through the real engine.
+//
+// A Scenario says what a scheme test says on the bench (scheme, settings,
+// factory bad blocks per lane, the image, which image blocks the operator
+// selects), so that the same scenario runs twice:
+//   - at the scheme level on a SchemeBench (schemeReference): what each
+//     lane's device should hold and what the host should be told;
+//   - through the engine on the simulated programmer (EngineBench): the
+//     module loaded through the handshake, the host's job (Initialize,
+//     PowerUp, ID check, erase, program, verify, PowerDown) on four NAND
+//     devices behind the FPGA.
+// expectEngineMatches then compares the devices page by page with the
+// reference and the host's reports and event log with the scheme's.
+//
+//   Scenario s{0x1A, 100};
+//   s.settings = [](sim::Host& h) { mpftest::setPartitions(h, {{0, 9, 8}}); };
+//   s.bad[3] = {1, 2, 4};
+//   const Reference ref = schemeReference(s);   // before the engine bench
+//   EngineBench e(s);
+//   e.run();
+//   expectEngineMatches(ref, e);
+//   EXPECT_EQ(e.blockAt(0, 4), 3u);              // lane 0 (socket 4)
+//
+// The bench and the programmer share the process's board services: build
+// the reference first, then the engine bench (one of either at a time).
+#pragma once
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/host/Job.h"
+#include "sim/host/Programmer.h"
+#include "support/capture.h"
+#include "support/scheme_bench.h"
+
+namespace testsupport {
+
+struct Scenario {
+    u32 scheme = 0;
+    // Image blocks; the host selects [0, imageBlocks) for programming.
+    u32 imageBlocks = 0;
+    std::array<std::vector<u32>, 4> bad;               // factory bad blocks, lane 0 first
+    std::function<void(sim::Host&)> settings;          // the job's settings
+    // Non-empty: of the image blocks only these ranges [first, last] stay
+    // selected (before the scheme's own selection).
+    std::vector<std::pair<u32, u32>> selected;
+    // Image content; null: the bench's layout (the page's name, 0xA5 in the
+    // main area, 0xFF in the spare area).
+    std::function<void(u32 blk, u32 page, u8* bytes)> image;
+    // Spare words the factory marks (0x0000 in pages 0 and 1) on the engine's
+    // devices; the device's own convention is word 0.
+    std::vector<u32> markWords = {0};
+};
+
+// The bench's default page layout, for the device geometry g.
+void defaultImagePage(const Geometry& g, u32 blk, u32 page, u8* bytes);
+// Applies a scenario's image selection to a host.
+void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks);
+
+// What the scheme alone makes of a scenario on a SchemeBench of this device.
+struct Reference {
+    struct Page {
+        std::optional<ImagePage> image;  // taken from the image
+        std::vector<u8> bytes;           // otherwise: what the lane's device holds
+    };
+    std::array<std::map<std::pair<u32, u32>, Page>, 4> pages;  // (block, page) programmed, per lane
+    std::vector<sim::Host::FailReport> reports;
+    std::vector<std::string> log;
+    std::optional<sim::HostError> error;  // raised by build or power-up
+    u8 lanesFailed = 0;
+};
+Reference schemeReference(const Scenario& s);
+
+class EngineBench {
+public:
+    explicit EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg = {});
+    ~EngineBench();
+    EngineBench(const EngineBench&) = delete;
+    EngineBench& operator=(const EngineBench&) = delete;
+
+    sim::Programmer& prog() { return *m_prog; }
+    sim::Host& host() { return m_prog->host; }
+    const sim::Host& host() const { return m_prog->host; }
+    sim::NandDevice& lane(int n) { return m_prog->lane(n); }
+    const Geometry geo;
+    const Scenario scenario;
+
+    // The job: Initialize, PowerUp, the ID check, steps, PowerDown. With
+    // afterInitialize, the steps run one by one and it is called between
+    // Initialize and PowerUp (e.g. to narrow the scheme's block selection).
+    const std::vector<sim::StepResult>& run(std::vector<sim::Step> steps = {sim::Step::Erase, sim::Step::Program,
+                                                                             sim::Step::Verify},
+                                            const std::function<void(sim::Host&)>& afterInitialize = {});
+    const std::vector<sim::StepResult>& steps() const { return m_steps; }
+    // The last step of that kind (a step that did not run: ran false).
+    const sim::StepResult& step(sim::Step s) const;
+    // The first error raised in the job.
+    std::optional<sim::HostError> error() const;
+    // Lanes failed in any step of the job.
+    u8 lanesFailed() const;
+    bool logged(const std::string& text, bool whole = false) const;
+
+    // --- What each lane's device holds ---------------------------------------
+    // The image page at (blk, page) when the device holds exactly it.
+    std::optional<ImagePage> imageAt(int lane, u32 blk, u32 page) const;
+    // The image block whose every page the device holds in blk.
+    std::optional<u32> blockAt(int lane, u32 blk) const;
+    bool written(int lane, u32 blk, u32 page) const;
+    std::vector<u8> pageRead(int lane, u32 blk, u32 page) const { return m_prog->lane(lane).pageRead(blk, page); }
+    // Programmed pages outside the lane's factory-bad blocks.
+    u32 dataPages(int lane) const;
+    // The factory-bad block holds what the factory left and nothing more.
+    bool untouched(int lane, u32 blk) const;
+    bool factoryBad(int lane, u32 blk) const;
+    // The factory's contents of a page of a factory-bad block.
+    std::vector<u8> factoryPage(int lane, u32 blk, u32 page) const;
+    void imagePage(u32 blk, u32 page, u8* bytes) const;
+
+private:
+    DebugCapture m_debug;
+    std::unique_ptr<sim::Programmer> m_prog;
+    std::vector<sim::StepResult> m_steps;
+    std::array<std::map<std::pair<u32, u32>, std::vector<u8>>, 4> m_factory;  // the mark pages as made
+};
+
+// The engine's job agrees with the scheme: each lane's device holds the
+// reference's pages (ANDed with the factory's marks where the block was
+// factory bad) and nothing else, the host got the same failure reports,
+// and the scheme's event-log lines appear in the same order.
+void expectEngineMatches(const Reference& ref, const EngineBench& e);
+
+// Every step of the job ran without error, and no lane outside `failed`
+// failed in it; the lanes in `failed` failed at power-up.
+void expectJobPassed(const EngineBench& e, u8 failed = 0);
+
+} // namespace testsupport
