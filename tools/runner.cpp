@@ -64,6 +64,33 @@ void swapWords(std::vector<std::uint8_t>& v) {
     for (std::size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
 }
 
+// An image file whose 16-bit words are stored low byte first, as the host
+// holds it for the module: in the processor's order, high byte first (the
+// host then answers InfoValueGet(HOST_INFO_WORD_ORDER) with 1). Dumps and
+// read-back are turned back to the file's order.
+class LowFirstImage : public sim::ImageSource {
+public:
+    explicit LowFirstImage(std::shared_ptr<sim::ImageSource> file) : m_file(std::move(file)) {}
+    std::uint64_t size() const override { return m_file->size(); }
+    std::uint64_t read(std::uint64_t offset, std::uint8_t* dst, std::uint64_t len) override {
+        // Read whole words so a range that starts or ends inside one still
+        // gets the right byte of it.
+        const std::uint64_t first = offset & ~std::uint64_t(1);
+        const std::uint64_t end = (offset + len + 1) & ~std::uint64_t(1);
+        std::vector<std::uint8_t> words(end - first, 0xFF);
+        const std::uint64_t got = m_file->read(first, words.data(), words.size());
+        swapWords(words);
+        const std::uint64_t skip = offset - first;
+        if (got <= skip) return 0;
+        const std::uint64_t n = std::min(len, got - skip);
+        std::copy_n(words.begin() + static_cast<std::ptrdiff_t>(skip), n, dst);
+        return n;
+    }
+
+private:
+    std::shared_ptr<sim::ImageSource> m_file;
+};
+
 } // namespace
 
 Runner::Runner(const JobSpec& in) : m_spec(in) {
@@ -92,12 +119,13 @@ Runner::Runner(const JobSpec& in) : m_spec(in) {
                          std::to_string(deviceBytes) + " bytes)");
     if (m_image->size() % 2)
         throw UsageError("image of " + std::to_string(m_image->size()) + " bytes is not a whole number of 16-bit words");
+    if (spec.imageLowByteFirst) m_image = std::make_shared<LowFirstImage>(m_image);
 
     // The streaming FPGA's loader streams the image from the host's store.
     m_image->streamableSet(cfg.fpga.kind == sim::FpgaKind::Streaming);
     m_prog = std::make_unique<sim::Programmer>(cfg);
     sim::Host& host = m_prog->host;
-    host.imageSet(m_image, deviceBytes, spec.imageLowByteFirst ? 0 : 1);
+    host.imageSet(m_image, deviceBytes, 1);
     const std::uint32_t imageBlocks =
         static_cast<std::uint32_t>((m_image->size() + g.blockBytes() - 1) / g.blockBytes());
     host.blockSelectionReset(imageBlocks, g.blocks);
@@ -211,7 +239,6 @@ void Runner::mapBlocks(JobOutcome& out) const {
         std::fill(buf.begin(), buf.end(), 0xFF);
         m_image->read(static_cast<std::uint64_t>(l) * bb, buf.data(), bb);
         logical[l] = buf;
-        if (m_spec.imageLowByteFirst) swapWords(logical[l]);
     }
     std::hash<std::string_view> h;
     for (int s = 1; s <= 4; ++s) {

@@ -112,4 +112,36 @@ TEST_F(NandprogTest, TooManyBadBlocksFailOneSocketOnly) {
     EXPECT_TRUE(said) << j["event_log"].dump(1);
 }
 
+std::vector<std::uint8_t> fileBytes(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// An image whose words are stored low byte first puts the same words on the
+// devices as its high-first twin; its dumps and read-back come out in its own
+// order.
+TEST_F(NandprogTest, LowFirstImagesReachTheDevicesAsTheSameWords) {
+    std::vector<std::uint8_t> low = nandprog::demoImage(sim::NandGeometry(), 3);
+    for (std::size_t i = 0; i + 1 < low.size(); i += 2) std::swap(low[i], low[i + 1]);
+    writeImage("low.bin", low);
+    const std::vector<std::string> common = {"--set", "Bad block handling type=1", "--bad", "2:1"};
+    std::vector<std::string> a = {path("low.bin"), "--word-order", "low-first", "--ops", "erase,program,verify,read",
+                                  "--dump", path("dlow"), "--read-out", path("read.bin")};
+    a.insert(a.end(), common.begin(), common.end());
+    ASSERT_EQ(nandprog(a).status, 0);
+    std::vector<std::string> b = {path("small.bin"), "--ops", "erase,program,verify", "--dump", path("dhigh")};
+    b.insert(b.end(), common.begin(), common.end());
+    ASSERT_EQ(nandprog(b).status, 0);
+
+    const auto lowDump = fileBytes(path("dlow/socket1.bin"));
+    EXPECT_EQ(std::vector<std::uint8_t>(lowDump.begin(), lowDump.begin() + static_cast<std::ptrdiff_t>(low.size())), low);
+    EXPECT_EQ(fileBytes(path("read.bin")), low);
+    // Socket 2 skips its bad block 1: compare the whole device, word for word.
+    auto swapped = fileBytes(path("dlow/socket2.bin"));
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    const auto high = fileBytes(path("dhigh/socket2.bin"));
+    ASSERT_GE(high.size(), swapped.size());
+    EXPECT_TRUE(std::equal(swapped.begin(), swapped.end(), high.begin()));
+}
+
 } // namespace
