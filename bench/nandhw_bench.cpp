@@ -78,7 +78,10 @@ struct Bench {
     std::vector<u8> page = std::vector<u8>(PAGE_BYTES);
 };
 
-void modelTime(benchmark::State& state, const Bench& b, std::uint64_t startNs) {
+// words/s and model_us/page of a run that moved one page per iteration.
+void pageCounters(benchmark::State& state, const Bench& b, std::uint64_t startNs) {
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * PAGE_WORDS,
+                                                   benchmark::Counter::kIsRate);
     state.counters["model_us/page"] =
         benchmark::Counter(static_cast<double>(b.fpga.nowNs() - startNs) / 1000.0 / static_cast<double>(state.iterations()));
 }
@@ -96,9 +99,7 @@ void BM_DataPortProgram(benchmark::State& state) {
         b.cmd(0x10);
         b.waitReady();
     }
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * PAGE_WORDS,
-                                                   benchmark::Counter::kIsRate);
-    modelTime(state, b, t0);
+    pageCounters(state, b, t0);
 }
 BENCHMARK(BM_DataPortProgram);
 
@@ -115,9 +116,7 @@ void BM_DataPortCompare(benchmark::State& state) {
         b.cmd(0x00);
         benchmark::DoNotOptimize(b.drv->DataCompareBuff16(b.page.data(), PAGE_WORDS));
     }
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * PAGE_WORDS,
-                                                   benchmark::Counter::kIsRate);
-    modelTime(state, b, t0);
+    pageCounters(state, b, t0);
 }
 BENCHMARK(BM_DataPortCompare);
 
@@ -141,9 +140,7 @@ void BM_SequencerProgram(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(b.drv->SM_ProgData_GetResult());
     b.drv->SM_ResetSwitchMask();
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * PAGE_WORDS,
-                                                   benchmark::Counter::kIsRate);
-    modelTime(state, b, t0);
+    pageCounters(state, b, t0);
 }
 BENCHMARK(BM_SequencerProgram);
 

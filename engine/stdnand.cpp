@@ -104,6 +104,19 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
                  u32 wholeSize, bool use8Bit, u16 seLine)
     : FlashAlg64(parms, pins, nullptr, nullptr) {
     m_DevSectors_p = sectors;
+    CtorFromRecords(params, otp, dies, areaStart, userStart, areaEnd, userEnd, wholeSize, use8Bit, seLine);
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
+                 NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 areaStart,
+                 u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8Bit)
+    : FlashAlg64(parms, pins, groups, parms64) {
+    m_AlgoType = static_cast<u32>(type);
+    CtorFromRecords(params, otp, dies, areaStart, userStart, areaEnd, userEnd, wholeSize, use8Bit, 1127);
+}
+
+void StdNand::CtorFromRecords(const StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies, u64 areaStart,
+                              u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8Bit, u16 seLine) {
     CopyParams(params);
     m_OtpInfo_p = otp;
     m_DieInfo_p = dies;
@@ -115,24 +128,6 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
     m_bUse8BitBadBlockMarking = use8Bit;
     CtorInit();
     CheckPinSE(seLine);
-}
-
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
-                 NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 areaStart,
-                 u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8Bit)
-    : FlashAlg64(parms, pins, groups, parms64) {
-    m_AlgoType = static_cast<u32>(type);
-    CopyParams(params);
-    m_OtpInfo_p = otp;
-    m_DieInfo_p = dies;
-    m_DieAreaStart = areaStart;
-    m_DieUserStart = userStart;
-    m_DieAreaEnd = areaEnd;
-    m_DieUserEnd = userEnd;
-    m_WholeAreaSize = wholeSize;
-    m_bUse8BitBadBlockMarking = use8Bit;
-    CtorInit();
-    CheckPinSE(1127);
 }
 
 void StdNand::CopyParams(const StdNandParamsPins* p) {

@@ -228,6 +228,11 @@ protected:
             u32 wholeSize, bool use8BitMarking, u16 seLine);
     // What every constructor does after the fields are set.
     void CtorInit();
+    // The rest of the constructors that take the records with pins: the
+    // records and the die area taken, CtorInit, the SE-pin check (reported
+    // at seLine).
+    void CtorFromRecords(const StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies, u64 areaStart,
+                         u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8Bit, u16 seLine);
     [[noreturn]] void Raise(u32 code, u16 line, const char* text);
     [[noreturn]] void RaiseF(u32 code, u16 line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
     // Errors of this build's own checks name the file and line that raise them.

@@ -142,13 +142,6 @@ std::vector<std::string> reportCalls() {
     return out;
 }
 
-const sim::StepResult& stepOf(const std::vector<sim::StepResult>& results, sim::Step step) {
-    for (auto it = results.rbegin(); it != results.rend(); ++it)
-        if (it->step == step) return *it;
-    static const sim::StepResult none{};
-    return none;
-}
-
 bool logHas(const sim::StepResult& r, const std::string& text) {
     return std::find(r.log.begin(), r.log.end(), text) != r.log.end();
 }

@@ -9,6 +9,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "sim/host/Job.h"
 #include "sim/host/Programmer.h"
+#include "support/job_rig.h"
 
 namespace enginetest {
 
@@ -54,7 +55,7 @@ void schemeReset();
 std::vector<std::string> reportCalls();
 
 // The result of the job's step of that kind (the last one).
-const sim::StepResult& stepOf(const std::vector<sim::StepResult>& results, sim::Step step);
+using testsupport::stepOf;
 bool logHas(const sim::StepResult& r, const std::string& text);
 bool logHas(const sim::Host& host, const std::string& text);
 

@@ -13,6 +13,7 @@
 #include "engine/stdnand.h"
 #include "sim/host/Job.h"
 #include "sim/host/Programmer.h"
+#include "support/job_rig.h"
 
 namespace seqtest {
 
@@ -46,7 +47,7 @@ void seqReset();
 
 // An image of `blocks` blocks of this device, seeded; the factory mark word
 // of every page reads good.
-std::vector<u8> randomImage(u32 blocks, u32 seed);
+using testsupport::randomImage;
 
 inline constexpr u32 PAGE_BYTES = 4224;
 inline constexpr u32 PAGES = 64;
@@ -65,10 +66,10 @@ struct Rig {
     std::unique_ptr<sim::Programmer> prog;
 };
 
-// What the four devices hold: per lane, every page that is not erased.
-using Contents = std::array<std::map<u32, std::vector<u8>>, 4>;
-Contents contentsOf(sim::Programmer& p);
-// Every difference between two snapshots, as text (empty: the same).
-std::string contentsDiff(const Contents& a, const Contents& b);
+// What the four devices hold: per lane, every page that is not erased; and
+// every difference between two snapshots, as text (empty: the same).
+using testsupport::Contents;
+using testsupport::contentsDiff;
+using testsupport::contentsOf;
 
 } // namespace seqtest

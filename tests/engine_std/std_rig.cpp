@@ -203,13 +203,6 @@ void socketReadLaneSet(int lane) {
     reg = static_cast<std::uint16_t>((reg.read() & ~0x0300u) | static_cast<unsigned>(lane) << 8);
 }
 
-const sim::StepResult& stepOf(const std::vector<sim::StepResult>& results, sim::Step step) {
-    for (auto it = results.rbegin(); it != results.rend(); ++it)
-        if (it->step == step) return *it;
-    static const sim::StepResult none{};
-    return none;
-}
-
 int logCount(const sim::StepResult& r, const std::string& text) {
     return static_cast<int>(std::count(r.log.begin(), r.log.end(), text));
 }

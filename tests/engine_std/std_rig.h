@@ -12,6 +12,7 @@
 
 #include "sim/host/Job.h"
 #include "sim/host/Programmer.h"
+#include "support/job_rig.h"
 
 namespace stdtest {
 
@@ -96,7 +97,7 @@ private:
 // Chooses the lane whose data the single-socket read port returns.
 void socketReadLaneSet(int lane);
 
-const sim::StepResult& stepOf(const std::vector<sim::StepResult>& results, sim::Step step);
+using testsupport::stepOf;
 int logCount(const sim::StepResult& r, const std::string& text);
 
 } // namespace stdtest

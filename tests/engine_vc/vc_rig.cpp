@@ -1,8 +1,6 @@
 #include "vc_rig.h"
 
 #include <algorithm>
-#include <random>
-#include <sstream>
 
 #include "bbm/BBMgr_Skip.h"
 
@@ -55,17 +53,6 @@ BB_SCHEME_REGISTER(VC_SCHEME_ID, "Streaming test scheme", "..\\vc_rig.cpp", VcSc
 
 VcSchemeConfig& vcConfig() { return g_cfg; }
 
-std::vector<u8> randomImage(u32 blocks, u32 seed) {
-    std::vector<u8> img(static_cast<std::size_t>(blocks) * BLOCK_BYTES);
-    std::mt19937 gen(seed);
-    for (u8& b : img) b = static_cast<u8>(gen());
-    for (std::size_t p = 0; p < img.size() / PAGE_BYTES; ++p) {
-        img[p * PAGE_BYTES + 4096] = 0xFF;
-        img[p * PAGE_BYTES + 4097] = 0xFF;
-    }
-    return img;
-}
-
 Rig::Rig(sim::FpgaConfig fpga, u8 lanes) {
     g_cfg = VcSchemeConfig{};
     sim::ProgrammerConfig cfg;
@@ -83,45 +70,10 @@ void Rig::image(const std::vector<u8>& bytes, u32 blocks) {
     prog->host.blockSelectionReset(blocks, blocks);
 }
 
-StdNand* Rig::engine() {
-    if (!prog->algorithm()) prog->connect();
-    return dynamic_cast<StdNand*>(prog->algorithm());
-}
+StdNand* Rig::engine() { return testsupport::connectedEngine(*prog); }
 
 std::vector<sim::StepResult> Rig::run(const std::vector<sim::Step>& steps, u32 windowBlocks) {
-    if (!prog->algorithm()) prog->connect();
-    sim::Job job = prog->job();
-    job.windowBlocksSet(windowBlocks);
-    return job.runJob(steps);
-}
-
-Contents contentsOf(sim::Programmer& p) {
-    Contents c;
-    for (int lane = 0; lane < 4; ++lane) {
-        sim::NandDevice& d = p.lane(lane);
-        for (u32 blk = 0; blk < DEVICE_BLOCKS; ++blk)
-            for (u32 pg = 0; pg < PAGES; ++pg)
-                if (!d.pageErased(blk, pg)) c[static_cast<std::size_t>(lane)][blk * PAGES + pg] = d.pageRead(blk, pg);
-    }
-    return c;
-}
-
-std::string contentsDiff(const Contents& a, const Contents& b) {
-    std::ostringstream out;
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-        int shown = 0;
-        auto note = [&](u32 row, const char* what) {
-            if (shown++ < 5) out << "lane " << lane << " block " << row / PAGES << " page " << row % PAGES << ": " << what << "\n";
-        };
-        for (const auto& [row, bytes] : a[lane]) {
-            auto it = b[lane].find(row);
-            if (it == b[lane].end()) note(row, "erased on the second");
-            else if (it->second != bytes) note(row, "differs");
-        }
-        for (const auto& [row, bytes] : b[lane])
-            if (!a[lane].count(row)) note(row, "erased on the first");
-    }
-    return out.str();
+    return testsupport::runConnected(*prog, steps, windowBlocks);
 }
 
 std::optional<sim::HostError> firstError(const std::vector<sim::StepResult>& steps) {

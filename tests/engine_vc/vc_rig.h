@@ -15,6 +15,7 @@
 #include "engine/stdnand.h"
 #include "sim/host/Job.h"
 #include "sim/host/Programmer.h"
+#include "support/job_rig.h"
 
 namespace vctest {
 
@@ -37,7 +38,7 @@ VcSchemeConfig& vcConfig();
 
 // An image of `blocks` blocks, seeded; the factory mark word of every page
 // reads good.
-std::vector<u8> randomImage(u32 blocks, u32 seed);
+using testsupport::randomImage;
 
 // A programmer of one FPGA kind; the image streamable when the FPGA is the
 // streaming one, its blocks selected for program and erase.
@@ -52,9 +53,9 @@ struct Rig {
     std::shared_ptr<sim::MemoryImage> img;
 };
 
-using Contents = std::array<std::map<u32, std::vector<u8>>, 4>;
-Contents contentsOf(sim::Programmer& p);
-std::string contentsDiff(const Contents& a, const Contents& b);
+using testsupport::Contents;
+using testsupport::contentsDiff;
+using testsupport::contentsOf;
 
 // The first error of a job's steps, if any.
 std::optional<sim::HostError> firstError(const std::vector<sim::StepResult>& steps);
