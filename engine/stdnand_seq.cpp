@@ -348,8 +348,10 @@ u32 StdNand::BlankCheck_SM() {
         }
         bool partial = false;
         if (disturbed) {
+            const u64 offset = static_cast<u64>(blk) * m_PagesPerBlk * m_PageBytes;
             window.first_blk = blk;
-            window.img_offset = blk * m_PagesPerBlk * m_PageBytes;
+            window.img_offset = static_cast<u32>(offset);
+            window.img_offset_hi = static_cast<u32>(offset >> 32);
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
             u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
             m_bb_mgr_p->PageDataGet(blk, 0, mode, data, window);
