@@ -26,26 +26,6 @@ public:
 BB_SCHEME_REGISTER(0x7FFF0001, "Bench minimal scheme", "..\\contract_test.cpp", BenchMinimal::Construct);
 
 namespace {
-std::vector<u32> registeredIds() {
-    std::vector<u32> ids;
-    for (int i = 0; i < BadBlockMgr::BBSchemeCountGet(); ++i) {
-        void* id = nullptr;
-        BadBlockMgr::BBSchemeAt(i)(BadBlockMgr::BB_QUERY_ID, &id);
-        ids.push_back(static_cast<u32>(reinterpret_cast<std::uintptr_t>(id)));
-    }
-    return ids;
-}
-
-std::string caseName(u32 id) {
-    BadBlockMgr::BB_QUERY_FN f = nullptr;
-    const char* name = "";
-    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &f)) BadBlockMgr::BBSchemeGetName(f, &name);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%X_", id);
-    std::string s = hex;
-    for (const char* c = name; *c; ++c) s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return s;
-}
 }
 
 class Contract : public ::testing::TestWithParam<u32> {};
@@ -87,5 +67,5 @@ TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
     b.destroy();
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, Contract, ::testing::ValuesIn(registeredIds()),
-                         [](const auto& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Registered, Contract, ::testing::ValuesIn(testsupport::registeredSchemeIds()),
+                         [](const auto& info) { return testsupport::schemeCaseName(info.param); });

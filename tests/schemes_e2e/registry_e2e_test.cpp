@@ -15,27 +15,6 @@ using namespace testsupport;
 
 namespace {
 
-std::vector<u32> registeredIds() {
-    std::vector<u32> ids;
-    for (int i = 0; i < BadBlockMgr::BBSchemeCountGet(); ++i) {
-        void* id = nullptr;
-        BadBlockMgr::BBSchemeAt(i)(BadBlockMgr::BB_QUERY_ID, &id);
-        ids.push_back(static_cast<u32>(reinterpret_cast<std::uintptr_t>(id)));
-    }
-    return ids;
-}
-
-std::string caseName(u32 id) {
-    BadBlockMgr::BB_QUERY_FN f = nullptr;
-    const char* name = "";
-    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &f)) BadBlockMgr::BBSchemeGetName(f, &name);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%X_", id);
-    std::string s = hex;
-    for (const char* c = name; *c; ++c) s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return s;
-}
-
 bool sameDevice(const Geometry& a, const Geometry& b) {
     return a.blocks == b.blocks && a.pagesPerBlock == b.pagesPerBlock && a.mainWords == b.mainWords &&
            a.spareWords == b.spareWords && a.busWidth == b.busWidth;
@@ -124,5 +103,5 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, RegisteredEndToEnd, ::testing::ValuesIn(registeredIds()),
-                         [](const auto& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Registered, RegisteredEndToEnd, ::testing::ValuesIn(testsupport::registeredSchemeIds()),
+                         [](const auto& info) { return testsupport::schemeCaseName(info.param); });

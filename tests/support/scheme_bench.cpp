@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -521,6 +523,27 @@ ContractSetup::ContractSetup(u32 id_, Geometry g, std::function<void(SchemeBench
 const ContractSetup* ContractSetup::find(u32 id) {
     auto it = setups().find(id);
     return it == setups().end() ? nullptr : it->second;
+}
+
+std::vector<u32> registeredSchemeIds() {
+    std::vector<u32> ids;
+    for (int i = 0; i < BadBlockMgr::BBSchemeCountGet(); ++i) {
+        void* id = nullptr;
+        BadBlockMgr::BBSchemeAt(i)(BadBlockMgr::BB_QUERY_ID, &id);
+        ids.push_back(static_cast<u32>(reinterpret_cast<std::uintptr_t>(id)));
+    }
+    return ids;
+}
+
+std::string schemeCaseName(u32 id) {
+    BadBlockMgr::BB_QUERY_FN f = nullptr;
+    const char* name = "";
+    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &f)) BadBlockMgr::BBSchemeGetName(f, &name);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X_", id);
+    std::string s = hex;
+    for (const char* c = name; *c; ++c) s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return s;
 }
 
 } // namespace testsupport

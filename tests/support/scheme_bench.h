@@ -253,4 +253,10 @@ struct ContractSetup {
     std::function<void(SchemeBench&)> prepare;
 };
 
+// Every registered scheme's number, in registration order (the
+// registry-driven tests run over these).
+std::vector<u32> registeredSchemeIds();
+// A test-case name for a scheme: its number and its name.
+std::string schemeCaseName(u32 id);
+
 } // namespace testsupport
