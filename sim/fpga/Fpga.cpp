@@ -104,6 +104,12 @@ void Fpga::powerSet(bool on) {
         if (d) d->power(on);
 }
 
+void Fpga::wait(std::uint64_t ns) {
+    m_clock += ns;
+    for (NandDevice* d : m_lanes)
+        if (d) d->timePassed();
+}
+
 void Fpga::writeProtectSet(bool on) {
     for (NandDevice* d : m_lanes)
         if (d) d->writeProtect(on);

@@ -151,6 +151,9 @@ public:
     void faultsSet(const FpgaFaults& f);
     FpgaTiming& timing() { return m_timing; }
     std::uint64_t nowNs() const { return m_clock; }
+    // The processor waits ns without touching the bus: model time goes on,
+    // and a device operation whose time is up is over.
+    void wait(std::uint64_t ns);
     const FpgaCounters& counters() const { return m_count; }
 
     // --- Direct access for tests ------------------------------------------------

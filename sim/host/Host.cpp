@@ -103,8 +103,12 @@ void Host::PinModeSet(PIN_NAME_E pin, PIN_MODE_E mode, PIN_LEVEL_E) {
     m_pins.push_back({pin, 1, static_cast<u32>(mode)});
 }
 
-void Host::FineDelayWait(u32) {}
-void Host::CoarseDelayWait(u32) {}
+void Host::FineDelayWait(u32 count) {
+    if (m_onDelay) m_onDelay(static_cast<u64>(count) * 1000);
+}
+void Host::CoarseDelayWait(u32 count) {
+    if (m_onDelay) m_onDelay(static_cast<u64>(count) * 1000000);
+}
 
 u32 Host::BusBaseAddrGet() { return fpgamap::B; }
 u32 Host::GangSktAddrGet() { return fpgamap::GANG_DATA; }

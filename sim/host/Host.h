@@ -138,6 +138,9 @@ public:
     // sockets); unset: only recorded.
     void pinHookSet(std::function<void(PIN_NAME_E, u32)> fn) { m_onPin = std::move(fn); }
     void supplyHookSet(std::function<void(int, u16)> fn) { m_onSupply = std::move(fn); }
+    // Where the module's waits go (FineDelayWait counts microseconds,
+    // CoarseDelayWait milliseconds): the time, in ns, passes on the board.
+    void delayHookSet(std::function<void(u64)> fn) { m_onDelay = std::move(fn); }
     // Register addresses the host hands out, by HW_REG_ID_E (0 = none).
     void hwRegAddrSet(HW_REG_ID_E id, u32 addr) { m_regAddr[id] = addr; }
 
@@ -200,6 +203,7 @@ protected:
     std::vector<u8> m_workSpace;
     std::function<void(PIN_NAME_E, u32)> m_onPin;
     std::function<void(int, u16)> m_onSupply;
+    std::function<void(u64)> m_onDelay;
     std::vector<SupplyEvent> m_supplies;
     std::vector<PinEvent> m_pins;
     std::map<int, u32> m_regAddr;

@@ -4,6 +4,13 @@
 
 namespace sim {
 
+namespace {
+Programmer::ViolationSink& sink() {
+    static Programmer::ViolationSink s;
+    return s;
+}
+}
+
 Programmer::Programmer(const ProgrammerConfig& cfg)
     : fpga(cfg.fpga),
       devices{NandDevice(cfg.geometry, cfg.timing), NandDevice(cfg.geometry, cfg.timing),
@@ -12,9 +19,11 @@ Programmer::Programmer(const ProgrammerConfig& cfg)
     cpu.br3 = fpgamap::B | 0x1;   // the FPGA on chip select 3, valid
     cpu.or3 = 0xFFFF0000u | ((cfg.waitStates & 0xF) << 4);
     hw::processorReset(cpu);
+    for (NandDevice& d : devices) d.strictSet(cfg.strict);
     for (unsigned i = 0; i < 4; ++i) fpga.attach(i, (cfg.lanes >> i) & 1 ? &devices[i] : nullptr);
     fpga.install();
     host.pinHookSet([this](PIN_NAME_E pin, u32 level) { fpga.pinLevelSet(pin, level); });
+    host.delayHookSet([this](u64 ns) { fpga.wait(ns); });
     host.supplyHookSet([this](int supply, u16 level) {
         m_supply[supply] = level;
         fpga.powerSet(m_supply[1] || m_supply[2] || m_supply[3]);
@@ -28,6 +37,23 @@ Programmer::Programmer(const ProgrammerConfig& cfg)
 Programmer::~Programmer() {
     disconnect();
     fpga.uninstall();
+    if (!sink()) return;
+    const std::vector<std::string> v = violations();
+    if (!v.empty()) sink()(v);
+}
+
+std::vector<std::string> Programmer::violations() const {
+    std::vector<std::string> out;
+    for (int lane = 0; lane < 4; ++lane)
+        for (const std::string& v : devices[static_cast<std::size_t>(lane)].violations())
+            out.push_back("socket " + std::to_string(4 - lane) + ": " + v);
+    return out;
+}
+
+Programmer::ViolationSink Programmer::violationSinkSet(ViolationSink s) {
+    ViolationSink old = std::move(sink());
+    sink() = std::move(s);
+    return old;
 }
 
 SpindrelAlgorithm* Programmer::connect() {

@@ -3,7 +3,10 @@
 // loaded and connected through the handshake. Lane n holds socket 4 - n.
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sim/fpga/Fpga.h"
 #include "sim/host/Handshake.h"
@@ -19,6 +22,9 @@ struct ProgrammerConfig {
     NandTiming timing{};
     u8 lanes = 0xF;           // lanes (sockets) in use
     u32 waitStates = 5;       // FPGA chip-select wait states the board starts with
+    // The devices record what a real device would refuse (NandDevice's
+    // strict mode).
+    bool strict = true;
 };
 
 class Programmer {
@@ -44,6 +50,14 @@ public:
 
     // A job on the connected algorithm.
     Job job();
+
+    // What the devices refused so far, one line each, socket first.
+    std::vector<std::string> violations() const;
+    // Where a programmer's violations go when it is destroyed (a test
+    // fails on them); unset: they stay with the devices.
+    using ViolationSink = std::function<void(const std::vector<std::string>&)>;
+    // Answers the sink it replaces.
+    static ViolationSink violationSinkSet(ViolationSink sink);
 
 private:
     std::unique_ptr<ModuleSession> m_session;

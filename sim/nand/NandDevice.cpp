@@ -36,6 +36,7 @@ NandGeometry NandGeometry::x8SmallPage() {
     g.columnCycles = 1;
     g.rowCycles = 2;
     g.readConfirm = false;
+    g.pagesInOrder = false;
     return g;
 }
 
@@ -346,6 +347,10 @@ std::uint16_t NandDevice::dataRead() {
     return floating();
 }
 
+void NandDevice::timePassed() {
+    if (m_busy && !m_faults.stuckBusy && clock() >= m_busyEndNs) finishBusy();
+}
+
 bool NandDevice::readyBusy() {
     if (!m_powered || m_faults.absent) return true;
     poll();
@@ -408,7 +413,7 @@ void NandDevice::program() {
         startBusy(m_timing.programPolls, m_timing.programNs);
         return;
     }
-    if (m_strict && !pageErased(block, page)) violation("program over non-erased data at block " + std::to_string(block) + " page " + std::to_string(page));
+    pageRules(block, page);
     if (!m_fail) {
         const bool allOnes = std::all_of(m_reg.begin(), m_reg.end(), [](std::uint8_t b) { return b == 0xFF; });
         if (!allOnes) {
@@ -418,6 +423,26 @@ void NandDevice::program() {
         }
     }
     startBusy(m_timing.programPolls, m_timing.programNs);
+}
+
+// The page rules of a program (strict mode): a page once, and in order
+// where the device asks for it, until the block's erase.
+void NandDevice::pageRules(std::uint32_t block, std::uint32_t page) {
+    if (m_programmed.empty()) m_programmed.assign(m_geo.pages(), false);
+    const std::uint32_t row = pageIndex(block, page);
+    const bool factoryBad = std::binary_search(m_factoryBad.begin(), m_factoryBad.end(), block);
+    if (m_strict && !factoryBad) {
+        const std::string at = "block " + std::to_string(block) + " page " + std::to_string(page);
+        if (!pageErased(block, page)) violation("program over non-erased data at " + at);
+        else if (m_programmed[row]) violation("page programmed twice without erase at " + at);
+        if (m_geo.pagesInOrder)
+            for (std::uint32_t p = m_geo.pagesPerBlock; p-- > page + 1;)
+                if (m_programmed[pageIndex(block, p)]) {
+                    violation("program out of order at " + at + " after page " + std::to_string(p));
+                    break;
+                }
+    }
+    m_programmed[row] = true;
 }
 
 void NandDevice::erase() {
@@ -432,7 +457,10 @@ void NandDevice::erase() {
     } else if (!m_wp) {
         m_fail = std::find(m_faults.eraseFail.begin(), m_faults.eraseFail.end(), block) != m_faults.eraseFail.end();
         if (!m_fail) {
-            for (std::uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) m_pages.erase(pageIndex(block, p));
+            for (std::uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) {
+                m_pages.erase(pageIndex(block, p));
+                if (!m_programmed.empty()) m_programmed[pageIndex(block, p)] = false;
+            }
             ++m_eraseCounts[block];
         }
     }
@@ -467,7 +495,10 @@ bool NandDevice::pageErased(std::uint32_t block, std::uint32_t page) const {
     return !p || std::all_of(p->begin(), p->end(), [](std::uint8_t b) { return b == 0xFF; });
 }
 
-void NandDevice::eraseAll() { m_pages.clear(); }
+void NandDevice::eraseAll() {
+    m_pages.clear();
+    m_programmed.clear();
+}
 
 void NandDevice::otpAreaSet(std::vector<std::uint8_t> entryCommands) {
     m_otpEntry = std::move(entryCommands);

@@ -45,6 +45,10 @@ struct NandGeometry {
     // Large page: the read starts with 0x30. Small page: after the last
     // address cycle, with 0x01/0x50 pointers.
     bool readConfirm = true;
+    // The pages of a block are programmed in ascending order after its
+    // erase; a page below one already programmed is refused (the large-page
+    // devices' rule; small-page devices program their pages in any order).
+    bool pagesInOrder = true;
 
     // This module's device: x16, 2048 x 64 x (2048 + 64) words.
     static NandGeometry x16Default() { return {}; }
@@ -156,6 +160,9 @@ public:
     void power(bool on);
     bool powered() const { return m_powered; }
     bool busy() const { return m_busy; }
+    // Time passed on the device's clock without a bus cycle (the host waited):
+    // an operation whose time is up is over.
+    void timePassed();
 
     // The clock the device's busy times are added to (model time, ns). The
     // FPGA attaches its own; by default the device keeps one of its own.
@@ -185,8 +192,11 @@ public:
     void countersReset();
 
     // Strict mode: record what a real device would not accept (a command
-    // while busy, an address out of range, a program over non-erased data,
-    // data cycles outside a program).
+    // while busy, an address out of range, a page programmed again or out
+    // of order before its block is erased, a program over non-erased data,
+    // data cycles outside a program). A factory-bad block is outside the
+    // page rules: marking or zero-filling it again is what a programmer
+    // does with it.
     void strictSet(bool on) { m_strict = on; }
     const std::vector<std::string>& violations() const { return m_violations; }
 
@@ -213,6 +223,7 @@ private:
     void decodeAddress(std::uint32_t& column, std::uint32_t& row) const;
     void loadPage();
     void program();
+    void pageRules(std::uint32_t block, std::uint32_t page);
     void erase();
     void markFactoryBad(std::uint32_t block);
     std::uint16_t unitOf(const std::vector<std::uint8_t>& page, std::uint32_t column) const;
@@ -228,6 +239,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> m_eraseCounts;
     std::unordered_map<std::uint32_t, std::uint32_t> m_markLoads;   // goesBad progress
     std::vector<std::uint32_t> m_flipReads;                          // per bitFlips entry
+    std::vector<bool> m_programmed;    // by row: programmed since its block's erase (sized on first use)
 
     bool m_powered = true;
     bool m_selected = true;

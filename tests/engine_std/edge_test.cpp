@@ -89,4 +89,23 @@ TEST(StdReview, BlockBudgetRunsOutAtTheSecondPage) {
     perSocketReset();
 }
 
+// The programmer's devices refuse what a real device would: a second
+// program of the image without an erase is reported when the programmer
+// goes, page by page and socket by socket.
+TEST(StdReview, TheDevicesRefuseAProgramOverProgrammedPages) {
+    std::vector<std::string> refused;
+    sim::Programmer::ViolationSink previous =
+        sim::Programmer::violationSinkSet([&](const std::vector<std::string>& v) { refused = v; });
+    {
+        Rig rig;
+        rig.image(makeImage(rig.geometry(), 1), 0);
+        const auto r = rig.run({Step::Erase, Step::Program, Step::Program});
+        for (const auto& s : r) ASSERT_FALSE(s.error) << s.error->what();
+        EXPECT_TRUE(rig.prog().violations().size() >= 4u * rig.geometry().pagesPerBlock);
+    }
+    sim::Programmer::violationSinkSet(std::move(previous));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.front(), "socket 4: program over non-erased data at block 0 page 0");
+}
+
 } // namespace

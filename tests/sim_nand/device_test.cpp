@@ -161,8 +161,67 @@ INSTANTIATE_TEST_SUITE_P(
                        r.program(0, {0xFF00});
                    },
                    "non-erased"},
-        StrictCase{"data_outside_program", [](BusRig& r) { r.port = 0x1234; }, "outside a program"}),
+        StrictCase{"data_outside_program", [](BusRig& r) { r.port = 0x1234; }, "outside a program"},
+        // An all-ones program leaves the page erased, yet it was programmed.
+        StrictCase{"program_twice",
+                   [](BusRig& r) {
+                       r.program(64, {0xFFFF});
+                       r.waitReady();
+                       r.program(64, {0xFFFF});
+                   },
+                   "programmed twice"},
+        StrictCase{"program_out_of_order",
+                   [](BusRig& r) {
+                       r.program(64 + 5, {0x1234});
+                       r.waitReady();
+                       r.program(64 + 3, {0x1234});
+                   },
+                   "out of order at block 1 page 3 after page 5"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// What a device accepts: pages in ascending order with gaps, a block
+// programmed again after its erase, a factory-bad block marked again,
+// pages in any order on a small-page device, and data read once the host
+// has waited out the page read.
+TEST(Strict, ADeviceAcceptsWhatARealOneAccepts) {
+    BusRig r;
+    NandFaults f;
+    f.factoryBad = {7};
+    for (auto& d : r.dev) {
+        d.strictSet(true);
+        d.faultsSet(f);
+    }
+    r.resetAll();
+    for (u32 p : {0u, 2u, 9u, 63u}) {
+        r.program(64 + p, {0x1234});
+        EXPECT_EQ(r.waitReady(), 0);
+    }
+    r.erase(1);
+    EXPECT_EQ(r.waitReady(), 0);
+    r.program(64 + 1, {0x4321});
+    EXPECT_EQ(r.waitReady(), 0);
+    for (u32 p : {1u, 0u}) {
+        r.program(7 * 64 + p, {0x0000});
+        EXPECT_EQ(r.waitReady(), 0);
+    }
+    r.cmd(0x00);
+    r.address(0, 64 + 1);
+    r.cmd(0x30);
+    r.fpga.wait(r.dev[0].timing().readNs);
+    r.cmd(0x00);
+    EXPECT_EQ(r.compare({0x4321}), 0);
+    for (auto& d : r.dev) EXPECT_TRUE(d.violations().empty()) << d.violations().front();
+
+    BusRig s(sim::FpgaConfig::of(sim::FpgaKind::Standard), NandGeometry::x8SmallPage());
+    for (auto& d : s.dev) d.strictSet(true);
+    s.resetAll();
+    for (u32 row : {32u + 5, 32u + 3}) {
+        s.cmd(0x00);
+        s.program(row, {0x12});
+        EXPECT_EQ(s.waitReady(), 0);
+    }
+    for (auto& d : s.dev) EXPECT_TRUE(d.violations().empty()) << d.violations().front();
+}
 
 TEST(NandDevice, ContentsSurvivePowerCyclesAndStorageStaysSparse) {
     BusRig r;
