@@ -35,7 +35,9 @@ int BadBlockMgr::ReportBadBlock(u16 laneMask, u32 blk) {
     return 0;
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return LaneChecks(true); }
+
+bool BadBlockMgr::LaneChecks(bool blockZeroFails) {
     bool noneLeft = false;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         const int s = static_cast<int>(SocketNumChange(i + 1));
@@ -49,6 +51,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
             for (u32 k = 0; k < m_bb_listed[i]; ++k) {
                 const u32 b = m_bb_list_p[i][k].bad_blk;
                 if (b == 0) {
+                    if (!blockZeroFails) continue;
                     std::snprintf(text, sizeof text, "Block 0 is bad on Skt%d", s);
                     break;
                 }

@@ -176,6 +176,9 @@ public:
 protected:
     // Raises an error through the host; never returns.
     [[noreturn]] void Raise(u32 code, u16 line, const char* file, const char* text) const;
+    // The default checks of BadBlocksReadNotify; without blockZeroFails a
+    // bad block 0 passes (it is still listed and skipped).
+    bool LaneChecks(bool blockZeroFails);
     // The skip walk of one lane: the log-th good block counted from startBlk.
     u32 SkipWalk(int lane, u32 log, u32 startBlk) const;
 

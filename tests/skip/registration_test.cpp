@@ -1,0 +1,67 @@
+// The skip-style schemes in the registry: number, display name and source
+// file name exactly, the scheme built by its number, and the debug lines of
+// its construction and destruction (the class chain, most derived first).
+#include <gtest/gtest.h>
+
+#include "support/scheme_bench.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Registered {
+    u32 id;
+    const char* name;
+    const char* file;
+    std::vector<std::string> built;      // debug lines of the construction
+    std::vector<std::string> destroyed;  // debug lines of the destruction
+    std::function<void(SchemeBench&)> settings;
+};
+void PrintTo(const Registered& r, std::ostream* os) { *os << r.name; }
+
+std::vector<std::string> skipChain(const char* cls) {
+    return {std::string(cls) + ": dtor\n", "BBMgr_Skip: dtor\n", "BadBlockMgr: dtor\n"};
+}
+
+class SkipRegistration : public ::testing::TestWithParam<Registered> {};
+
+} // namespace
+
+TEST_P(SkipRegistration, FoundByNumberWithItsNameAndFile) {
+    const Registered& r = GetParam();
+    BadBlockMgr::BB_QUERY_FN f = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &f));
+    void* name = nullptr;
+    void* file = nullptr;
+    ASSERT_TRUE(f(BadBlockMgr::BB_QUERY_NAME, &name));
+    ASSERT_TRUE(f(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
+    EXPECT_STREQ(static_cast<const char*>(name), r.name);
+    EXPECT_STREQ(static_cast<const char*>(file), r.file);
+
+    SchemeBench b;
+    if (r.settings) r.settings(b);
+    const std::size_t start = b.debug.lines().size();
+    b.build(r.id);
+    EXPECT_TRUE(b.logged(std::string("Bad blocking scheme = ") + r.name, true));
+    auto lines = b.debug.lines();
+    for (const std::string& l : r.built)
+        EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.end(), l), lines.end()) << l;
+    const std::size_t before = lines.size();
+    b.destroy();
+    lines = b.debug.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), r.destroyed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skip, SkipRegistration,
+    ::testing::Values(
+        Registered{0x17, "Thales Navigation Skip", "..\\BBMgr_Thales_Nav_Skip.cpp", {},
+                   skipChain("BBMgr_Thales_Nav_Skip"), {}},
+        Registered{0xC0, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC.cpp", {},
+                   skipChain("BBMgr_Skip_Monahans_ECC"), {}},
+        Registered{0xFB, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC.cpp", {}, skipChain("BBMgr_Skip_BCH24EC"), {}},
+        Registered{0xD1, "Block 0 Only", "..\\BBMgr_Block0Only.cpp", {"BBMgr_Block0OnlyType: construct\n"},
+                   skipChain("BBMgr_Block0OnlyType"), {}},
+        Registered{0xFE, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC.cpp", {},
+                   skipChain("BBMgr_Skip_with_Check_image_ECC"), {}}),
+    [](const auto& info) { return "id" + std::to_string(info.param.id); });
