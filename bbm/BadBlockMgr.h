@@ -3,9 +3,9 @@
 // The engine holds one scheme object per job and talks to it only through
 // the virtual operations below (in the order of the virtual table; a derived
 // class appends its own after the destructor), the registry's static
-// functions and DeleteObj. A scheme file includes this header (and, for
-// shared codes, "bbm/codes/codes.h"), derives its class, and registers it
-// with BB_SCHEME_REGISTER.
+// functions and DeleteObj. A scheme file includes the scheme kit
+// ("bbm/kit/kit.h", which includes this header and the shared codes),
+// derives its class, and registers it with BB_SCHEME_REGISTER.
 //
 // Lane i of every per-socket array is the socket the operator sees as
 // socket 4 - i (SocketNumChange).
@@ -20,6 +20,10 @@
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
 #include "types.h"
+
+namespace kit {
+struct Access;
+}
 
 // How the power-up scan finds bad blocks (answer of BB_QueryStyle).
 enum BBMARK_STYLE_E {
@@ -214,6 +218,8 @@ protected:
     u32 m_post_count;
 
 private:
+    // The scheme kit (bbm/kit/) works on a scheme's lists and geometry.
+    friend struct kit::Access;
     void ListsRelease();
 };
 

@@ -4,17 +4,14 @@
 // "DUT"; a fixed mark table handed out on small pages only. The base of
 // "X-Loader Skip" and "NFC MPF".
 #pragma once
-#include "schemes/mpf/QmpPartitions.h"
+#include "bbm/kit/kit.h"
 
-class BBMgr_GenericMPF : public BBMgr_QmpPartitions {
+class BBMgr_GenericMPF : public kit::PartitionScheme<BBMgr_Qualcomm> {
 public:
     explicit BBMgr_GenericMPF(BB_CTOR_ARGS);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_GenericMPF, p); }
     ~BBMgr_GenericMPF() override;
 
-    // The rules of this scheme, for subclasses that differ from it in a field.
-    static const QmpRules kRules;
-
 protected:
-    BBMgr_GenericMPF(BB_CTOR_ARGS, const QmpRules& rules);
+    BBMgr_GenericMPF(BB_CTOR_ARGS, const kit::PartitionRules& rules);
 };

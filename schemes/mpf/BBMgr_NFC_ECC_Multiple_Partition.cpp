@@ -1,26 +1,31 @@
 // "NFC MPF": "Generic Multiple Partition" whose mark table the engine always
-// gets (8-bit bus: low bytes of spare bytes 0 and 53; 16-bit bus: spare
-// words 0 and 5), and whose bad blocks are filled with zeros at the first
-// program after power-up.
-#include "platform/ose/ose.h"
+// gets, and whose bad blocks are filled with zeros at the first program
+// after power-up. The table names the target's mark positions (8-bit bus:
+// spare bytes 0 and 53; 16-bit bus: spare words 0 and 5); a block marked in
+// any of them is bad, so a factory mark in one alone is never programmed
+// over.
 #include "schemes/mpf/BBMgr_GenericMPF.h"
 
 namespace {
-QmpRules NfcRules() {
-    QmpRules r = BBMgr_GenericMPF::kRules;
-    r.file = __FILE__;
-    r.marks = {QMP_MARKS_FIXED, 64, {2, {0, 53}, 54}, {2, {0, 5}, 6}, QMP_MARKS_ALWAYS};
-    return r;
-}
-const QmpRules kNfcRules = NfcRules();
+constexpr kit::PartitionRules kRules = {
+    .origin = KIT_ORIGIN,
+    .prefix = "QMP",
+    .shortage = "Not enough blocks in partition %d on DUT%d \n",
+    .selection = kit::SELECT_DATA,
+    .marks = {.source = kit::MARKS_FIXED,
+              .entries = 64,
+              .x8 = {2, {0, 53}, 54},
+              .x16 = {2, {0, 5}, 6},
+              .rule = kit::MARK_ANY},
+};
 }
 
 class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {
 public:
-    explicit BBMgr_NFC_ECC_Multiple_Parition(BB_CTOR_ARGS) : BBMgr_GenericMPF(BB_CTOR_PASS, kNfcRules) {}
+    explicit BBMgr_NFC_ECC_Multiple_Parition(BB_CTOR_ARGS) : BBMgr_GenericMPF(BB_CTOR_PASS, kRules) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_NFC_ECC_Multiple_Parition, p); }
     int FillBadBlocksWithZeros() override { return 1; }
-    ~BBMgr_NFC_ECC_Multiple_Parition() override { dbgprintf("BBMgr_NFC_ECC_Multiple_Parition: dtor\n"); }
+    ~BBMgr_NFC_ECC_Multiple_Parition() override { kit::Debug("BBMgr_NFC_ECC_Multiple_Parition: dtor\n"); }
 };
 
 BB_SCHEME_REGISTER(0x81, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition.cpp",

@@ -62,16 +62,20 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"qmp_offset", 0x1A, Geometry::thisDevice(), 1, 10, 0, {{0, 1}, {10, 1}, {127, 15}}},
         MarkCase{"qmp_low_bytes", 0x1A, Geometry::thisDevice(), 1, 10, 1, {{0, 3}, {10, 3}, {127, 15}}},
         MarkCase{"qmp_high_bytes", 0x1A, Geometry::thisDevice(), 1, 2, 2, {{0, 5}, {2, 5}, {127, 15}}},
-        MarkCase{"qmp_masks_without_offset", 0x1A, Geometry::thisDevice(), 0, 10, 2, {{0, 5}, {127, 15}}},
+        // The masks narrow the special mark's test: without "Special BB Mark
+        // Valid" they change nothing.
+        MarkCase{"qmp_masks_without_offset", 0x1A, Geometry::thisDevice(), 0, 10, 2, {{0, 1}, {127, 15}}},
         MarkCase{"qmp_last_spare_word", 0x1A, Geometry::thisDevice(), 1, 63, 0, {{0, 1}, {63, 1}, {127, 15}}},
         MarkCase{"qmp_x8", 0x1A, Geometry::x8LargePage(), 1, 7, 0, {{0, 3}, {7, 3}, {63, 15}}},
         MarkCase{"qmp_x8_small", 0x1A, Geometry::smallPage(), 0, 0, 0, {{0, 3}, {5, 3}, {15, 15}}},
-        MarkCase{"qmp_x16_small", 0x1A, x16SmallPage(), 0, 0, 1, {{0, 3}, {5, 3}, {15, 15}}},
+        MarkCase{"qmp_x16_small", 0x1A, x16SmallPage(), 0, 0, 1, {{0, 1}, {5, 1}, {15, 15}}},
+        MarkCase{"qmp_x16_small_masks", 0x1A, x16SmallPage(), 1, 3, 1, {{0, 3}, {3, 3}, {5, 3}, {15, 15}}},
         MarkCase{"generic_large", 0x74, Geometry::thisDevice(), 1, 10, 0, {}},
         MarkCase{"generic_small", 0x74, Geometry::smallPage(), 1, 10, 0, {{0, 3}, {5, 3}, {6, 15}}},
         MarkCase{"xloader_small_x16", 0x72, x16SmallPage(), 0, 0, 0, {{0, 1}, {5, 1}, {6, 15}}},
-        MarkCase{"nfc_x16", 0x81, Geometry::thisDevice(), 0, 0, 0, {{0, 1}, {5, 1}, {6, 15}}},
-        MarkCase{"nfc_x8", 0x81, Geometry::x8LargePage(), 0, 0, 0, {{0, 3}, {53, 3}, {54, 15}}}),
+        // A block marked in either position is bad ("not erased" codes).
+        MarkCase{"nfc_x16", 0x81, Geometry::thisDevice(), 0, 0, 0, {{0, 2}, {5, 2}, {6, 15}}},
+        MarkCase{"nfc_x8", 0x81, Geometry::x8LargePage(), 0, 0, 0, {{0, 4}, {53, 4}, {54, 15}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkTable, ASecondInitializeKeepsTheFirstTable) {

@@ -114,17 +114,27 @@ TEST_P(GenericEndToEnd, EachPartitionsDataLandsOnItsGoodBlocksAndOnlyNfcZeroesBa
 INSTANTIATE_TEST_SUITE_P(Schemes, GenericEndToEnd, ::testing::Values(0x74u, 0x72u, 0x81u),
                          [](const auto& info) { return "id" + std::to_string(info.param); });
 
-// "NFC MPF" tests spare words 0 and 5 as one mark: a block is bad only when
-// neither reads erased. This device's factory marks are in word 0 alone, so
-// the engine's scan finds none of them and treats those blocks as good
-// (erased, programmed) where the scheme, told of them, would skip them.
-TEST(NfcEndToEnd, FactoryMarksInWordZeroAloneAreNotFound) {
+// "NFC MPF" on this device: the factory marks sit in spare word 0 alone. A
+// block marked in any of the scheme's mark positions is bad, so the scan
+// finds every one of them: none is erased or programmed with image data,
+// each is filled with zeros on the sockets in the job, and the partition
+// short of good blocks fails its socket.
+TEST(NfcEndToEnd, FactoryMarksInWordZeroAloneAreFound) {
     Scenario s = genericScenario(0x81);
     s.markWords = {0};
+    const Reference ref = schemeReference(s);
     EngineBench e(s);
     e.run();
-    expectJobPassed(e, 0);
-    EXPECT_FALSE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
-    EXPECT_EQ(e.blockAt(2, 1), 1u) << "factory-bad block 1 of socket 2 holds image block 1";
-    EXPECT_FALSE(e.written(0, 60, 0)) << "the erase took socket 4's factory mark of block 60";
+    expectJobPassed(e, 0x2);
+    expectEngineMatches(ref, e);
+    EXPECT_TRUE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
+    EXPECT_EQ(e.dataPages(1), 0u) << "the failed socket";
+    EXPECT_EQ(e.blockAt(2, 3), 1u) << "socket 2's data skips its factory-bad block 1";
+    EXPECT_FALSE(e.blockAt(2, 1).has_value()) << "factory-bad block 1 of socket 2 holds no image data";
+    for (int lane = 0; lane < 4; ++lane)
+        for (u32 b : s.bad[lane])
+            for (u32 pg = 0; pg < 64; ++pg) EXPECT_FALSE(e.imageAt(lane, b, pg)) << lane << " " << b << " " << pg;
+    const std::vector<u8> page = e.pageRead(0, 60, 0);
+    EXPECT_EQ(std::count(page.begin(), page.end(), 0), static_cast<long>(page.size()))
+        << "socket 4's factory-bad block 60 keeps its mark, now zeros";
 }

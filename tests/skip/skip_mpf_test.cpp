@@ -199,17 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"EndBeyondDevice", [](SchemeBench& b) { b.host.setValue("SMP Partition 3 End", 2049 * 64); },
                 "Partition End Address exceeds device size."},
         Refused{"Overlap", [](SchemeBench& b) { b.host.setValue("SMP Partition 2 Start", 9 * 64); },
-                "SMP Partition 2 overlaps or precedes partition 1"},
+                "SMP Partition 2 must start after the end of SMP Partition 1."},
         Refused{"EndBeforeStart", [](SchemeBench& b) { b.host.setValue("SMP Partition 2 End", 11 * 64); },
-                "SMP Partition 2 ends before it starts"},
+                "SMP Partition 2 End is below its Start."},
         Refused{"LengthAboveSize", [](SchemeBench& b) { b.host.setValue("SMP Partition 1 Length", 10 * 64 + 1); },
-                "SMP Partition 1 Length exceeds the partition (10 blocks)"},
+                "SMP Partition 1 Length exceeds the partition size."},
         Refused{"MarkerOffsetOnEndCode",
                 [](SchemeBench& b) {
                     b.host.setValue("Special BB Mark Valid", 1);
                     b.host.setValue("Bad Block Marker Offset", 63);
                 },
-                "Bad Block Marker Offset 63 out of range (0 to 62)"}),
+                "Bad Block Marker Offset 63 lies outside the spare area (0 to 62)."}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SkipMpf, AnEndOnTheDeviceEndPassesInitializeAndStopsThePowerUp) {

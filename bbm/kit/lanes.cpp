@@ -1,0 +1,170 @@
+// The kit's lane services: errors on a scheme's behalf, the lane lists and
+// failures, the lane maps and their range walk, generated pages and the
+// reserve pool.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "bbm/kit/access.h"
+#include "bbm/kit/kit.h"
+#include "frame/LM_Phapi.h"
+#include "platform/ose/ose.h"
+
+namespace kit {
+
+void Raise(const BadBlockMgr& s, u32 code, Origin at, const char* text) {
+    Access::Api(s)->ErrorThrow(code, at.line, at.file, text);
+    // A host's ErrorThrow does not return; should one do so, the operation
+    // still must not go on.
+    throw LmNoHostError{code};
+}
+
+void Raisef(const BadBlockMgr& s, u32 code, Origin at, const char* fmt, ...) {
+    char text[160];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    Raise(s, code, at, text);
+}
+
+u16 ActiveLanes() { return ActiveDUTMaskGet(); }
+
+void Debug(const char* fmt, ...) {
+    char text[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    dbgprintf("%s", text);
+}
+
+u32 LaneList::BadIn(u32 lo, u32 hi) const {
+    u32 n = 0;
+    for (const BadBlkTable& e : *this)
+        if (e.bad_blk >= lo && e.bad_blk <= hi) ++n;
+    return n;
+}
+
+LaneList Listed(const BadBlockMgr& s, int lane) { return {Access::List(s, lane), Access::Listed(s, lane)}; }
+
+bool LaneFail(BadBlockMgr& s, int lane, const char* text, u32 data) {
+    FlashProgAPI* api = Access::Api(s);
+    api->EvtLogPost(text);
+    return api->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << lane), 0, static_cast<u16>(data)) == 0;
+}
+
+bool LaneFailf(BadBlockMgr& s, int lane, const char* fmt, ...) {
+    char text[160];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    return LaneFail(s, lane, text);
+}
+
+void MarkerOffsetApply(BadBlockMgr& s, u32 offset, Origin at) {
+    u32 v = 0;
+    if (!Access::Api(s)->SFValueGet("Bad Block Marker Offset", &v) || v != 1) return;
+    if (Access::MainWords(s) != 2048) Raise(s, ERR_SETUP, at, "Invalid setting for \"BB Marker Offset\"");
+    Access::MarkOffsetSet(s, offset);
+}
+
+u32 TopDown(const LaneList& bad, u32 devBlocks, u32 k) {
+    u32 phys = devBlocks - k;
+    for (u32 e = bad.count; e > 0 && bad[e - 1] >= phys; --e) --phys;
+    return phys;
+}
+
+// --- Lane maps ------------------------------------------------------------------
+
+LaneMaps::LaneMaps(BadBlockMgr& owner) : m_owner(owner), m_blocks(Access::DevBlocks(owner)) {}
+
+LaneMaps::~LaneMaps() {
+    for (u32*& m : m_map) {
+        if (m) Access::Api(m_owner)->BufferFree(m);
+        m = nullptr;
+    }
+}
+
+void LaneMaps::Allocate(Origin at, const char* noBuffer) {
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (m_map[i]) continue;
+        m_map[i] = static_cast<u32*>(Access::Api(m_owner)->BufferAlloc(4 * m_blocks));
+        if (!m_map[i]) Raise(m_owner, ERR_SETUP, at, noBuffer);
+        // Nothing is mapped before the first power-up.
+        Clear(i);
+    }
+}
+
+void LaneMaps::Clear(int lane) {
+    if (m_map[lane]) std::memset(m_map[lane], 0xFF, 4 * static_cast<std::size_t>(m_blocks));
+}
+
+u32 RangeMap(const LaneList& bad, u32 devBlocks, const RangeWalk& w, u32* map) {
+    const u32 step = w.pairs ? 2 : 1;
+    // A block (or pair) is usable when no listed block falls on it.
+    auto usable = [&](u32 b) { return bad.BadIn(b, b + step - 1) == 0; };
+    u32 phys = w.from;
+    for (u64 log = w.first; log <= w.last; log += step) {
+        while (phys < devBlocks && !usable(phys)) phys += step;
+        for (u32 k = 0; k < step && log + k <= w.last; ++k)
+            map[log + k] = phys + k < devBlocks ? phys + k : kNoBlock;
+        if (phys < devBlocks) phys += step;
+    }
+    return w.last >= w.first ? bad.BadIn(w.first, w.last) : 0;
+}
+
+// --- Generated pages --------------------------------------------------------------
+
+LanePages::~LanePages() {
+    for (u8*& p : m_buf) {
+        if (p) Access::Api(m_owner)->BufferFree(p);
+        p = nullptr;
+    }
+}
+
+void LanePages::Allocate(u32 bytes, Origin at, const char* noBuffer) {
+    if (m_buf[0] && bytes <= m_bytes) return;
+    FlashProgAPI* api = Access::Api(m_owner);
+    for (u8*& p : m_buf) {
+        if (p) api->BufferFree(p);
+        p = nullptr;
+    }
+    m_bytes = bytes;
+    for (u8*& p : m_buf) {
+        p = static_cast<u8*>(api->BufferAlloc(bytes));
+        if (!p) Raise(m_owner, ERR_SETUP, at, noBuffer);
+        std::memset(p, 0xFF, bytes);
+    }
+}
+
+void LanePages::Serve(BadBlockMgr::DATA_MODE_E& mode, u8* data[4], u32 offset) const {
+    mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_buf[i] ? m_buf[i] + offset : nullptr;
+}
+
+// --- Reserve pool -------------------------------------------------------------------
+
+void ReservePool::Set(u32 first, u32 count, bool topDown) {
+    m_first = first;
+    m_count = count;
+    m_topDown = topDown;
+    Reset();
+}
+
+void ReservePool::Reset() {
+    for (u32& u : m_used) u = 0;
+}
+
+u32 ReservePool::Take(const LaneList& bad, int lane) {
+    u32& used = m_used[lane];
+    while (used < m_count) {
+        const u32 b = m_topDown ? m_first + m_count - 1 - used : m_first + used;
+        ++used;
+        if (!bad.Has(b)) return b;
+    }
+    return kNoBlock;
+}
+
+} // namespace kit

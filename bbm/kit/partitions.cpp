@@ -1,0 +1,212 @@
+// The partition rules of the multi-partition families.
+//
+// The image is laid out as on a device without bad blocks: partition j's
+// data lies at its start block and runs for its data length. On each socket
+// that data goes to the good blocks of the partition from its start upward,
+// skipping bad blocks inside the partition only, so every partition keeps
+// its start block whatever lies before it. Blocks without partition data are
+// deselected for programming. A socket on which a partition has more bad
+// blocks than spare blocks (size - length) fails; the others go on.
+#include <cstdarg>
+#include <cstdio>
+
+#include "bbm/kit/access.h"
+#include "bbm/kit/kit.h"
+
+namespace kit {
+
+Partitions::Partitions(BadBlockMgr& owner, const PartitionRules& r) : rules(r), maps(owner), m_owner(owner) {}
+
+void Partitions::Refuse(const char* fmt, ...) const {
+    char text[160];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    Raise(m_owner, ERR_SETUP, rules.origin, text);
+}
+
+void Partitions::Read() {
+    BadBlockMgr& s = m_owner;
+    const u32 devBlocks = Access::DevBlocks(s);
+    const u32 ppb = Access::PagesPerBlock(s);
+    u32 n = rules.partitions;
+    if (rules.countSetting) {
+        s.SFValueGetPrivate(rules.countSetting, &n, rules.origin.line, rules.origin.file);
+        // The count sizes every walk over the partitions.
+        if (n == 0 || n > rules.partitions)
+            Refuse("%s %u out of range (1 to %u)", rules.countSetting, static_cast<unsigned>(n),
+                   static_cast<unsigned>(rules.partitions));
+    }
+    for (auto* v : {&start, &end, &length, &size, &gap, &spare}) v->assign(n, 0);
+    for (auto& v : bad) v.assign(n, 0);
+
+    static const char* const kinds[3] = {"Start", "End", "Length"};
+    for (u32 j = 0; j < n; ++j) {
+        u32 value[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s Partition %u %s", rules.prefix,
+                          static_cast<unsigned>(j + rules.firstNumber), kinds[k]);
+            s.SFValueGetPrivate(name, &value[k], rules.origin.line, rules.origin.file);
+        }
+        if (rules.unit == UNIT_PAGES) {
+            value[0] /= ppb;
+            value[1] /= ppb;
+            value[2] = value[2] / ppb + (value[2] % ppb ? 1 : 0);
+        }
+        start[j] = value[0];
+        end[j] = value[1];
+        length[j] = value[2];
+        size[j] = end[j] - start[j] + 1;
+        if (end[j] > devBlocks && end[j] != kNoBlock) Refuse("Partition End Address exceeds device size.");
+    }
+}
+
+// Settings the selection and the maps cannot serve: a partition whose end
+// lies before its start or whose data exceeds it would program data blocks
+// without a physical block; partitions sharing blocks would put two logical
+// blocks on one physical block. A used partition without data whose end
+// lies before its start is empty: it holds nothing and meets nothing.
+void Partitions::Check() const {
+    const char* p = rules.prefix;
+    auto num = [&](u32 j) { return static_cast<unsigned>(j + rules.firstNumber); };
+    const u32 n = Count();
+    for (u32 j = 0; j < n; ++j) {
+        if (!Used(j) || Empty(j)) continue;
+        if (end[j] < start[j]) Refuse("%s Partition %u End is below its Start.", p, num(j));
+        if (length[j] > size[j]) Refuse("%s Partition %u Length exceeds the partition size.", p, num(j));
+    }
+    for (u32 b = 0; b < n; ++b) {
+        if (!Used(b)) continue;
+        for (u32 a = 0; a < b; ++a) {
+            if (rules.selection != SELECT_DATA) {
+                // The gaps are taken between neighbours: partitions in use
+                // from the first on, each after the one before.
+                if (!Used(a)) Refuse("%s Partition %u is used after unused %s Partition %u.", p, num(b), p, num(a));
+                if (a == b - 1 && !Empty(a) && !Empty(b) && start[b] <= end[a])
+                    Refuse("%s Partition %u must start after the end of %s Partition %u.", p, num(b), p, num(a));
+            } else if (Used(a) && !Empty(a) && !Empty(b) && start[a] <= end[b] && start[b] <= end[a]) {
+                Refuse("%s Partition %u overlaps %s Partition %u.", p, num(b), p, num(a));
+            }
+        }
+    }
+}
+
+void Partitions::Select() {
+    switch (rules.selection) {
+    case SELECT_GAPS: SelectGaps(); break;
+    case SELECT_DATA: SelectData(); break;
+    case SELECT_SPARES: SelectSpares(); break;
+    }
+    if (rules.commit == COMMIT_ONCE) Access::Api(m_owner)->BlockEnableCommit();
+}
+
+void Partitions::Deselect(u32 lo, u32 hi) {
+    for (u32 b = hi; b > lo; --b) Access::Api(m_owner)->BlockEnableSet(BLOCK_OP_PROGRAM, b - 1, false);
+}
+
+u32 Partitions::DataEnd(u32 j) const {
+    const u64 d = Access::DevBlocks(m_owner);
+    const u64 e = static_cast<u64>(start[j]) + length[j];
+    return static_cast<u32>(e < d ? e : d);
+}
+
+// From the last partition down, each partition's gap: the blocks between the
+// data of the partition before it (or block 0) and its start; after the last
+// used partition, the blocks to the device end. With no partition in use
+// there is nothing to program.
+void Partitions::SelectGaps() {
+    Check();
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    const u32 n = Count();
+    for (u32 j = n; j-- > 0;) {
+        u32 lo = 0, hi = 0;
+        if (!Used(j)) {
+            if (j > 0 && Used(j - 1)) {
+                lo = DataEnd(j - 1);
+                hi = devBlocks;
+            } else if (j == 0) {
+                hi = devBlocks;
+            }
+        } else {
+            if (j == n - 1 && rules.deselectLastTail) Deselect(DataEnd(j), devBlocks);
+            lo = j > 0 ? DataEnd(j - 1) : 0;
+            hi = start[j] < devBlocks ? start[j] : devBlocks;
+        }
+        gap[j] = hi > lo ? hi - lo : 0;
+        Deselect(lo, hi);
+        if (rules.commit == COMMIT_EACH) Access::Api(m_owner)->BlockEnableCommit();
+    }
+}
+
+// Every block first deselected, then the data of each used partition
+// selected, so order and holes do not matter.
+void Partitions::SelectData() {
+    FlashProgAPI* api = Access::Api(m_owner);
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    for (u32 b = 0; b < devBlocks; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+    const u32 n = Count();
+    for (u32 j = 0; j < n; ++j) {
+        if (!Used(j)) continue;
+        if (static_cast<s32>(start[j]) < 0 || start[j] > devBlocks) Refuse("Partition Start Address is invalid value.");
+        if (static_cast<u64>(start[j]) + length[j] > devBlocks) Refuse("Partition Length is invalid value.");
+    }
+    Check();
+    for (u32 j = 0; j < n; ++j) {
+        if (!Used(j)) continue;
+        for (u32 b = start[j]; b < start[j] + length[j]; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, true);
+    }
+}
+
+// From the last partition down, the blocks after each partition's data to
+// its end; then every block outside the partitions.
+void Partitions::SelectSpares() {
+    Check();
+    FlashProgAPI* api = Access::Api(m_owner);
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    const u32 n = Count();
+    for (u32 j = n; j-- > 0;) {
+        const u32 dataEnd = start[j] + length[j];
+        spare[j] = end[j] - dataEnd + 1;
+        for (u32 b = end[j] + 1; b-- > dataEnd;) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+    }
+    u32 j = 0;
+    for (u32 k = 0; k < devBlocks; ++k) {
+        if (j < n && k >= start[j]) {
+            k = end[j];
+            ++j;
+        } else {
+            api->BlockEnableSet(BLOCK_OP_PROGRAM, k, false);
+        }
+    }
+}
+
+// Per lane, the logical blocks start..end of each used partition go in
+// order to the good blocks from start upward. A partition's last logical
+// blocks may so run past its end (they carry no data); past the device end
+// they stay unmapped.
+bool Partitions::Map() {
+    bool noneLeft = false;
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    const u32 n = Count();
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        maps.Clear(i);
+        const LaneList list = Listed(m_owner, i);
+        for (u32 j = 0; j < n; ++j) {
+            bad[i][j] = 0;
+            if (!Used(j)) continue;
+            const u32 s = start[j], e = end[j];
+            bad[i][j] = e >= s ? list.BadIn(s, e) : 0;
+            if (bad[i][j] > size[j] - length[j] &&
+                LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i)))
+                noneLeft = true;
+            if (e >= devBlocks) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: endPart<m_dev_blocks");
+            if (static_cast<s32>(s) < 0) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: logBlock>=0");
+            if (e >= s) RangeMap(list, devBlocks, {s, e, s}, maps.Lane(i));
+        }
+    }
+    return noneLeft;
+}
+
+} // namespace kit
