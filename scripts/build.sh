@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # scripts/build.sh CONFIG: configures and builds one configuration into
-# build/CONFIG (native, asan or ppc).
+# build/CONFIG, warnings as errors:
+#   native       x86-64, RelWithDebInfo
+#   asan         x86-64, Debug with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ppc          32-bit big-endian PowerPC, RelWithDebInfo (tests run under qemu-ppc)
+#   release      x86-64, Release
+#   ppc-release  32-bit big-endian PowerPC, Release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cfg=${1:-native}
-args=(-G Ninja -S . -B "build/$cfg")
+ppc=-DCMAKE_TOOLCHAIN_FILE=cmake/powerpc-linux-gnu.cmake
+args=(-G Ninja -S . -B "build/$cfg" -DNANDGANG_WERROR=ON)
 case "$cfg" in
-  native) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)   args+=(-DCMAKE_BUILD_TYPE=Debug -DNANDGANG_SANITIZE=ON -DNANDGANG_BENCH=OFF) ;;
-  ppc)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/powerpc-linux-gnu.cmake) ;;
-  *) echo "unknown configuration: $cfg (native, asan, ppc)" >&2; exit 2 ;;
+  native)      args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)        args+=(-DCMAKE_BUILD_TYPE=Debug -DNANDGANG_SANITIZE=ON -DNANDGANG_BENCH=OFF) ;;
+  ppc)         args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "$ppc") ;;
+  release)     args+=(-DCMAKE_BUILD_TYPE=Release) ;;
+  ppc-release) args+=(-DCMAKE_BUILD_TYPE=Release "$ppc") ;;
+  *) echo "unknown configuration: $cfg (native, asan, ppc, release, ppc-release)" >&2; exit 2 ;;
 esac
-[ -f "build/$cfg/build.ninja" ] || cmake "${args[@]}" >/dev/null
+# Configured every time, so that a build directory made before an option
+# changed gets it too.
+cmake "${args[@]}" >/dev/null
 cmake --build "build/$cfg" -j "$(nproc)"

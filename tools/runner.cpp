@@ -93,7 +93,7 @@ private:
 
 } // namespace
 
-Runner::Runner(const JobSpec& in) : m_spec(in) {
+Runner::Runner(const JobSpec& given) : m_spec(given) {
     JobSpec& spec = m_spec;
     sim::ProgrammerConfig cfg;
     cfg.fpga = sim::FpgaConfig::of(fpgaKind(spec.fpga));

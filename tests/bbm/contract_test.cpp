@@ -68,4 +68,4 @@ TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, Contract, ::testing::ValuesIn(testsupport::registeredSchemeIds()),
-                         [](const auto& info) { return testsupport::schemeCaseName(info.param); });
+                         [](const auto& tc) { return testsupport::schemeCaseName(tc.param); });

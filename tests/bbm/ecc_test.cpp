@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         KnownAnswer{"ones", filled(0xFF), {0, 0, 0}, {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
         KnownAnswer{"bit0_of_byte0", oneBit(0, 0), {0x55, 0x55, 0x55}, {0xAA, 0xAA, 0xAA}, {0x5A, 0x55, 0x55}},
         KnownAnswer{"bit7_of_byte511", oneBit(511, 7), {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55}, {0xA5, 0xAA, 0xAA}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tc) { return std::string(tc.param.what); });
 
 // The change a single flipped bit makes: exactly one bit of every E/O pair,
 // the O bits spelling the bit's address.
@@ -96,4 +96,4 @@ INSTANTIATE_TEST_SUITE_P(
         Located{"make_ecc_512", [](const Sector& s) { return ecc512(s); },
                 {3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2},
                 [](u32 byte, u32 bit) { return ((3 - byte % 4) * 8 + bit) | (((byte >> 2) & 1) << 5) | ((byte >> 3) << 6); }}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tc) { return std::string(tc.param.what); });

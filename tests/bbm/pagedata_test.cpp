@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"page before the window", PB, 2 * PB, false},
                       WindowCase{"window starts inside the page", 1, 2 * PB, false},
                       WindowCase{"page far before the window", 1000 * PB, PB, false}),
-    [](const auto& info) {
-        std::string s = info.param.what;
+    [](const auto& tc) {
+        std::string s = tc.param.what;
         for (char& ch : s) ch = ch == ' ' ? '_' : ch;
         return s;
     });
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Framework, PageGeometry,
                          ::testing::Values(GeometryCase{"x16", Geometry::thisDevice(), 4224, 2112},
                                            GeometryCase{"x8_large", Geometry::x8LargePage(), 2112, 2112},
                                            GeometryCase{"x8_small", Geometry::smallPage(), 528, 528}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& tc) { return std::string(tc.param.what); });
 
 namespace {
 // A scheme that hands out pages of its own, per socket.

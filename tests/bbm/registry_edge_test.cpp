@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Unusable{"NameRefused", ID_NO_NAME, "Error querying BadBlocking Scheme", false},
                       Unusable{"NullName", ID_NULL_NAME, "Error querying BadBlocking Scheme", false},
                       Unusable{"NoConstruction", ID_NO_CTOR, "Error constructing BadBlocking Scheme", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(RegistryReview, UnusableEntriesAreListedAsSuchAndNotBuiltByTheService) {
     DebugCapture dbg;
@@ -156,4 +156,4 @@ TEST_P(SkipFamilyEnd, PastTheDeviceEndRaises40OnAnInactiveLane) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Review, SkipFamilyEnd, ::testing::Values(0x6u, 0xB5u),
-                         [](const auto& info) { return "id" + std::to_string(info.param); });
+                         [](const auto& tc) { return "id" + std::to_string(tc.param); });

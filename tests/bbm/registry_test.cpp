@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"BBMgr_Qualcomm: dtor\n", "BBMgr_Skip: dtor\n", "BadBlockMgr: dtor\n"}},
         BaseScheme{0xB5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage.cpp",
                    {"BBMgr_Skip: dtor\n", "BadBlockMgr: dtor\n"}}),
-    [](const auto& info) { return "id" + std::to_string(info.param.id); });
+    [](const auto& tc) { return "id" + std::to_string(tc.param.id); });
 
 struct SelectionError {
     const char* setting;   // setting name passed to Construct (null: the default)

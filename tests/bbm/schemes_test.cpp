@@ -54,7 +54,7 @@ TEST_P(SkipFamily, EachSocketSkipsItsOwnBadBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Base, SkipFamily, ::testing::Values(0x1u, 0x6u, 0xB5u),
-                         [](const auto& info) { return "id" + std::to_string(info.param); });
+                         [](const auto& tc) { return "id" + std::to_string(tc.param); });
 
 TEST(NoneAndSkip, UnderNoneTheBadBlocksAreListedAndProgrammedOneToOne) {
     SchemeBench none;

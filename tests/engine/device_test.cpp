@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"TwoDies", sim::NandGeometry::x16Default(), 5, 1, 1u << 8, 2,
                    {{{10}, {}, {}, {1500, 1024}}},
                    {"ReportBadBlock(0x1, 10)", "ReportBadBlock(0x8, 1024)", "ReportBadBlock(0x8, 1500)"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // A small-page x16 device whose mark position is set: the mark table then
 // examines that spare word and no other.
@@ -165,6 +165,6 @@ TEST_P(MarkPositionTest, MarkTableFollowsThePosition) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, MarkPositionTest,
                          ::testing::Values(DeviceCase{"X16SmallPage", x16SmallPage(), 0, 0, 0, 1, {{{}, {17}, {}, {}}}, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 } // namespace

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"Fill00 to Initial BB\" can only be used in Program Job"},
         SettingCase{"UnknownStyle", {{"bad block detection", 1}, {"test: style", 7}}, 1, 553,
                     "Error: Unknown BB MARK STYLE"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 class InitTest : public ::testing::Test {
 protected:

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"SkipBlockZero", 1, 3, {0, 9}, 0x8, "Block 0 is bad on Skt1"},
                       RuleCase{"NoneBlockZero", 0, 3, {0, 9}, 0x0, nullptr},
                       RuleCase{"NoneFortyOne", 0, 2, blocks(10, 41), 0x0, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(PowerTest, IdMismatchInALaterSafetyPassFailsThatSocketAndTheLoopGoesOn) {
     sim::NandFaults f;

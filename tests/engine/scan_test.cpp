@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"LowByte", {4, 15}, kBytes, 0x1},
                       MarkCase{"HighByte", {6, 15}, kBytes, 0x2},
                       MarkCase{"NoCode", {0, 0, 15}, kWords, 0x0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(ScanTest, SchemeMarkOffsetMovesTheMarkWord) {
     schemeConfig().markOffset = 0x130;  // the low byte counts: spare word 0x30

@@ -190,6 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
                      seqConfig().markPages = 2;
                  },
                  FULL, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 } // namespace

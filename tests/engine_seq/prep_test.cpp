@@ -79,7 +79,7 @@ TEST_P(MarkRequestTest, FactoryBadBlocksAreNotWrittenAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, MarkRequestTest,
                          ::testing::Values(MarkCase{"TwoPages", 2, 2}, MarkCase{"NoPages", 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // The zero fill with the erase first: only the lanes where the block is bad
 // are touched; where it is good its data stays.

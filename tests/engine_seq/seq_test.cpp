@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, VerifyLevelTest,
                                            LevelCase{"VerifyPage15Read", Step::Verify, 15, 0x4},
                                            LevelCase{"BlankPage16NotRead", Step::BlankCheck, 16, 0},
                                            LevelCase{"BlankPage0Read", Step::BlankCheck, 0, 0x4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // A compare is collected while the next page is set up, and reported as the
 // page it compared; the block's last page after the page loop.

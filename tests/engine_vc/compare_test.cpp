@@ -167,6 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
                 PV, 8, 16, 0xF, 0xF},
         JobCase{"TwoSockets", 1, {}, [](sim::Programmer& p) { p.lane(2).faultsSet(bad({3})); }, FULL, 8, 5, 0x6},
         JobCase{"VelocastDisabled", 0, {{"Disable Velocast", 1}}, nullptr, PV, 4, 16, 0xF, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 } // namespace

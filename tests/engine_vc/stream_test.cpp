@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0, ""},
         PageCase{"PartialPage", [](VcSchemeConfig& s) { s.partial = {{2, 0}}; }, ERR_SETUP,
                  "VC des not support  partial page yet\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // --- Faults of the loader and the stream ---------------------------------------------------
 
@@ -305,6 +305,6 @@ INSTANTIATE_TEST_SUITE_P(
                   ERR_STREAM_SEEK, "stdnand"},
         FaultCase{"SeekFails", [](sim::Programmer& p) { p.host.streamSeekFailSet(true); }, ERR_STREAM_SEEK,
                   "stdnand"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 } // namespace

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"pairs", {11}, {10, 15, 10, true}, 64, {{10, 12}, {11, 13}, {12, 14}, {15, 17}}, 1},
         WalkCase{"pairs_both_bad_lose_one_pair", {12, 13}, {10, 13, 10, true}, 64, {{12, 14}, {13, 15}}, 2},
         WalkCase{"from_elsewhere", {20}, {4, 6, 19}, 64, {{4, 19}, {5, 21}, {6, 22}}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(KitLanes, TopDownCountsGoodBlocksFromTheLastDown) {
     const auto list = listOf({2040, 2047});
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         RulesRefusal{"overlap", {{0, 640, 64}, {640, 1279, 64}}, 2, "TST Partition 1 overlaps TST Partition 0."},
         RulesRefusal{"length", {{0, 63, 65}}, 1, "TST Partition 0 Length exceeds the partition size."},
         RulesRefusal{"end_beyond", {{0, 2049 * 64, 64}}, 1, "Partition End Address exceeds device size."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // --- Generated pages and their byte order --------------------------------------------------
 

@@ -60,7 +60,7 @@ TEST_P(GenericFamily, OnlyNfcFillsBadBlocksWithZeros) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, GenericFamily, ::testing::Values(0x74u, 0x72u, 0x81u),
-                         [](const auto& info) { return "id" + std::to_string(info.param); });
+                         [](const auto& tc) { return "id" + std::to_string(tc.param); });
 
 struct GenericCheck {
     const char* name;
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GenericCheck{"data_past_the_end", {2040, 2047, 9}, "Partition Length is invalid value."},
                       GenericCheck{"data_to_the_last_block", {2040, 2047, 8}, nullptr},
                       GenericCheck{"length_over_size", {100, 109, 11}, "QMP Partition 2 Length exceeds the partition size."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(Generic, DataToTheLastBlockIsProgrammedThere) {
     SchemeBench b;

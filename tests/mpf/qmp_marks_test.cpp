@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A block marked in either position is bad ("not erased" codes).
         MarkCase{"nfc_x16", 0x81, Geometry::thisDevice(), 0, 0, 0, {{0, 2}, {5, 2}, {6, 15}}},
         MarkCase{"nfc_x8", 0x81, Geometry::x8LargePage(), 0, 0, 0, {{0, 4}, {53, 4}, {54, 15}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(MarkTable, ASecondInitializeKeepsTheFirstTable) {
     SchemeBench b;

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false, 553, "Bad Block Marker Offset 64 lies outside the spare area (0 to 63)."},
         SettingError{"no_map_buffer", [](SchemeBench& b) { b.host.bufferLimitSet(4096); }, false, 553,
                      "Not Enough Available Memory., NULL == m_block_map"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(QmpJob, NoPartitionInUseProgramsNothing) {
     SchemeBench b;

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EndToEnd,
                                            KindParam{"AccelRev6", FpgaConfig::of(FpgaKind::Accelerated, 6)},
                                            KindParam{"AccelRev4", FpgaConfig::of(FpgaKind::Accelerated, 4)},
                                            KindParam{"StreamingRev2", FpgaConfig::of(FpgaKind::Streaming, 2)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 } // namespace
 } // namespace nandhwtest

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DelayCase{"Rev5NoDelayNoWarning", FpgaKind::Accelerated, 0, 5, 0, 0, false},
                       DelayCase{"F110Rev6", FpgaKind::Accelerated, 0xF110, 6, 2, 96, false},
                       DelayCase{"StreamingIgnoresIt", FpgaKind::Streaming, 0, 2, 10, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 } // namespace
 } // namespace nandhwtest

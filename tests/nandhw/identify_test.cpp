@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Using Nand accelerated FPGA (0xF111; revision 6)\n", true, true, false, 0x10000, 0x14000},
         KindCase{"Streaming", FpgaConfig::of(FpgaKind::Streaming, 2), "Using Nand-VC FPGA (0xF112; revision 2)\n", true,
                  false, true, 0x18000, 0x1A400}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 struct VersionCase {
     const char* name;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"VcRev1", FpgaKind::Streaming, 0xF112, 1, ERR_ASSERT, "obsolete FPGA revision 0x1",
                     "Using Nand-VC FPGA (0xF112; revision 1)\n"},
         VersionCase{"Unknown", FpgaKind::Standard, 0xF200, -1, 0, nullptr, "FPGA version (0xF200; revision 0)\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(DriverObject, UnknownVersionIsUsedSilentlyAsStandard) {
     FpgaConfig cfg = FpgaConfig::of(FpgaKind::Standard);

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPin{"Ale", false, 6, 187, 150, 189, ERR_NOT_SUPPORTED, "unsupported setting for ALE pin"},
                       BadPin{"Cle", false, 6, 187, 188, 192, ERR_NOT_SUPPORTED, "unsupported setting for CLE pin"},
                       BadPin{"Legacy", true, 166, 167, 165, 189, ERR_ASSERT, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // With the sequencer only its own ALE and CLE routes exist, and they are
 // also the sequencer's switch bits.

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kUntouched, kUntouched, kUntouched, kUntouched}},
         CountCase{"EightBitFormIgnoresTheHighByte", true, 0, {{3, 2, 0x0100}, {1, 5, 0x0001}}, 0x2,
                   {kUntouched, 5 | 1u << 24, kUntouched, kUntouched}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 } // namespace
 } // namespace nandhwtest

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BramCase{"PageRam", FpgaConfig::of(FpgaKind::Streaming, 2), fm::B + 0x18000 + 0x4000, 2},
                       BramCase{"NoSecondBufferBeforeRev4", FpgaConfig::of(FpgaKind::Accelerated, 3),
                                fm::BRAM3 + 0x40, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 } // namespace
 } // namespace nandhwtest

@@ -112,7 +112,7 @@ TEST_P(GenericEndToEnd, EachPartitionsDataLandsOnItsGoodBlocksAndOnlyNfcZeroesBa
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, GenericEndToEnd, ::testing::Values(0x74u, 0x72u, 0x81u),
-                         [](const auto& info) { return "id" + std::to_string(info.param); });
+                         [](const auto& tc) { return "id" + std::to_string(tc.param); });
 
 // "NFC MPF" on this device: the factory marks sit in spare word 0 alone. A
 // block marked in any of the scheme's mark positions is bad, so the scan

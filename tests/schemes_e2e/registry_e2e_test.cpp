@@ -104,4 +104,4 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, RegisteredEndToEnd, ::testing::ValuesIn(testsupport::registeredSchemeIds()),
-                         [](const auto& info) { return testsupport::schemeCaseName(info.param); });
+                         [](const auto& tc) { return testsupport::schemeCaseName(tc.param); });

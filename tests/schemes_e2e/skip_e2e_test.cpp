@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 6, 5}, {0, 1000, 999}, {0, 1024, 1000}, {0, 1031, 1006}, {0, 2024, 1999}, {3, 1024, 1000}}},
         SkipCase{"ZoneSkip2ZoneOverflow", zone(0x36, {{{}, {}, {}, range(1100, 25)}}, {{995, 1005}, {1998, 1999}}),
                  0x8, "Too many bad blocks in DUT4 (Zone 1: 25 blks)", {{0, 1024, 1000}, {2, 2023, 1999}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 namespace {
 // "Skip with DPS": 2048 blocks, 40 bad allowed, so 2008 logical blocks of

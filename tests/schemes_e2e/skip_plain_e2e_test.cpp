@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, PlainSkip,
                                            PlainCase{0xC0, "Skip With Monahans ECC"},
                                            PlainCase{0xFB, "Skip BCH24-EC"},
                                            PlainCase{0xB5, "Skip with Atmel BBM Largepage"}),
-                         [](const auto& info) { return "id" + std::to_string(info.param.id); });
+                         [](const auto& tc) { return "id" + std::to_string(tc.param.id); });
 
 // The spare area is programmed as the image holds it: no ECC is computed,
 // whatever the scheme's name says.

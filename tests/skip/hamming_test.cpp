@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, WordHamming,
                                            WordCase{"bit0word0", oneBit(0, 0), {0xAA, 0xAA, 0xAA}},
                                            WordCase{"bit15word255", oneBit(511, 7), {0x55, 0x55, 0x55}},
                                            WordCase{"bit8word0", oneBit(1, 0), {0xAA, 0xAA, 0x6A}}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& tc) { return std::string(tc.param.what); });
 
 TEST(WordHamming, OneFlippedBitChangesOneHalfOfEveryPair) {
     const u32 base = make_ecc_512byte(filled(0).data());

@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Work Space not large enough, check Database !!!"},
         Refusal{"EntryBeyondDevice", Geometry::x8LargePage(), kWorkSpace, true, 2048, 553,
                 "DPS entry 9 names block 2048 beyond the device (2048 blocks)."}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tc) { return std::string(tc.param.what); });
 
 TEST(SkipMx31, MarkerOffsetSettingMovesTheFactoryMark) {
     Mx31Bench b;

@@ -64,4 +64,4 @@ INSTANTIATE_TEST_SUITE_P(
                    skipChain("BBMgr_Block0OnlyType"), {}},
         Registered{0xFE, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC.cpp", {},
                    skipChain("BBMgr_Skip_with_Check_image_ECC"), {}}),
-    [](const auto& info) { return "id" + std::to_string(info.param.id); });
+    [](const auto& tc) { return "id" + std::to_string(tc.param.id); });

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Marks{"x16SpecialHigh", Geometry::thisDevice(), 1, 62, 2, {{0, 5}, {62, 5}, {63, 15}}},
                       Marks{"x8", Geometry::x8LargePage(), 1, 2, 2, {{0, 3}, {2, 3}, {63, 15}}},
                       Marks{"x8SmallPage", Geometry::smallPage(), 0, 0, 0, {{0, 3}, {5, 3}, {63, 15}}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tc) { return std::string(tc.param.what); });
 
 TEST(SkipMpf, ASecondInitializeKeepsTheFirstTable) {
     SchemeBench b;
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     b.host.setValue("Bad Block Marker Offset", 63);
                 },
                 "Bad Block Marker Offset 63 lies outside the spare area (0 to 62)."}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tc) { return std::string(tc.param.what); });
 
 TEST(SkipMpf, AnEndOnTheDeviceEndPassesInitializeAndStopsThePowerUp) {
     SchemeBench b;

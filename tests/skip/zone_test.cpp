@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Placement{kZone, 2000, 2023, 2024}, Placement{kZone2, 999, 999, 1000},
                       Placement{kZone2, 1000, 1024, 1024}, Placement{kZone2, 1006, 1030, 1031},
                       Placement{kZone2, 1999, 2023, 2024}),
-    [](const auto& info) {
-        return std::string(info.param.scheme == kZone ? "v1_" : "v2_") + std::to_string(info.param.log);
+    [](const auto& tc) {
+        return std::string(tc.param.scheme == kZone ? "v1_" : "v2_") + std::to_string(tc.param.log);
     });
 
 struct Count {
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, Zone2Overflow,
                          ::testing::Values(Overflow{"Zone0Holds24", range(10, 24), nullptr},
                                            Overflow{"Zone0With25", range(10, 25), "Too many bad blocks in DUT4 (Zone 0: 25 blks)"},
                                            Overflow{"Zone1With25", range(1100, 25), "Too many bad blocks in DUT4 (Zone 1: 25 blks)"}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& tc) { return std::string(tc.param.what); });
 
 struct ZoneSetup {
     const char* what;
@@ -166,4 +166,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoneSetup{"v2Offset1", kZone2, Geometry::thisDevice(), 1, 0, 0},
                       ZoneSetup{"v1TooFewBlocks", kZone, {1000, 1000, 64, 2048, 64, 16, 40}, 0, 0, 553},
                       ZoneSetup{"v2TooFewBlocks", kZone2, {1000, 1000, 64, 2048, 64, 16, 40}, 0, 0, 553}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tc) { return std::string(tc.param.what); });

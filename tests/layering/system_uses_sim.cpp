@@ -1,0 +1,1 @@
+#include "sim/nand/NandDevice.h"
