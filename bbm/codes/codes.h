@@ -5,3 +5,4 @@
 #include "bbm/codes/ecc.h"
 #include "bbm/codes/hamming.h"
 #include "bbm/codes/bbt0.h"
+#include "bbm/codes/crc.h"
