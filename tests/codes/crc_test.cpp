@@ -73,7 +73,7 @@ TEST_P(CrcCodes, TableEqualsBitSerialOverRandomData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, CrcCodes, ::testing::Values(BZIP2, IEEE, HCC, BTSS, LEXMARK),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 struct CrcAnswer {
     const char* name;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrcAnswer{"BtssCheck", BTSS, bytes("123456789"), 0x2771},
                       CrcAnswer{"BtssEmptyList", BTSS, {0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x00}, 0xF734},
                       CrcAnswer{"LexmarkCheck", LEXMARK, bytes("123456789"), 0x6F91}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // The Lexmark spare area keeps the low byte of the register.
 TEST(CrcLexmark, SectorBytes) {
