@@ -1,7 +1,6 @@
 // None: logical block n is physical block n on every socket; bad blocks are
 // listed and reported but never fail a socket.
-#include "bbm/BadBlockMgr.h"
-#include "platform/ose/ose.h"
+#include "bbm/kit/kit.h"
 
 class BBMgr_None : public BadBlockMgr {
 public:
@@ -15,16 +14,10 @@ public:
     ~BBMgr_None() override;
 };
 
-BBMgr_None::BBMgr_None(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS) {
-    // Large-page devices whose marks sit at spare word 48.
-    u32 v = 0;
-    if (m_prog_api_p->SFValueGet("Bad Block Marker Offset", &v) && v == 1) {
-        if (m_page_size != 2048) Raise(ERR_SETUP, __LINE__, __FILE__, "Invalid setting for \"BB Marker Offset\"");
-        m_bb_mark_offset = 48;
-    }
-}
+// Large-page devices whose marks sit at spare word 48.
+BBMgr_None::BBMgr_None(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS) { kit::MarkerOffsetApply(*this, 48, KIT_ORIGIN); }
 
-BBMgr_None::~BBMgr_None() { dbgprintf("BBMgr_None: dtor\n"); }
+BBMgr_None::~BBMgr_None() { kit::Debug("BBMgr_None: dtor\n"); }
 
 int BBMgr_None::BlockNumTranslate(u32 log, u32 phys[4]) {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = log;

@@ -12,14 +12,23 @@
 //             low byte first
 #include <cstring>
 
-#include "bbm/BadBlockMgr.h"
-#include "bbm/codes/codes.h"
-#include "platform/ose/ose.h"
+#include "bbm/kit/kit.h"
 #include "schemes/skip/DpsRecord.h"
+
+namespace {
+// 8-bit bus: good when spare bytes 0 and 53 both read erased. A 16-bit
+// device marks its bad blocks in spare word 0; the end code keeps the scan
+// inside the table.
+constexpr kit::MarkShape kMarks = {.source = kit::MARKS_FIXED,
+                                   .entries = 56,
+                                   .x8 = {2, {0, 53}, 54},
+                                   .x16 = {1, {0}, 1},
+                                   .noBuffer = "Allocation of DPS Failed."};
+}
 
 class BBMgr_Skip_DPS : public BadBlockMgr {
 public:
-    explicit BBMgr_Skip_DPS(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS) {}
+    explicit BBMgr_Skip_DPS(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS), m_pages(*this), m_marks(*this) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_DPS, p); }
 
     int Initialize() override;
@@ -43,53 +52,25 @@ public:
     }
     // Answers yes only once the table exists (Initialize refuses to go on
     // without one).
-    bool HasSpecialBBmark() override { return m_bbmark_p != nullptr; }
-    u16* GetSpecialBBmark() override { return m_bbmark_p; }
-    ~BBMgr_Skip_DPS() override;
+    bool HasSpecialBBmark() override { return m_marks.HandedOut(); }
+    u16* GetSpecialBBmark() override { return m_marks.Table(); }
+    ~BBMgr_Skip_DPS() override { kit::Debug("BBMgr_Skip_DPS: dtor\n"); }
     virtual int BlockNumTranslate(u32 log, u32 phys[4], u32 start);
 
 private:
-    static constexpr u32 kMarkEntries = 56;
     void RecordPatch(int lane, u8* page) const;
 
-    u8* m_dps_page_p[MAX_SOCKET_NUM] = {};
-    u16* m_bbmark_p = nullptr;
+    kit::LanePages m_pages;
+    kit::MarkTable m_marks;
 };
-
-BBMgr_Skip_DPS::~BBMgr_Skip_DPS() {
-    dbgprintf("BBMgr_Skip_DPS: dtor\n");
-    for (u8*& p : m_dps_page_p)
-        if (p) m_prog_api_p->BufferFree(p), p = nullptr;
-    if (m_bbmark_p) m_prog_api_p->BufferFree(m_bbmark_p);
-}
 
 int BBMgr_Skip_DPS::Initialize() {
     BadBlockMgr::Initialize();
     // The record's four sectors must fit in one page.
     if (m_page_sz_bytes < dps::kRecordBytes)
-        Raise(ERR_SETUP, __LINE__, __FILE__, "Skip with DPS needs pages of at least 2112 bytes.");
-    if (!m_bbmark_p) {
-        if (m_dev_word_size != 1 && m_dev_word_size != 2)
-            Raise(ERR_SETUP, __LINE__, __FILE__, "device data width specified niether 16 nor 8!?");
-        m_bbmark_p = static_cast<u16*>(m_prog_api_p->BufferAlloc(kMarkEntries * sizeof(u16)));
-        if (!m_bbmark_p) Raise(ERR_SETUP, __LINE__, __FILE__, "Allocation of DPS Failed.");
-        for (u32 k = 0; k < kMarkEntries; ++k) m_bbmark_p[k] = BBMARK_NONE;
-        if (m_dev_word_size == 1) {
-            // Good when spare bytes 0 and 53 both read erased.
-            m_bbmark_p[0] = BBMARK_LOW_FF;
-            m_bbmark_p[53] = BBMARK_LOW_FF;
-            m_bbmark_p[54] = BBMARK_END;
-        } else {
-            // A 16-bit device marks its bad blocks in spare word 0; the end
-            // code keeps the scan inside the table.
-            m_bbmark_p[0] = BBMARK_WORD_FF;
-            m_bbmark_p[1] = BBMARK_END;
-        }
-    }
-    for (u8*& p : m_dps_page_p) {
-        if (!p) p = static_cast<u8*>(m_prog_api_p->BufferAlloc(m_page_sz_bytes));
-        if (!p) Raise(ERR_SETUP, __LINE__, __FILE__, "Allocation of DPS Failed.");
-    }
+        kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "Skip with DPS needs pages of at least 2112 bytes.");
+    m_marks.Build(kMarks, KIT_ORIGIN);
+    m_pages.Allocate(m_page_sz_bytes, KIT_ORIGIN, "Allocation of DPS Failed.");
     return 0;
 }
 
@@ -99,22 +80,21 @@ int BBMgr_Skip_DPS::BlockNumTranslate(u32 log, u32 phys[4], u32 start) {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (log + dps::kRecordBlocks < n) {
             phys[i] = SkipWalk(i, log, start);
-            if (phys[i] >= m_dev_blocks) Raise(ERR_ADDR_RANGE, __LINE__, __FILE__, nullptr);
+            if (phys[i] >= m_dev_blocks) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
         } else {
-            phys[i] = dps::TopDown(m_bb_list_p[i], m_bb_listed[i], m_dev_blocks, n - log);
+            phys[i] = kit::TopDown(kit::Listed(*this, i), m_dev_blocks, n - log);
         }
     }
     return 0;
 }
 
 void BBMgr_Skip_DPS::RecordPatch(int lane, u8* page) const {
-    const BadBlkTable* list = m_bb_list_p[lane];
-    const u32 listed = m_bb_listed[lane];
+    const kit::LaneList list = kit::Listed(*this, lane);
 
     u32 v = dps::Get32(page + dps::kBlockOff);
-    for (u32 e = 0; e < listed && list[e].bad_blk <= v; ++e) ++v;
+    for (u32 e = 0; e < list.count && list[e] <= v; ++e) ++v;
     dps::Put32(page + dps::kBlockOff, v);
-    dps::Put32(page + dps::kBadCountOff, listed);
+    dps::Put32(page + dps::kBadCountOff, list.count);
 
     u32 entry[dps::kEntries];
     for (u32 j = 0; j < dps::kEntries; ++j) entry[j] = dps::Get32(page + dps::EntryBlockOff(j));
@@ -125,11 +105,11 @@ void BBMgr_Skip_DPS::RecordPatch(int lane, u8* page) const {
             c = j;
             break;
         }
-    for (u32 e = 0; e < listed; ++e)
+    for (u32 e = 0; e < list.count; ++e)
         for (u32 j = 0; j < c; ++j)
-            if (entry[j] >= list[e].bad_blk) ++entry[j];
-    for (u32 e = listed; e > 0; --e)
-        if (list[e - 1].bad_blk >= entry[15]) --entry[15];
+            if (entry[j] >= list[e]) ++entry[j];
+    for (u32 e = list.count; e > 0; --e)
+        if (list[e - 1] >= entry[15]) --entry[15];
     for (u32 j = 0; j < c; ++j) dps::Put32(page + dps::EntryBlockOff(j), entry[j]);
     dps::Put32(page + dps::EntryBlockOff(15), entry[15]);
 
@@ -142,13 +122,12 @@ void BBMgr_Skip_DPS::RecordPatch(int lane, u8* page) const {
 int BBMgr_Skip_DPS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(blk, page, mode, data, info);
     if (blk + dps::kRecordBlocks < NumBlocksProgGet() || page != 0) return 0;
-    u8* image = data[0];
-    mode = DATA_MODE_PER_SOCKET;
+    const u8* image = data[0];
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        std::memcpy(m_dps_page_p[i], image, m_page_sz_bytes);
-        RecordPatch(i, m_dps_page_p[i]);
-        data[i] = m_dps_page_p[i];
+        std::memcpy(m_pages.Lane(i), image, m_page_sz_bytes);
+        RecordPatch(i, m_pages.Lane(i));
     }
+    m_pages.Serve(mode, data);
     return 0;
 }
 

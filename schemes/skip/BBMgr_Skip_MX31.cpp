@@ -5,20 +5,19 @@
 //   68        the socket's listed bad blocks
 //   entries   every entry whose kind is not 255: its block mapped through
 //             the socket's block map
-// and the first twelve 528-byte sectors (three 2112-byte pages) recoded:
+// and the 528-byte sectors of the first three pages recoded (twelve on
+// 2112-byte pages):
 //   518..520  make_ecc_512byte of the sector's 512 data bytes, low byte first
 //   521..522  make_ecc_3byte of spare bytes 0 to 2 (sector bytes 512..514)
 //
-// The host work space holds five copies of the eight record pages
-// (0x4200 bytes each): copy 0 as the image has it, copy k + 1 for lane k.
+// The host work space holds five copies of the eight record pages (eight
+// pages of the device each, 0x4200 bytes on 2112-byte pages): copy 0 as the
+// image has it, copy k + 1 for lane k.
 // The user area is logical blocks 0 to D - max bad - 5; the blocks between
 // it and the record blocks are never programmed.
-#include <cstdio>
 #include <cstring>
 
-#include "bbm/BBMgr_Skip.h"
-#include "bbm/codes/codes.h"
-#include "platform/ose/ose.h"
+#include "bbm/kit/kit.h"
 #include "schemes/skip/DpsRecord.h"
 
 class BBMgr_Skip_MX31 : public BBMgr_Skip {
@@ -35,71 +34,55 @@ public:
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
-    ~BBMgr_Skip_MX31() override;
+    ~BBMgr_Skip_MX31() override { kit::Debug("BBMgr_Skip_MX31: dtor\n"); }
 
 private:
-    static constexpr u32 kPageBytes = 2112;     // the only page the copies are laid out for
     static constexpr u32 kCopyPages = 8;
-    static constexpr u32 kCopyBytes = 0x4200;   // eight 2112-byte pages
     static constexpr u32 kCopies = 1 + MAX_SOCKET_NUM;
-    static constexpr u32 kRecodedSectors = 12;
-    static_assert(kCopyBytes == kCopyPages * kPageBytes);
+    static constexpr u32 kRecodedPages = 3;
 
     struct DpsEntry {
         u32 kind;
         u32 block;
     };
-    u8* Copy(u32 k) const { return m_workspace_p + k * kCopyBytes; }
+    u8* Copy(u32 k) const { return m_workspace_p + k * m_copy_bytes; }
     void CopyPatch(int lane);
 
     u32 m_main_bytes, m_spare_bytes, m_page_bytes, m_block_bytes;
-    u32* m_block_map_p[MAX_SOCKET_NUM] = {};
+    u32 m_copy_bytes;  // eight pages
+    kit::LaneMaps m_maps;
     u32 m_phys_tmp[MAX_SOCKET_NUM] = {};
     DpsEntry m_dps_entry[dps::kEntries] = {};
     u8* m_workspace_p = nullptr;
 };
 
-BBMgr_Skip_MX31::BBMgr_Skip_MX31(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS) {
+BBMgr_Skip_MX31::BBMgr_Skip_MX31(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_maps(*this) {
     m_main_bytes = m_page_size * m_dev_word_size;
     m_spare_bytes = m_spare_size * m_dev_word_size;
     m_page_bytes = m_main_bytes + m_spare_bytes;
     m_block_bytes = m_page_bytes * m_pages_per_blk;
-    // Large-page devices whose marks sit at spare word 48.
-    u32 v = 0;
-    if (m_prog_api_p->SFValueGet("Bad Block Marker Offset", &v) && v == 1) {
-        if (m_page_size != 2048) Raise(ERR_SETUP, __LINE__, __FILE__, "Invalid setting for \"BB Marker Offset\"");
-        m_bb_mark_offset = 48;
-    }
-}
-
-BBMgr_Skip_MX31::~BBMgr_Skip_MX31() {
-    dbgprintf("BBMgr_Skip_MX31: dtor\n");
-    for (u32*& m : m_block_map_p)
-        if (m) m_prog_api_p->BufferFree(m), m = nullptr;
+    m_copy_bytes = kCopyPages * m_page_bytes;
+    kit::MarkerOffsetApply(*this, 48, KIT_ORIGIN);
 }
 
 int BBMgr_Skip_MX31::Initialize() {
     BadBlockMgr::Initialize();
-    // The copies and the recoded sectors are laid out for 2048 + 64-byte
-    // pages; any other page would be served from outside them.
-    if (m_page_bytes != kPageBytes) {
-        dbgprintf("BBM Skip_MX31 only support device with 2048 + 64 bytes page size.\n");
-        Raise(ERR_ADDR_RANGE, __LINE__, __FILE__, nullptr);
-    }
+    // The record and its sectors are laid out in 528-byte sectors from the
+    // start of each page; a page must hold the record's four and end on a
+    // sector.
+    if (m_page_bytes < dps::kRecordBytes || m_page_bytes % dps::kSectorBytes)
+        kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN,
+                    "Skip_MX31 needs pages of whole 528-byte sectors, at least 2112 bytes (%u bytes).",
+                    static_cast<unsigned>(m_page_bytes));
     if (m_dev_blocks < m_blk_bad_max + dps::kRecordBlocks)
-        Raise(ERR_SETUP, __LINE__, __FILE__, "Skip_MX31: device too small for its bad-block allowance and DPS blocks.");
+        kit::Raise(*this, ERR_SETUP, KIT_ORIGIN,
+                   "Skip_MX31: device too small for its bad-block allowance and DPS blocks.");
     void* ws = nullptr;
     const u32 wsBytes = m_prog_api_p->WorkSpaceGet(&ws);
-    if (!ws || wsBytes < kCopies * kCopyBytes)
-        Raise(ERR_WORKSPACE, __LINE__, __FILE__, "Work Space not large enough, check Database !!!");
+    if (!ws || wsBytes < kCopies * m_copy_bytes)
+        kit::Raise(*this, ERR_WORKSPACE, KIT_ORIGIN, "Work Space not large enough, check Database !!!");
     m_workspace_p = static_cast<u8*>(ws);
-    for (u32*& m : m_block_map_p) {
-        if (!m) {
-            m = static_cast<u32*>(m_prog_api_p->BufferAlloc(4 * m_dev_blocks));
-            if (!m) Raise(ERR_SETUP, __LINE__, __FILE__, "Allocation of block map Failed.");
-            std::memset(m, 0xFF, 4 * m_dev_blocks);
-        }
-    }
+    m_maps.Allocate(KIT_ORIGIN, "Allocation of block map Failed.");
 
     const u32 gapFirst = m_dev_blocks - m_blk_bad_max - dps::kRecordBlocks;
     const u32 recordFirst = m_dev_blocks - dps::kRecordBlocks;
@@ -107,62 +90,59 @@ int BBMgr_Skip_MX31::Initialize() {
         m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, !(b >= gapFirst && b < recordFirst));
     m_prog_api_p->BlockEnableCommit();
 
-    m_prog_api_p->ImageBufGet(m_block_bytes * recordFirst, &ws, kCopyBytes);
+    m_prog_api_p->ImageBufGet(m_block_bytes * recordFirst, &ws, m_copy_bytes);
 
     const u8* rec = Copy(0);
-    if (dps::Get32(rec) != dps::kSignature) Raise(ERR_ADDR_RANGE, __LINE__, __FILE__, nullptr);
+    if (dps::Get32(rec) != dps::kSignature) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
     for (u32 j = 0; j < dps::kEntries; ++j) {
         m_dps_entry[j].kind = dps::Get32(rec + dps::EntryKindOff(j));
         m_dps_entry[j].block = dps::Get32(rec + dps::EntryBlockOff(j));
         // The block indexes the block maps.
-        if (m_dps_entry[j].kind != dps::kKindEmpty && m_dps_entry[j].block >= m_dev_blocks) {
-            char text[96];
-            std::snprintf(text, sizeof text, "DPS entry %u names block %u beyond the device (%u blocks).",
-                          static_cast<unsigned>(j), static_cast<unsigned>(m_dps_entry[j].block),
-                          static_cast<unsigned>(m_dev_blocks));
-            Raise(ERR_SETUP, __LINE__, __FILE__, text);
-        }
+        if (m_dps_entry[j].kind != dps::kKindEmpty && m_dps_entry[j].block >= m_dev_blocks)
+            kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN, "DPS entry %u names block %u beyond the device (%u blocks).",
+                        static_cast<unsigned>(j), static_cast<unsigned>(m_dps_entry[j].block),
+                        static_cast<unsigned>(m_dev_blocks));
     }
     return 0;
 }
 
 int BBMgr_Skip_MX31::BlockNumTranslate(u32 log, u32 phys[4]) {
-    if (log >= m_dev_blocks) Raise(ERR_ADDR_RANGE, __LINE__, __FILE__, nullptr);
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = m_block_map_p[i][log];
+    if (log >= m_dev_blocks) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
+    m_maps.Translate(log, phys);
     return 0;
 }
 
 // Every power-up starts from the image's record.
 void BBMgr_Skip_MX31::NewDevicesNotify() {
     BadBlockMgr::NewDevicesNotify();
-    for (u32 k = 1; k < kCopies; ++k) std::memcpy(Copy(k), Copy(0), kCopyBytes);
+    for (u32 k = 1; k < kCopies; ++k) std::memcpy(Copy(k), Copy(0), m_copy_bytes);
 }
 
 bool BBMgr_Skip_MX31::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    for (u32* m : m_block_map_p) std::memset(m, 0xFF, 4 * m_dev_blocks);
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_maps.Clear(i);
     for (u32 log = 0; log < m_dev_blocks - m_blk_bad_max; ++log) {
         BBMgr_Skip::BlockNumTranslate(log, m_phys_tmp, 0);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_block_map_p[i][log] = m_phys_tmp[i];
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_maps.Lane(i)[log] = m_phys_tmp[i];
     }
     for (u32 k = 1; k <= dps::kRecordBlocks; ++k)
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-            m_block_map_p[i][m_dev_blocks - k] = dps::TopDown(m_bb_list_p[i], m_bb_listed[i], m_dev_blocks, k);
+            m_maps.Lane(i)[m_dev_blocks - k] = kit::TopDown(kit::Listed(*this, i), m_dev_blocks, k);
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) CopyPatch(i);
     return false;
 }
 
 void BBMgr_Skip_MX31::CopyPatch(int lane) {
     u8* rec = Copy(static_cast<u32>(lane) + 1);
-    const u32* map = m_block_map_p[lane];
+    const u32* map = m_maps.Lane(lane);
     dps::Put32(rec + dps::kBlockOff, map[m_dev_blocks - m_blk_bad_max - dps::kRecordBlocks]);
     dps::Put32(rec + dps::kBadCountOff, m_bb_listed[lane]);
     for (u32 j = 0; j < dps::kEntries; ++j)
         if (m_dps_entry[j].kind != dps::kKindEmpty)
             dps::Put32(rec + dps::EntryBlockOff(j), map[m_dps_entry[j].block]);
-    const u32 sectorBytes = m_page_bytes / 4;
-    for (u32 s = 0; s < kRecodedSectors; ++s) {
-        u8* sector = rec + s * sectorBytes;
+    const u32 sectors = kRecodedPages * m_page_bytes / dps::kSectorBytes;
+    for (u32 s = 0; s < sectors; ++s) {
+        u8* sector = rec + s * dps::kSectorBytes;
         EccStoreLowFirst(sector + dps::kSectorEccOff, make_ecc_512byte(sector), 3);
         EccStoreLowFirst(sector + dps::kSectorEccOff + 3, make_ecc_3byte(sector + dps::kSectorData), 2);
     }

@@ -16,7 +16,7 @@
 // 120 + 48 j for j = 9..15. Each of the four 528-byte sectors carries its
 // Hamming code in spare bytes 6 to 8 (sector bytes 518 to 520).
 #pragma once
-#include "bbm/BadBlockMgr.h"
+#include "bbm/kit/kit.h"
 
 namespace dps {
 
@@ -38,17 +38,7 @@ inline constexpr u32 EntryKindOff(u32 j) { return PageOff(96 + 48 * j + 4); }
 inline constexpr u32 EntryBlockOff(u32 j) { return PageOff(96 + 48 * j + 8); }
 static_assert(EntryBlockOff(8) == 488 && EntryBlockOff(9) == 552 && EntryBlockOff(15) == 840);
 
-inline u32 Get32(const u8* p) { return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24); }
-inline void Put32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
-
-// The k-th good block (k = 1 for the last) counted down from the device's
-// last block, on a lane whose list is ascending.
-inline u32 TopDown(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 devBlocks, u32 k) {
-    u32 phys = devBlocks - k;
-    for (u32 e = listed; e > 0 && list[e - 1].bad_blk >= phys; --e) --phys;
-    return phys;
-}
+inline u32 Get32(const u8* p) { return kit::Le32Get(p); }
+inline void Put32(u8* p, u32 v) { kit::Le32Put(p, v); }
 
 } // namespace dps

@@ -219,3 +219,27 @@ TEST(QmpJob, NoPartitionInUseProgramsNothing) {
     b.program();
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(b.flash(lane).pagesWritten(), 0u);
 }
+
+// Errors the shared partition rules raise for a scheme name the scheme's
+// file and one line of it (where it states its rules), whichever check
+// raised them: a missing setting, a refused one, the power-up's assertion.
+TEST(QmpSettings, EveryErrorOfTheRulesNamesOnePlaceInTheSchemesFile) {
+    std::vector<sim::HostError> errors;
+    for (int k = 0; k < 3; ++k) {
+        SchemeBench b;
+        setPartitions(b.host, {{0, 99, 90}, {100, 199, 100}});
+        if (k == 0) b.host.clearSetting("QMP Partition 9 Length");
+        if (k == 1) set(b, "QMP Partition 2 End", 50);
+        if (k == 2) set(b, "QMP Partition 2 End", 2048);
+        auto e = errorOf([&] { b.build(QMP); });
+        if (!e) e = errorOf([&] { b.powerUp(); });
+        ASSERT_TRUE(e) << k;
+        errors.push_back(*e);
+    }
+    EXPECT_EQ(errors[2].code, 32u);
+    for (const sim::HostError& e : errors) {
+        EXPECT_EQ(e.file, QMP_FILE) << e.what();
+        EXPECT_EQ(e.line, errors[0].line) << e.what();
+    }
+    EXPECT_GT(errors[0].line, 0u);
+}

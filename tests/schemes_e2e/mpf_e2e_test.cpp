@@ -138,3 +138,57 @@ TEST(NfcEndToEnd, FactoryMarksInWordZeroAloneAreFound) {
     EXPECT_EQ(std::count(page.begin(), page.end(), 0), static_cast<long>(page.size()))
         << "socket 4's factory-bad block 60 keeps its mark, now zeros";
 }
+
+// A used partition that starts at the device's block count with no data and
+// no blocks (its end just below its start) is valid and empty: the job runs
+// and programs the other partitions' data only.
+class EmptyPartitionEndToEnd : public ::testing::TestWithParam<u32> {};
+
+TEST_P(EmptyPartitionEndToEnd, AtTheDevicesEndIsAcceptedAndHoldsNothing) {
+    Scenario s;
+    s.scheme = GetParam();
+    s.imageBlocks = 60;
+    s.settings = [](sim::Host& h) { setPartitions(h, {{0, 49, 10}, {2048, 2047, 0}}); };
+    s.bad[1] = {4};
+    s.bad[3] = {2047};
+    const Reference ref = schemeReference(s);
+    ASSERT_FALSE(ref.error) << ref.error->what();
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e);
+    expectEngineMatches(ref, e);
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(e.dataPages(lane), 10u * 64) << "lane " << lane;
+        EXPECT_EQ(e.blockAt(lane, lane == 1 ? 10 : 9), 9u) << "lane " << lane;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, EmptyPartitionEndToEnd, ::testing::Values(0x1Au, 0x74u),
+                         [](const auto& info) { return "id" + std::to_string(info.param); });
+
+// "Bad Block Mark Masks" narrows only the special mark's test: without
+// "Special BB Mark Valid" spare word 0 is tested whole, so an image page
+// whose word 0 is half marked is refused rather than programmed as data.
+TEST(QmpEndToEnd, MasksWithoutTheValidSettingLeaveTheWholeWordTested) {
+    Scenario s;
+    s.scheme = 0x1A;
+    s.imageBlocks = 20;
+    s.settings = [](sim::Host& h) {
+        setPartitions(h, {{0, 19, 10}});
+        h.setValue("Bad Block Mark Masks", 2);  // the high bytes
+    };
+    const Geometry g = Geometry::thisDevice();
+    s.image = [g](u32 blk, u32 page, u8* bytes) {
+        defaultImagePage(g, blk, page, bytes);
+        // Spare word 0 of block 5's mark page reads 0xFF00.
+        if (blk == 5 && page == 0) bytes[2 * g.mainWords + 1] = 0x00;
+    };
+    EngineBench e(s);
+    e.run();
+    const auto err = e.error();
+    ASSERT_TRUE(err) << "a half-marked page passed as data";
+    EXPECT_EQ(err->code, 553u);
+    EXPECT_EQ(err->text.value_or("").rfind("Datafile has invalid bad block mark: blk=5, page=0", 0), 0u)
+        << err->text.value_or("");
+    for (int lane = 0; lane < 4; ++lane) EXPECT_FALSE(e.written(lane, 5, 0)) << "lane " << lane;
+}

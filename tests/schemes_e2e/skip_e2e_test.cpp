@@ -4,6 +4,7 @@
 // scheme fails fail at power-up with the scheme's text and only they.
 #include <gtest/gtest.h>
 
+#include "bbm/kit/kit.h"
 #include "schemes/skip/DpsRecord.h"
 #include "support/engine_bench.h"
 
@@ -157,6 +158,94 @@ TEST(DpsEndToEnd, EachSocketsRecordBlocksSitTopDownAndNameItsOwnBlocks) {
             EXPECT_EQ(dps::Get32(rec.data() + dps::EntryBlockOff(0)), lane == 0 ? 11u : 10u) << phys;
             EXPECT_EQ(e.imageAt(lane, phys, 1), (ImagePage{log, 1}));
             EXPECT_EQ(e.imageAt(lane, phys, 63), (ImagePage{log, 63}));
+        }
+    }
+}
+
+namespace {
+// "Skip_MX31" on this device (4,224-byte pages, 40 bad allowed): user area
+// logical 0 to 2003, blocks 2004 to 2043 never programmed, the record area
+// in image block 2044 (eight pages), the record blocks top-down at the end.
+void mx31Page(const Geometry& g, u32 blk, u32 page, u8* bytes) {
+    defaultImagePage(g, blk, page, bytes);
+    if (page != 0 || blk != 2044) return;
+    dps::Put32(bytes, dps::kSignature);
+    dps::Put32(bytes + dps::kBlockOff, 7);
+    dps::Put32(bytes + dps::kBadCountOff, 0xEEEEEEEEu);
+    for (u32 j = 0; j < dps::kEntries; ++j) {
+        dps::Put32(bytes + dps::EntryKindOff(j), dps::kKindEmpty);
+        dps::Put32(bytes + dps::EntryBlockOff(j), 10);
+    }
+    const std::array<std::pair<u32, u32>, 3> used = {{{0, 10}, {7, 2047}, {9, 100}}};
+    for (const auto& [j, blk_] : used) {
+        dps::Put32(bytes + dps::EntryKindOff(j), j + 1);
+        dps::Put32(bytes + dps::EntryBlockOff(j), blk_);
+    }
+}
+}
+
+// The record copies are sized from the page: on this device each socket's
+// top four good blocks get the eight record pages patched for it and the
+// 528-byte sectors of the first three pages recoded.
+TEST(Mx31EndToEnd, RunsAJobOnThisDevicesPagesWithEachSocketsRecord) {
+    Scenario s;
+    s.scheme = 0x86;
+    s.imageBlocks = 2048;
+    s.bad = {{{10, 2047}, {5, 6, 2045}, {1500}, {}}};
+    const Geometry g = Geometry::thisDevice();
+    s.image = [g](u32 blk, u32 page, u8* bytes) { mx31Page(g, blk, page, bytes); };
+    s.selected = {{0, 19}, {2044, 2047}};
+    const Reference ref = schemeReference(s);
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e);
+    expectEngineMatches(ref, e);
+
+    struct Want {
+        u32 block, bad, e0, e7, e9;
+        std::array<u32, 4> record;  // physical blocks of logical 2044 .. 2047
+    };
+    const Want want[4] = {{2005, 2, 11, 2046, 101, {2043, 2044, 2045, 2046}},
+                          {2006, 3, 12, 2047, 102, {2043, 2044, 2046, 2047}},
+                          {2005, 1, 10, 2047, 100, {2044, 2045, 2046, 2047}},
+                          {2004, 0, 10, 2047, 100, {2044, 2045, 2046, 2047}}};
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const Want& w = want[lane];
+        EXPECT_EQ(e.blockAt(lane, lane == 0 ? 11 : lane == 1 ? 12 : 10), 10u);
+        for (u32 b : s.bad[lane]) EXPECT_TRUE(e.untouched(lane, b)) << b;
+        for (u32 b = w.block; b < w.record[0]; ++b) EXPECT_FALSE(e.written(lane, b, 0)) << "between user area and records: " << b;
+        for (u32 k = 0; k < 4; ++k) {
+            const u32 at = w.record[k];
+            const std::vector<u8> p0 = e.pageRead(lane, at, 0);
+            EXPECT_EQ(dps::Get32(p0.data()), dps::kSignature) << at;
+            EXPECT_EQ(dps::Get32(p0.data() + 52), w.block) << "the block after the user area";
+            EXPECT_EQ(dps::Get32(p0.data() + 68), w.bad);
+            EXPECT_EQ(dps::Get32(p0.data() + 104), w.e0) << "entry 0";
+            EXPECT_EQ(dps::Get32(p0.data() + 104 + 48), 10u) << "an empty entry keeps its block";
+            EXPECT_EQ(dps::Get32(p0.data() + 440), w.e7) << "entry 7";
+            EXPECT_EQ(dps::Get32(p0.data() + 552), w.e9) << "entry 9";
+            EXPECT_FALSE(e.imageAt(lane, at, 0)) << "the patched record page";
+            for (u32 pg = 3; pg < 8; ++pg) EXPECT_EQ(e.imageAt(lane, at, pg), (ImagePage{2044, pg})) << "record area page";
+            EXPECT_EQ(e.imageAt(lane, at, 8), (ImagePage{2044 + k, 8}));
+            // Pages 0 to 2: all eight sectors of each page recoded; page 3
+            // as the image has it.
+            for (u32 pg = 0; pg < 4; ++pg) {
+                const std::vector<u8> p = e.pageRead(lane, at, pg);
+                std::vector<u8> img(g.pageBytes());
+                mx31Page(g, 2044, pg, img.data());
+                for (u32 sec = 0; sec < 8; ++sec) {
+                    const u8* d = p.data() + 528 * sec;
+                    u8 code[5];
+                    if (pg == 3) {
+                        std::copy_n(img.data() + 528 * sec + 518, 5, code);
+                    } else {
+                        EccStoreLowFirst(code, make_ecc_512byte(d), 3);
+                        EccStoreLowFirst(code + 3, make_ecc_3byte(d + 512), 2);
+                    }
+                    EXPECT_TRUE(std::equal(code, code + 5, d + 518)) << "page " << pg << " sector " << sec;
+                }
+            }
         }
     }
 }

@@ -168,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SkipMx31Refuses,
     ::testing::Values(
         Refusal{"NoSignature", Geometry::x8LargePage(), kWorkSpace, false, 100, 40, nullptr},
-        Refusal{"ThisDevicesPages", Geometry::thisDevice(), 4 * kWorkSpace, true, 100, 40, nullptr},
+        Refusal{"SmallPages", Geometry::smallPage(), kWorkSpace, true, 100, 553,
+                "Skip_MX31 needs pages of whole 528-byte sectors, at least 2112 bytes (528 bytes)."},
+        Refusal{"WorkSpaceForSmallerPages", Geometry::thisDevice(), kWorkSpace, true, 100, 545,
+                "Work Space not large enough, check Database !!!"},
         Refusal{"WorkSpaceTooSmall", Geometry::x8LargePage(), kWorkSpace - 1, true, 100, 545,
                 "Work Space not large enough, check Database !!!"},
         Refusal{"NoWorkSpace", Geometry::x8LargePage(), 0, true, 100, 545,
