@@ -164,7 +164,7 @@ TEST_P(EmptyPartitionEndToEnd, AtTheDevicesEndIsAcceptedAndHoldsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, EmptyPartitionEndToEnd, ::testing::Values(0x1Au, 0x74u),
-                         [](const auto& info) { return "id" + std::to_string(info.param); });
+                         [](const auto& tc) { return "id" + std::to_string(tc.param); });
 
 // "Bad Block Mark Masks" narrows only the special mark's test: without
 // "Special BB Mark Valid" spare word 0 is tested whole, so an image page
