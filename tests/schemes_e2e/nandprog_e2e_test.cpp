@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unistd.h>
 
 #include "tools/main.h"
 #include "tools/runner.h"
@@ -40,7 +41,7 @@ std::map<std::string, std::uint32_t> partitionMap(std::uint32_t start, std::uint
 } // namespace
 
 TEST(NandprogEndToEnd, QmpJobReportsEachSocketsLogicalToPhysicalMap) {
-    const fs::path dir = fs::path(testing::TempDir()) / "nandprog_qmp_e2e";
+    const fs::path dir = fs::path(testing::TempDir()) / ("nandprog_qmp_e2e_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     {

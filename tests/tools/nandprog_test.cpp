@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "sim/nand/NandDevice.h"
 #include "tools/main.h"
@@ -35,7 +36,8 @@ class NandprogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::path(testing::TempDir()) /
-              ("nandprog_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("nandprog_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         const sim::NandGeometry g;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "tools/jobspec.h"
 #include "tools/settings.h"
@@ -46,7 +47,7 @@ TEST(Settings, NumbersInDecimalOrHexOtherwiseText) {
 }
 
 TEST(Settings, FileLinesWithCommentsAndTheFailingLine) {
-    const std::string path = testing::TempDir() + "settings_test.txt";
+    const std::string path = testing::TempDir() + "settings_test_" + std::to_string(::getpid()) + ".txt";
     {
         std::ofstream out(path);
         out << "# job settings\n\nBad block handling type = 1   # skip\nVerify After Programming = 0x1\n";
