@@ -15,6 +15,9 @@ struct Access {
     static u32 WordBytes(const BadBlockMgr& s) { return s.m_dev_word_size; }
     static const BadBlockMgr::BadBlkTable* List(const BadBlockMgr& s, int lane) { return s.m_bb_list_p[lane]; }
     static u32 Listed(const BadBlockMgr& s, int lane) { return s.m_bb_list_p[lane] ? s.m_bb_listed[lane] : 0; }
+    static u32 SkipWalk(const BadBlockMgr& s, int lane, u32 log, u32 startBlk) {
+        return s.SkipWalk(lane, log, startBlk);
+    }
     static void MarkOffsetSet(BadBlockMgr& s, u32 offset) { s.m_bb_mark_offset = offset; }
     static BadBlockMgr::BB_SCHEME_PARAMS Params(const BadBlockMgr& s) {
         BadBlockMgr::BB_SCHEME_PARAMS p{};

@@ -519,4 +519,34 @@ private:
     u32 m_first = 0, m_blocks = 0;
 };
 
+// ===== Room for a scheme's blocks =========================================
+
+// Skip translation for schemes whose blocks (image, tables, an appended
+// block) a socket's bad blocks may leave no room for: such a socket fails
+// alone at power-up, with its line, rather than with an error that ends the
+// whole job, and is translated nowhere afterwards.
+class LaneRoom {
+public:
+    explicit LaneRoom(BadBlockMgr& owner) : m_owner(owner) {}
+
+    // Every lane in again: at the start of each power-up report.
+    void Reset() { m_out = 0; }
+    // At power-up, after the framework's checks: every active lane whose
+    // good block `highest` (counted from block 0) does not lie below
+    // `limit` fails with text (one %d: the socket). True when the host has
+    // no socket left.
+    bool Check(u32 highest, u32 limit, const char* text);
+    // Fails one more lane for the scheme's own reason (printf-style text).
+    bool Fail(int lane, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    bool Out(int lane) const { return (m_out >> lane) & 1u; }
+    // The x-th good block of every lane counted from startBlk (blocks below
+    // it counting as good); kNoBlock on a lane that is out; error 40 at
+    // `at` when any other lane runs past the device.
+    void Translate(u32 x, u32 phys[4], u32 startBlk, Origin at) const;
+
+private:
+    BadBlockMgr& m_owner;
+    u16 m_out = 0;
+};
+
 } // namespace kit

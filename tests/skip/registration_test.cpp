@@ -63,5 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         Registered{0xD1, "Block 0 Only", "..\\BBMgr_Block0Only.cpp", {"BBMgr_Block0OnlyType: construct\n"},
                    skipChain("BBMgr_Block0OnlyType"), {}},
         Registered{0xFE, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC.cpp", {},
-                   skipChain("BBMgr_Skip_with_Check_image_ECC"), {}}),
+                   skipChain("BBMgr_Skip_with_Check_image_ECC"), {}},
+        Registered{0x35, "Techsonic Mode4 style", "..\\BBMgr_MODE4.cpp", {}, skipChain("BBMgr_MODE4"), {}},
+        Registered{0x48, "Techsonic Mode5 style", "..\\BBMgr_MODE5.cpp", {}, skipChain("BBMgr_MODE5"), {}},
+        Registered{0xF7, "Skip BBT", "..\\BBMgr_Skip_BBT.cpp", {}, skipChain("BBMgr_Skip_BBT"), {}},
+        Registered{0xEE, "MTK Android Nand Writer 6516", "..\\BBMgr_MTK_Android_NAND_6516.cpp",
+                   {"BBMgr_MTK6516::Initialize\n"}, skipChain("BBMgr_MTK6516"), {}},
+        Registered{0xF2, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC.cpp", {},
+                   skipChain("BBMgr_Skip_With_ReedSolomonECC"), {}}),
     [](const auto& tc) { return "id" + std::to_string(tc.param.id); });

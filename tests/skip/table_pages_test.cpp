@@ -1,0 +1,196 @@
+// The skip schemes that write a table page of their own without a code,
+// through the engine on four sockets with different factory bad blocks:
+// each socket's table page, read back from its device, against the target's
+// layout written out here byte for byte (table_layout.h); the image blocks
+// around it; what the host was told; the sockets and settings refused.
+#include "skip/table_layout.h"
+
+using namespace tablepages;
+
+// --- Mode-page tables ----------------------------------------------------------
+
+namespace {
+// Every page of the table block: signature, 0x00, FF FF, the count (listed
+// + 1), two zero bytes, the listed bad blocks as 16-bit words low byte first.
+std::vector<u8> modeTable(bool mode5, const std::vector<u32>& bad) {
+    Layout l;
+    const std::vector<u32> list = sorted(bad);
+    l.text(0, mode5 ? "NAND002GMODE5" : "NAND128MMODE4").at(13, {0x00, 0xFF, 0xFF});
+    u32 at;
+    if (mode5) {
+        l.le16(16, static_cast<u32>(list.size()) + 1).at(18, {0, 0});
+        at = 20;
+    } else {
+        l.at(16, {static_cast<u8>(list.size() + 1), 0, 0});
+        at = 19;
+    }
+    for (u32 b : list) l.le16(at, b), at += 2;
+    return l.b;
+}
+} // namespace
+
+struct ModeCase {
+    const char* name;
+    u32 scheme;
+    bool mode5;
+    const char* display;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ModeTables : public ::testing::TestWithParam<ModeCase> {};
+
+// 2048 blocks, 40 bad allowed: logical blocks 0 to 2007 are the image in
+// good blocks 1 to 2008, logical block 2008 the table in good block 0.
+TEST_P(ModeTables, EachSocketsTableFillsBlockZero) {
+    const ModeCase& c = GetParam();
+    EngineBench e(tableScenario(c.scheme, {{0, 3}, {2007, 2008}}));
+    e.run();
+    expectImageAndSummary(e, c.display, {{0, 1}, {3, 4}, {2007, 2008}});
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const std::vector<u8> want = modeTable(c.mode5, kBad[lane]);
+        for (u32 pg = 0; pg < kPages; ++pg) ASSERT_EQ(targetView(e.pageRead(lane, 0, pg)), want) << "page " << pg;
+    }
+}
+
+// Mode 5 switches its table block on for programming; mode 4 leaves it to
+// the operator's selection.
+TEST_P(ModeTables, TableBlockSelection) {
+    const ModeCase& c = GetParam();
+    EngineBench e(tableScenario(c.scheme, {{0, 3}}));
+    e.run();
+    expectJobPassed(e);
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(e.written(lane, 0, 0), c.mode5) << lane;
+        if (c.mode5) {
+            EXPECT_EQ(targetView(e.pageRead(lane, 0, 63)), modeTable(true, kBad[lane])) << lane;
+        }
+    }
+}
+
+// A socket whose bad blocks leave no room for the image and the table fails
+// alone, saying so; the others are programmed.
+TEST_P(ModeTables, ASocketWithoutRoomForTheTableFailsAlone) {
+    const ModeCase& c = GetParam();
+    Scenario s = tableScenario(c.scheme, {{0, 3}, {2007, 2008}});
+    s.bad[2].clear();
+    for (u32 b = 0; b < 40; ++b) s.bad[2].push_back(100 + b);
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x4);
+    EXPECT_TRUE(e.logged("Not enough good blocks on Skt2 for the image and its table", true));
+    EXPECT_EQ(e.dataPages(2), 0u);
+    for (int lane : {0, 1, 3}) {
+        EXPECT_EQ(targetView(e.pageRead(lane, 0, 5)), modeTable(c.mode5, kBad[lane])) << lane;
+        EXPECT_EQ(e.blockAt(lane, goodBlocks(kBad[lane])[2008]), 2007u) << lane;
+    }
+}
+
+// A table that cannot hold a socket's bad blocks (mode 4 counts them in one
+// byte) fails that socket rather than writing a wrong count.
+TEST(ModeTables4, ACountBeyondOneByteFailsThatSocket) {
+    // 2048 - 300 + 1 logical blocks, the last the table.
+    Scenario s = tableScenario(0x35, {{0, 1}, {1748, 1748}});
+    s.settings = [](sim::Host& h) { h.setValue("BB: max allowed", 300); };
+    s.bad[1].clear();
+    for (u32 b = 0; b < 260; ++b) s.bad[1].push_back(1000 + b);
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x2);
+    EXPECT_TRUE(e.logged("Too many bad blocks for the table on Skt3: 260 listed, 254 fit", true));
+    EXPECT_EQ(e.dataPages(1), 0u);
+    EXPECT_EQ(targetView(e.pageRead(0, 0, 0)), modeTable(false, kBad[0]));
+}
+
+// With an offset the image starts that many good blocks further up and no
+// table is written.
+TEST_P(ModeTables, DeviceBlocksOffsetLeavesRoomAndWritesNoTable) {
+    const ModeCase& c = GetParam();
+    Scenario s = tableScenario(c.scheme, {{0, 3}, {2005, 2005}});
+    s.settings = [](sim::Host& h) { h.setValue("device blocks offset", 2); };
+    EngineBench e(s);
+    e.run();
+    // N = 2048 - 2 - 40 = 2006 logical blocks, all image.
+    expectImageAndSummary(e, c.display, {{0, 3}, {3, 6}, {2005, 2008}});
+    for (int lane = 0; lane < 4; ++lane) {
+        const std::vector<u32> good = goodBlocks(kBad[lane]);
+        for (u32 g = 0; g < 3; ++g) EXPECT_FALSE(e.written(lane, good[g], 0)) << lane;
+    }
+}
+
+// An offset that leaves no block for the image is refused at Initialize.
+TEST_P(ModeTables, AnOffsetBeyondTheDeviceIsRefused) {
+    const ModeCase& c = GetParam();
+    Scenario s = tableScenario(c.scheme, {});
+    s.settings = [](sim::Host& h) { h.setValue("device blocks offset", 2008); };
+    EngineBench e(s);
+    e.run();
+    const auto err = e.error();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 553u);
+    EXPECT_EQ(err->text.value_or(""), "\"device blocks offset\" 2008 leaves no block for the image (at most 2007)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ModeTables,
+                         ::testing::Values(ModeCase{"Mode4", 0x35, false, "Techsonic Mode4 style"},
+                                           ModeCase{"Mode5", 0x48, true, "Techsonic Mode5 style"}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+
+// --- Skip BBT --------------------------------------------------------------------
+
+namespace {
+// Block 0, page 0: entry 0 = 0 (the map block), entry j + 1 = the physical
+// block of logical block j, 16 bits most significant byte first; logical
+// block 2007 is the map block itself.
+std::vector<u8> bbtMap(const std::vector<u32>& bad) {
+    Layout l;
+    const std::vector<u32> good = goodBlocks(bad);
+    l.be16(0, 0);
+    for (u32 j = 0; j < 2008; ++j) l.be16(2 * (j + 1), j == 2007 ? 0 : good[j + 1]);
+    return l.b;
+}
+} // namespace
+
+// 2048 blocks, 40 bad allowed: 2008 logical blocks, 0 to 2006 the image in
+// good blocks 1 to 2007, 2007 the map in block 0 (switched on by the scheme).
+TEST(SkipBbt, EachSocketsBlockMapFillsPage0OfBlock0) {
+    EngineBench e(tableScenario(0xF7, {{0, 3}, {2006, 2006}}));
+    e.run();
+    expectImageAndSummary(e, "Skip BBT", {{0, 1}, {3, 4}, {2006, 2007}});
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        EXPECT_EQ(targetView(e.pageRead(lane, 0, 0)), bbtMap(kBad[lane]));
+        for (u32 pg = 1; pg < kPages; ++pg) EXPECT_FALSE(e.written(lane, 0, pg)) << pg;
+    }
+    // Socket 4, bad block 5: entries 4 to 7 read 4, 6, 7, 8.
+    const std::vector<u8> m = targetView(e.pageRead(0, 0, 0));
+    EXPECT_EQ(std::vector<u8>(m.begin() + 8, m.begin() + 16), (std::vector<u8>{0, 4, 0, 6, 0, 7, 0, 8}));
+}
+
+// Blocks from "Special partition end block" on are not programmed, the map
+// block is.
+TEST(SkipBbt, SpecialPartitionEndStopsTheImage) {
+    Scenario s = tableScenario(0xF7, {{0, 5}});
+    s.settings = [](sim::Host& h) { h.setValue("Special partition end block", 3); };
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e);
+    for (int lane = 0; lane < 4; ++lane) {
+        const std::vector<u32> good = goodBlocks(kBad[lane]);
+        EXPECT_EQ(e.blockAt(lane, good[3]), 2u) << lane;
+        EXPECT_FALSE(e.written(lane, good[4], 0)) << lane;
+        EXPECT_EQ(targetView(e.pageRead(lane, 0, 0)), bbtMap(kBad[lane])) << lane;
+    }
+}
+
+TEST(SkipBbt, ASpecialEndBeyondTheDeviceIsRefused) {
+    Scenario s = tableScenario(0xF7, {});
+    s.settings = [](sim::Host& h) { h.setValue("Special partition end block", 70000); };
+    EngineBench e(s);
+    e.run();
+    const auto err = e.error();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 553u);
+    EXPECT_EQ(err->text.value_or(""), "\"Special partition end block\" 70000 lies beyond the device (2048 blocks)");
+}
