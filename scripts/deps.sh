@@ -2,9 +2,9 @@
 # Installs the Debian packages the builds need, where they are missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
-      libcli11-dev nlohmann-json3-dev g++-powerpc-linux-gnu qemu-user)
+      libcli11-dev nlohmann-json3-dev libfec-dev g++-powerpc-linux-gnu qemu-user)
 if [ "${1:-}" = "--native" ]; then
-  pkgs=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+  pkgs=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfec-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

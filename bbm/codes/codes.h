@@ -1,8 +1,11 @@
 // Codes that scheme files share: spare-area ECC, and the further codes
-// (Hamming variants, CRCs, bad-block table formats) as schemes need them.
+// (Hamming variants, CRCs, binary BCH and Reed-Solomon codes, bad-block
+// table formats) as schemes need them.
 // Scheme files include this header; nothing here depends on a scheme.
 #pragma once
 #include "bbm/codes/ecc.h"
 #include "bbm/codes/hamming.h"
 #include "bbm/codes/bbt0.h"
 #include "bbm/codes/crc.h"
+#include "bbm/codes/bch.h"
+#include "bbm/codes/rs.h"
