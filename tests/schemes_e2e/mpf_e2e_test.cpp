@@ -4,6 +4,10 @@
 // socket, and the host hears it at power-up.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <string>
+
 #include "mpf/qmp_settings.h"
 #include "support/engine_bench.h"
 
@@ -192,3 +196,104 @@ TEST(QmpEndToEnd, MasksWithoutTheValidSettingLeaveTheWholeWordTested) {
         << err->text.value_or("");
     for (int lane = 0; lane < 4; ++lane) EXPECT_FALSE(e.written(lane, 5, 0)) << "lane " << lane;
 }
+
+// An error the partition rules raise on a scheme's behalf names one place,
+// file and line together: the scheme's file at the line where it states its
+// rules, whichever check raised it (a missing setting, a refused one, the
+// mark table's, the power-up's assertion). The expected line is found in
+// the source the error names.
+namespace {
+struct OriginCase {
+    const char* name;
+    u32 scheme;
+    const char* file;  // the file whose rules the scheme follows
+    std::function<void(sim::Host&)> settings;
+    u32 code;
+    const char* text;
+};
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.name; }
+
+void smpPartitions(sim::Host& h) {
+    h.setValue("SMP Partition Number", 2);
+    const u32 parts[2][3] = {{0, 10 * 64 - 1, 8 * 64}, {10 * 64, 20 * 64 - 1, 6 * 64}};
+    for (int j = 0; j < 2; ++j) {
+        const std::string n = "SMP Partition " + std::to_string(j + 1);
+        h.setValue(n + " Start", parts[j][0]);
+        h.setValue(n + " End", parts[j][1]);
+        h.setValue(n + " Length", parts[j][2]);
+    }
+}
+
+void twoPartitions(sim::Host& h) { setPartitions(h, {{0, 9, 8}, {10, 19, 6}}); }
+
+u16 lineOf(const std::string& file, const std::string& what) {
+    std::ifstream in(std::string(NANDGANG_SOURCE_DIR) + "/" + file);
+    std::string line;
+    for (u16 n = 1; std::getline(in, line); ++n)
+        if (line.find(what) != std::string::npos) return n;
+    return 0;
+}
+
+const OriginCase kOriginCases[] = {
+    {"QmpMissingSetting", 0x1A, "schemes/mpf/BBMgr_QualcommMPF.cpp",
+     [](sim::Host& h) { twoPartitions(h), h.clearSetting("QMP Partition 9 Length"); }, 553,
+     "Missing parameter: QMP Partition 9 Length"},
+    {"QmpEndBelowStart", 0x1A, "schemes/mpf/BBMgr_QualcommMPF.cpp",
+     [](sim::Host& h) { twoPartitions(h), h.setValue("QMP Partition 2 End", 5); }, 553,
+     "QMP Partition 2 End is below its Start."},
+    {"QmpMarkerOffset", 0x1A, "schemes/mpf/BBMgr_QualcommMPF.cpp",
+     [](sim::Host& h) {
+         twoPartitions(h);
+         h.setValue("Special BB Mark Valid", 1);
+         h.setValue("Bad Block Marker Offset", 64);
+     },
+     553, "Bad Block Marker Offset 64 lies outside the spare area (0 to 63)."},
+    {"QmpEndAtBlockCount", 0x1A, "schemes/mpf/BBMgr_QualcommMPF.cpp",
+     [](sim::Host& h) { twoPartitions(h), h.setValue("QMP Partition 2 End", 2048); }, 32,
+     "assert failed: endPart<m_dev_blocks"},
+    {"GenericOverlap", 0x74, "schemes/mpf/BBMgr_GenericMPF.cpp",
+     [](sim::Host& h) { twoPartitions(h), h.setValue("QMP Partition 2 Start", 9); }, 553,
+     "QMP Partition 2 overlaps QMP Partition 1."},
+    // "X-Loader Skip" follows the rules "Generic Multiple Partition" states.
+    {"XLoaderMissingSetting", 0x72, "schemes/mpf/BBMgr_GenericMPF.cpp",
+     [](sim::Host& h) { twoPartitions(h), h.clearSetting("QMP Partition 3 Start"); }, 553,
+     "Missing parameter: QMP Partition 3 Start"},
+    {"NfcStartBeyondDevice", 0x81, "schemes/mpf/BBMgr_NFC_ECC_Multiple_Partition.cpp",
+     [](sim::Host& h) {
+         twoPartitions(h);
+         h.setValue("QMP Partition 2 Start", 2049);
+         h.setValue("QMP Partition 2 End", 2050);
+     },
+     553, "Partition End Address exceeds device size."},
+    {"SmpCountOutOfRange", 0x42, "schemes/mpf/BBMgr_Skip_Partition.cpp",
+     [](sim::Host& h) { smpPartitions(h), h.setValue("SMP Partition Number", 29); }, 553,
+     "SMP Partition Number 29 out of range (1 to 28)"},
+    {"SmpNoMapBuffer", 0x42, "schemes/mpf/BBMgr_Skip_Partition.cpp",
+     [](sim::Host& h) { smpPartitions(h), h.bufferLimitSet(4096); }, 553, "Allocation of block map Failed."},
+};
+} // namespace
+
+class RulesErrorOrigin : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(RulesErrorOrigin, NamesTheSchemesFileAtTheLineOfItsRules) {
+    const OriginCase& c = GetParam();
+    Scenario s;
+    s.scheme = c.scheme;
+    s.imageBlocks = 20;
+    s.settings = c.settings;
+    s.bad[2] = {3};
+    EngineBench e(s);
+    e.run();
+    const auto err = e.error();
+    ASSERT_TRUE(err) << "the job raised nothing";
+    EXPECT_EQ(err->code, c.code);
+    EXPECT_EQ(err->text.value_or("(none)"), c.text);
+    EXPECT_EQ(err->file, c.file);
+    const u16 rules = lineOf(c.file, ".origin = KIT_ORIGIN");
+    ASSERT_GT(rules, 0u) << "no rules record in " << c.file;
+    EXPECT_EQ(err->line, rules) << "line " << err->line << " of " << err->file << " is not where its rules stand";
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u) << "lane " << lane;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RulesErrorOrigin, ::testing::ValuesIn(kOriginCases),
+                         [](const auto& tc) { return std::string(tc.param.name); });
