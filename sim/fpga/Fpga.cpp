@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace sim {
@@ -47,6 +48,8 @@ Fpga::Fpga(FpgaConfig cfg, FpgaTiming timing) : m_cfg(cfg), m_timing(timing), m_
     if (cfg.version) m_version = cfg.version;
     if (cfg.revision >= 0) m_revision = static_cast<std::uint8_t>(cfg.revision);
     m_laneSelected.fill(true);
+    m_present.resize(BRAM_BYTES);
+    for (std::uint32_t off = 0; off < BRAM_BYTES; ++off) m_present[off] = bramPresent(off) ? 1 : 0;
 }
 
 // Attached devices may already be gone (they are usually declared after the
@@ -81,11 +84,16 @@ void Fpga::uninstall() {
 
 void Fpga::attach(unsigned lane, NandDevice* dev) {
     if (lane >= LANES) return;
-    if (m_lanes[lane]) m_lanes[lane]->clockAttach(nullptr);
+    if (m_lanes[lane]) {
+        m_lanes[lane]->clockAttach(nullptr);
+        m_lanes[lane]->pageShareSet(nullptr);
+    }
     m_lanes[lane] = dev;
     if (dev) {
         dev->clockAttach(&m_clock);
         dev->chipEnable(m_laneSelected[lane]);
+        // The lanes mostly receive the same pages.
+        dev->pageShareSet(m_share);
     }
 }
 
@@ -191,7 +199,7 @@ bool Fpga::bramPresent(std::uint32_t off) const {
 }
 
 std::uint8_t Fpga::bramRead8(std::uint32_t off) const {
-    if (off >= BRAM_BYTES || !bramPresent(off)) return 0xFF;
+    if (off >= BRAM_BYTES || !m_present[off]) return 0xFF;
     std::uint8_t b = m_bram[off];
     for (const FpgaFaults::Stuck& s : m_faults.bramWords) {
         if (((s.addr - BRAM_BASE) & ~3u) != (off & ~3u)) continue;
@@ -202,13 +210,27 @@ std::uint8_t Fpga::bramRead8(std::uint32_t off) const {
 }
 
 std::uint32_t Fpga::bramRead32(std::uint32_t off) const {
+    if (m_faults.bramWords.empty() && off + 3 < BRAM_BYTES && m_present[off] && m_present[off + 3]) {
+        const std::uint8_t* b = &m_bram[off];
+        if (m_present[off + 1] && m_present[off + 2])
+            return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+                   static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+    }
     return static_cast<std::uint32_t>(bramRead8(off)) << 24 | static_cast<std::uint32_t>(bramRead8(off + 1)) << 16 |
            static_cast<std::uint32_t>(bramRead8(off + 2)) << 8 | bramRead8(off + 3);
 }
 
 void Fpga::bramWrite32(std::uint32_t off, std::uint32_t v) {
+    if (off + 3 < BRAM_BYTES && m_present[off] && m_present[off + 1] && m_present[off + 2] && m_present[off + 3]) {
+        std::uint8_t* b = &m_bram[off];
+        b[0] = static_cast<std::uint8_t>(v >> 24);
+        b[1] = static_cast<std::uint8_t>(v >> 16);
+        b[2] = static_cast<std::uint8_t>(v >> 8);
+        b[3] = static_cast<std::uint8_t>(v);
+        return;
+    }
     for (unsigned k = 0; k < 4; ++k)
-        if (off + k < BRAM_BYTES && bramPresent(off + k)) m_bram[off + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+        if (off + k < BRAM_BYTES && m_present[off + k]) m_bram[off + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
 }
 
 // Bus unit `unit` of the sequencer's data. The sequencer counts buffer
@@ -230,6 +252,99 @@ std::uint16_t Fpga::seqUnit(std::uint32_t unit, bool word) const {
     }
     if (!word) return bramRead8(off);
     return static_cast<std::uint16_t>(bramRead8(off) << 8 | bramRead8(off + 1));
+}
+
+// The units [first, first + len) of the sequencer's data as seqUnit reads
+// them, one or two bytes each (high byte first). Without a fault on the
+// block RAM, runs of present memory are read directly.
+void Fpga::seqUnits(std::uint32_t first, std::uint32_t len, bool word, std::uint8_t* out) const {
+    const std::uint32_t ub = word ? 2 : 1;
+    const bool streaming = m_cfg.kind == FpgaKind::Streaming;
+    const bool split = word && m_revision >= 4;
+    bool direct = m_faults.bramWords.empty();
+    // The ring position is taken modulo 2^32 first: only positions that stay
+    // below that run on in order.
+    if (streaming && (static_cast<std::uint64_t>(m_vcStart) + first + len) * ub > 0xFFFFFFFFull) direct = false;
+    std::uint32_t u = 0;
+    while (u < len) {
+        const std::uint32_t unit = first + u;
+        std::uint32_t off, run = len - u;
+        if (streaming) {
+            const std::uint32_t pos = ((m_vcStart + unit) * ub) % VC_RAM_BYTES;
+            off = VC_OFF + pos;
+            run = std::min(run, std::max<std::uint32_t>((VC_RAM_BYTES - pos) / ub, 1));
+        } else if (split && unit >= 0x1000) {
+            off = BRAM3_OFF + 2 * (unit - 0x1000);
+        } else {
+            off = unit * ub;
+            if (split) run = std::min(run, 0x1000 - unit);
+        }
+        const std::uint32_t bytes = run * ub;
+        if (direct && off + bytes <= BRAM_BYTES && !std::memchr(&m_present[off], 0, bytes)) {
+            std::memcpy(out + u * ub, &m_bram[off], bytes);
+        } else {
+            for (std::uint32_t j = 0; j < run; ++j) {
+                const std::uint16_t v = seqUnit(unit + j, word);
+                std::uint8_t* at = out + (u + j) * ub;
+                if (word) {
+                    at[0] = static_cast<std::uint8_t>(v >> 8);
+                    at[1] = static_cast<std::uint8_t>(v);
+                } else {
+                    at[0] = static_cast<std::uint8_t>(v);
+                }
+            }
+        }
+        u += run;
+    }
+}
+
+namespace {
+std::uint16_t unitAt(const std::uint8_t* units, std::uint32_t u, bool word) {
+    return word ? static_cast<std::uint16_t>(units[2 * u] << 8 | units[2 * u + 1]) : units[u];
+}
+}
+
+// The data cycles of a program on one lane (m_units, len units): runs of
+// plain cycles in one call where the lane's bus is as wide as the units.
+void Fpga::seqWrite(NandDevice& d, std::uint32_t len, bool word) {
+    const std::uint32_t ub = word ? 2 : 1;
+    const bool runs = d.geometry().unitBytes() == ub;
+    for (std::uint32_t u = 0; u < len;) {
+        if (runs)
+            if (const std::uint32_t k = d.dataWriteUnits(m_units.data() + u * ub, len - u)) {
+                u += k;
+                continue;
+            }
+        d.dataWrite(unitAt(m_units.data(), u, word));
+        ++u;
+    }
+}
+
+// The read cycles of a compare on one lane against m_units; answers how
+// many bits under cmpBits differed.
+unsigned Fpga::seqCompare(NandDevice& d, std::uint32_t len, bool word, std::uint16_t cmpBits) {
+    const std::uint32_t ub = word ? 2 : 1;
+    const bool runs = d.geometry().unitBytes() == ub;
+    m_laneUnits.resize(static_cast<std::size_t>(len) * ub);
+    unsigned bits = 0;
+    for (std::uint32_t u = 0; u < len;) {
+        if (runs)
+            if (const std::uint32_t k = d.dataReadUnits(m_laneUnits.data() + u * ub, len - u)) {
+                u += k;
+                continue;
+            }
+        // A cycle on its own is compared as the lane drove it; its place in
+        // the run then holds the expected unit.
+        const std::uint16_t v = d.dataRead();
+        bits += static_cast<unsigned>(std::popcount(static_cast<std::uint16_t>((v ^ unitAt(m_units.data(), u, word)) & cmpBits)));
+        std::memcpy(m_laneUnits.data() + u * ub, m_units.data() + u * ub, ub);
+        ++u;
+    }
+    if (std::memcmp(m_laneUnits.data(), m_units.data(), static_cast<std::size_t>(len) * ub) != 0)
+        for (std::uint32_t u = 0; u < len; ++u)
+            bits += static_cast<unsigned>(std::popcount(
+                static_cast<std::uint16_t>((unitAt(m_laneUnits.data(), u, word) ^ unitAt(m_units.data(), u, word)) & cmpBits)));
+    return bits;
 }
 
 // --- Sequencer ------------------------------------------------------------------------
@@ -339,17 +454,16 @@ void Fpga::smRun(bool program, bool compare) {
         address();
         if (twoByteRead) cycle([&](NandDevice& d, unsigned) { d.commandCycle(0x30); });
         waitReady(ok);
-        for (std::uint32_t u = 0; u < len; ++u) {
-            const std::uint16_t expect = seqUnit(first + u, word);
-            for (unsigned i = 0; i < LANES; ++i) {
-                if (!(ok & (1u << i))) continue;
-                const std::uint16_t diff = static_cast<std::uint16_t>((m_lanes[i]->dataRead() ^ expect) & cmpBits);
-                if (!diff) continue;
-                m_smCompQ |= 1u << i;
-                bits[i] += static_cast<unsigned>(std::popcount(diff));
-            }
-            m_clock += m_timing.seqCycleNs;
+        // The page's read cycles, lane by lane: what a lane reads does not
+        // depend on the others, and no lane left is busy.
+        m_units.resize(static_cast<std::size_t>(len) * (word ? 2 : 1));
+        seqUnits(first, len, word, m_units.data());
+        for (unsigned i = 0; i < LANES; ++i) {
+            if (!(ok & (1u << i))) continue;
+            bits[i] = seqCompare(*m_lanes[i], len, word, cmpBits);
+            if (bits[i]) m_smCompQ |= 1u << i;
         }
+        m_clock += static_cast<std::uint64_t>(len) * m_timing.seqCycleNs;
         for (unsigned i = 0; i < LANES; ++i) m_bitErr |= std::min(bits[i], 15u) << (4 * i);
     };
 
@@ -357,10 +471,11 @@ void Fpga::smRun(bool program, bool compare) {
     if (program) {
         cycle([&](NandDevice& d, unsigned) { d.commandCycle(0x80); });
         address();
-        for (std::uint32_t u = 0; u < len; ++u) {
-            std::uint16_t v = seqUnit(first + u, word);
-            cycle([&](NandDevice& d, unsigned) { d.dataWrite(v); });
-        }
+        m_units.resize(static_cast<std::size_t>(len) * (word ? 2 : 1));
+        seqUnits(first, len, word, m_units.data());
+        for (unsigned i = 0; i < LANES; ++i)
+            if (lanes & (1u << i)) seqWrite(*m_lanes[i], len, word);
+        m_clock += static_cast<std::uint64_t>(len) * m_timing.seqCycleNs;
         cycle([&](NandDevice& d, unsigned) { d.commandCycle(0x10); });
         waitReady(ok);
         std::uint8_t failed = 0;
@@ -404,12 +519,12 @@ void Fpga::msLoad() {
     const bool faulty = m_faults.loaderFaultAt >= 0 && index == static_cast<std::uint64_t>(m_faults.loaderFaultAt);
     const std::uint32_t sectors = ((m_msCtrl >> 24) & 0x3F) + 1;
     const std::uint32_t bytes = sectors * 512;
-    std::vector<std::uint8_t> data(bytes, 0xFF);
+    m_load.assign(bytes, 0xFF);
     m_msStatus = 0;
-    if (m_stream && !m_stream(data.data(), bytes)) m_msStatus |= MS_ERR_SOURCE;
+    if (m_stream && !m_stream(m_load.data(), bytes)) m_msStatus |= MS_ERR_SOURCE;
     const bool wrap = (m_msCtrl & MS_WRAP) != 0;
     std::uint32_t at = wrap ? (m_msBramAddr / 2) % VC_RAM_BYTES : ((m_msCtrl & MS_HALF) ? MS_HALF_BYTES : 0);
-    for (std::uint8_t b : data) {
+    for (std::uint32_t done = 0; done < bytes;) {
         if (at >= VC_RAM_BYTES) {
             if (!wrap) {
                 m_msStatus |= MS_ERR_OVERRUN;
@@ -417,7 +532,10 @@ void Fpga::msLoad() {
             }
             at = 0;
         }
-        m_bram[VC_OFF + at++] = b;
+        const std::uint32_t n = std::min(bytes - done, VC_RAM_BYTES - at);
+        std::memcpy(&m_bram[VC_OFF + at], m_load.data() + done, n);
+        at += n;
+        done += n;
     }
     m_msBramAddr = (at % VC_RAM_BYTES) * 2;
     m_count.msSectors += sectors;

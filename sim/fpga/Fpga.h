@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/hw/hw.h"
@@ -198,6 +199,9 @@ private:
     std::uint32_t bramRead32(std::uint32_t off) const;
     void bramWrite32(std::uint32_t off, std::uint32_t v);
     std::uint16_t seqUnit(std::uint32_t unit, bool word) const;
+    void seqUnits(std::uint32_t first, std::uint32_t len, bool word, std::uint8_t* out) const;
+    void seqWrite(NandDevice& d, std::uint32_t len, bool word);
+    unsigned seqCompare(NandDevice& d, std::uint32_t len, bool word, std::uint16_t cmpBits);
     std::uint32_t* reg32(std::uint32_t addr);
     std::uint16_t* reg16(std::uint32_t addr);
     void smControlWrite(std::uint32_t v);
@@ -246,6 +250,11 @@ private:
     bool m_ceLow = true;
     std::array<bool, LANES> m_laneSelected{};
     std::vector<std::uint8_t> m_bram;
+    std::vector<std::uint8_t> m_present;         // per block-RAM byte: 1 where this kind has memory
+    std::vector<std::uint8_t> m_units;           // the sequencer's page: its units, high byte first
+    std::vector<std::uint8_t> m_laneUnits;       // what one lane read, the same way
+    std::vector<std::uint8_t> m_load;            // the loader's sectors
+    std::shared_ptr<PageShare> m_share = std::make_shared<PageShare>();
 };
 
 } // namespace sim

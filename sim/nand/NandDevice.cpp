@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -16,6 +17,37 @@ std::string hex(std::uint32_t v) {
     std::snprintf(b, sizeof b, "0x%02X", static_cast<unsigned>(v));
     return b;
 }
+
+bool allOnes(const std::uint8_t* p, std::size_t n) {
+    // A word at a time, a line of them between checks: pages with data
+    // differ within the first line, erased ones are read through once.
+    std::size_t i = 0;
+    while (i + 64 <= n) {
+        std::uint64_t acc = ~std::uint64_t(0);
+        for (std::size_t k = 0; k < 64; k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + k, 8);
+            acc &= w;
+        }
+        if (acc != ~std::uint64_t(0)) return false;
+        i += 64;
+    }
+    for (; i < n; ++i)
+        if (p[i] != 0xFF) return false;
+    return true;
+}
+}
+
+PageBytes PageShare::store(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t k = 0; k < m_recent.size(); ++k) {
+        const Recent& r = m_recent[(m_next + m_recent.size() - 1 - k) % m_recent.size()];
+        if (r.page && r.bytes == n && std::memcmp(r.page.get(), bytes, n) == 0) return r.page;
+    }
+    std::shared_ptr<std::uint8_t[]> page = std::make_shared_for_overwrite<std::uint8_t[]>(n);
+    std::memcpy(page.get(), bytes, n);
+    m_recent[m_next] = {page, n};
+    m_next = (m_next + 1) % m_recent.size();
+    return page;
 }
 
 NandGeometry NandGeometry::x8LargePage() {
@@ -41,7 +73,8 @@ NandGeometry NandGeometry::x8SmallPage() {
 }
 
 NandDevice::NandDevice(NandGeometry geometry, NandTiming timing)
-    : m_geo(std::move(geometry)), m_timing(timing), m_reg(m_geo.pageBytes(), 0xFF) {
+    : m_geo(std::move(geometry)), m_pageUnits(m_geo.pageUnits()), m_timing(timing), m_rows(m_geo.pages()),
+      m_reg(m_geo.pageBytes(), 0xFF) {
     if (m_geo.busWidth != 8 && m_geo.busWidth != 16) throw std::invalid_argument("NAND bus width must be 8 or 16");
     if (!m_geo.blocks || !m_geo.pagesPerBlock || !m_geo.mainUnits) throw std::invalid_argument("empty NAND geometry");
 }
@@ -72,35 +105,41 @@ void NandDevice::faultsSet(const NandFaults& faults) {
 void NandDevice::markFactoryBad(std::uint32_t block) {
     for (std::uint32_t p = 0; p < 2 && p < m_geo.pagesPerBlock; ++p) {
         if ((p == 0 && !m_faults.markPage0) || (p == 1 && !m_faults.markPage1)) continue;
-        std::vector<std::uint8_t>& page = m_pages[pageIndex(block, p)];
-        if (page.empty()) page.assign(m_geo.pageBytes(), 0xFF);
-        unitSet(page, m_geo.mainUnits, static_cast<std::uint16_t>(unitOf(page, m_geo.mainUnits) & m_faults.badMark));
+        const std::uint32_t row = pageIndex(block, p);
+        std::vector<std::uint8_t> page = pageRead(block, p);
+        unitSet(page.data(), m_geo.mainUnits, static_cast<std::uint16_t>(unitOf(page.data(), m_geo.mainUnits) & m_faults.badMark));
+        // A mark page is stored even when it still reads erased.
+        if (!m_rows[row]) ++m_stored;
+        m_rows[row] = keep(page.data());
     }
 }
 
 // --- Helpers ------------------------------------------------------------------
 
-const std::vector<std::uint8_t>* NandDevice::stored(std::uint32_t row) const {
-    auto it = m_pages.find(row);
-    return it == m_pages.end() ? nullptr : &it->second;
+void NandDevice::store(std::uint32_t row, const std::uint8_t* bytes) {
+    if (allOnes(bytes, m_geo.pageBytes())) {
+        unstore(row);
+        return;
+    }
+    if (!m_rows[row]) ++m_stored;
+    m_rows[row] = keep(bytes);
+}
+
+PageBytes NandDevice::keep(const std::uint8_t* bytes) {
+    if (m_share) return m_share->store(bytes, m_geo.pageBytes());
+    std::shared_ptr<std::uint8_t[]> page = std::make_shared_for_overwrite<std::uint8_t[]>(m_geo.pageBytes());
+    std::memcpy(page.get(), bytes, m_geo.pageBytes());
+    return page;
+}
+
+void NandDevice::unstore(std::uint32_t row) {
+    if (!m_rows[row]) return;
+    m_rows[row].reset();
+    --m_stored;
 }
 
 void NandDevice::violation(const std::string& what) {
     if (m_strict) m_violations.push_back(what);
-}
-
-std::uint16_t NandDevice::unitOf(const std::vector<std::uint8_t>& page, std::uint32_t column) const {
-    if (m_geo.busWidth == 8) return page[column];
-    return static_cast<std::uint16_t>((page[2 * column] << 8) | page[2 * column + 1]);
-}
-
-void NandDevice::unitSet(std::vector<std::uint8_t>& page, std::uint32_t column, std::uint16_t v) const {
-    if (m_geo.busWidth == 8) {
-        page[column] = static_cast<std::uint8_t>(v);
-    } else {
-        page[2 * column] = static_cast<std::uint8_t>(v >> 8);
-        page[2 * column + 1] = static_cast<std::uint8_t>(v);
-    }
 }
 
 void NandDevice::startBusy(std::uint32_t polls, std::uint32_t ns) {
@@ -295,7 +334,7 @@ void NandDevice::addressCycle(std::uint16_t value) {
     }
 }
 
-void NandDevice::dataWrite(std::uint16_t value) {
+void NandDevice::dataWriteOther(std::uint16_t value) {
     if (!m_powered || m_faults.absent || !m_selected) {
         ++m_count.ignoredCycles;
         return;
@@ -309,10 +348,30 @@ void NandDevice::dataWrite(std::uint16_t value) {
         violation("data input past the end of the page");
         return;
     }
-    unitSet(m_reg, m_column++, value);
+    unitSet(m_reg.data(), m_column++, value);
 }
 
-std::uint16_t NandDevice::dataRead() {
+std::uint32_t NandDevice::dataWriteUnits(const std::uint8_t* bytes, std::uint32_t n) {
+    if (!dataInOpen()) return 0;
+    const std::uint32_t k = std::min(n, m_pageUnits - m_column);
+    std::memcpy(m_reg.data() + static_cast<std::size_t>(m_column) * m_geo.unitBytes(), bytes,
+                static_cast<std::size_t>(k) * m_geo.unitBytes());
+    m_column += k;
+    m_count.dataInCycles += k;
+    return k;
+}
+
+std::uint32_t NandDevice::dataReadUnits(std::uint8_t* bytes, std::uint32_t n) {
+    if (!dataOutOpen()) return 0;
+    const std::uint32_t k = std::min(n, m_pageUnits - m_column);
+    std::memcpy(bytes, m_reg.data() + static_cast<std::size_t>(m_column) * m_geo.unitBytes(),
+                static_cast<std::size_t>(k) * m_geo.unitBytes());
+    m_column += k;
+    m_count.dataOutCycles += k;
+    return k;
+}
+
+std::uint16_t NandDevice::dataReadOther() {
     if (!m_powered || m_faults.absent || !m_selected) {
         ++m_count.ignoredCycles;
         return floating();
@@ -332,7 +391,7 @@ std::uint16_t NandDevice::dataRead() {
             if (m_faults.stuckBusy) return floating();
             finishBusy();
         }
-        if (m_column < m_geo.pageUnits()) return unitOf(m_reg, m_column++);
+        if (m_column < m_geo.pageUnits()) return unitOf(m_reg.data(), m_column++);
         return floating();
     case Output::Id: {
         const std::uint32_t k = m_idIndex++;
@@ -371,8 +430,8 @@ void NandDevice::loadPage() {
         auto it = m_otpPages.find(row);
         if (it != m_otpPages.end()) m_reg = it->second;
         else std::fill(m_reg.begin(), m_reg.end(), 0xFF);
-    } else if (const std::vector<std::uint8_t>* p = stored(row)) {
-        m_reg = *p;
+    } else if (const std::uint8_t* p = stored(row)) {
+        std::memcpy(m_reg.data(), p, m_reg.size());
     } else {
         std::fill(m_reg.begin(), m_reg.end(), 0xFF);
     }
@@ -382,7 +441,7 @@ void NandDevice::loadPage() {
         const NandFaults::BitFlip& f = m_faults.bitFlips[i];
         if (f.block != block || f.page != page || f.column >= m_geo.pageUnits() || m_flipReads[i] >= f.reads) continue;
         ++m_flipReads[i];
-        unitSet(m_reg, f.column, static_cast<std::uint16_t>(unitOf(m_reg, f.column) ^ f.mask));
+        unitSet(m_reg.data(), f.column, static_cast<std::uint16_t>(unitOf(m_reg.data(), f.column) ^ f.mask));
     }
     if (page < 2 && row < m_geo.pages())
         for (const NandFaults::GoesBad& g : m_faults.goesBad)
@@ -414,12 +473,20 @@ void NandDevice::program() {
         return;
     }
     pageRules(block, page);
-    if (!m_fail) {
-        const bool allOnes = std::all_of(m_reg.begin(), m_reg.end(), [](std::uint8_t b) { return b == 0xFF; });
-        if (!allOnes) {
-            std::vector<std::uint8_t>& dst = m_pages[row];
-            if (dst.empty()) dst.assign(m_geo.pageBytes(), 0xFF);
-            for (std::size_t i = 0; i < dst.size(); ++i) dst[i] &= m_reg[i];
+    if (!m_fail && !allOnes(m_reg.data(), m_reg.size())) {
+        // Programming only clears bits: the page becomes what it held AND
+        // the page register.
+        if (const std::uint8_t* old = stored(row)) {
+            std::vector<std::uint8_t> merged(old, old + m_reg.size());
+            bool same = true;
+            for (std::size_t i = 0; i < merged.size(); ++i) {
+                const std::uint8_t b = static_cast<std::uint8_t>(merged[i] & m_reg[i]);
+                same = same && b == merged[i];
+                merged[i] = b;
+            }
+            if (!same) store(row, merged.data());
+        } else {
+            store(row, m_reg.data());
         }
     }
     startBusy(m_timing.programPolls, m_timing.programNs);
@@ -458,7 +525,7 @@ void NandDevice::erase() {
         m_fail = std::find(m_faults.eraseFail.begin(), m_faults.eraseFail.end(), block) != m_faults.eraseFail.end();
         if (!m_fail) {
             for (std::uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) {
-                m_pages.erase(pageIndex(block, p));
+                unstore(pageIndex(block, p));
                 if (!m_programmed.empty()) m_programmed[pageIndex(block, p)] = false;
             }
             ++m_eraseCounts[block];
@@ -469,34 +536,41 @@ void NandDevice::erase() {
 
 // --- Inspection -----------------------------------------------------------------------
 
+const std::uint8_t* NandDevice::pageData(std::uint32_t block, std::uint32_t page) const {
+    if (block >= m_geo.blocks || page >= m_geo.pagesPerBlock) return nullptr;
+    return stored(pageIndex(block, page));
+}
+
 std::vector<std::uint8_t> NandDevice::pageRead(std::uint32_t block, std::uint32_t page) const {
-    if (block < m_geo.blocks && page < m_geo.pagesPerBlock)
-        if (const std::vector<std::uint8_t>* p = stored(pageIndex(block, page))) return *p;
+    if (const std::uint8_t* p = pageData(block, page)) return std::vector<std::uint8_t>(p, p + m_geo.pageBytes());
     return std::vector<std::uint8_t>(m_geo.pageBytes(), 0xFF);
 }
 
 void NandDevice::pageWriteRaw(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes) {
     if (block >= m_geo.blocks || page >= m_geo.pagesPerBlock) throw std::out_of_range("NAND page address out of range");
+    if (bytes.size() >= m_geo.pageBytes()) {
+        store(pageIndex(block, page), bytes.data());
+        return;
+    }
     std::vector<std::uint8_t> p(m_geo.pageBytes(), 0xFF);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), p.size()), p.begin());
-    if (std::all_of(p.begin(), p.end(), [](std::uint8_t b) { return b == 0xFF; })) m_pages.erase(pageIndex(block, page));
-    else m_pages[pageIndex(block, page)] = std::move(p);
+    std::copy(bytes.begin(), bytes.end(), p.begin());
+    store(pageIndex(block, page), p.data());
 }
 
 std::uint16_t NandDevice::unitRead(std::uint32_t block, std::uint32_t page, std::uint32_t column) const {
     if (column >= m_geo.pageUnits()) return floating();
-    if (block < m_geo.blocks && page < m_geo.pagesPerBlock)
-        if (const std::vector<std::uint8_t>* p = stored(pageIndex(block, page))) return unitOf(*p, column);
+    if (const std::uint8_t* p = pageData(block, page)) return unitOf(p, column);
     return floating();
 }
 
 bool NandDevice::pageErased(std::uint32_t block, std::uint32_t page) const {
-    const std::vector<std::uint8_t>* p = stored(pageIndex(block, page));
-    return !p || std::all_of(p->begin(), p->end(), [](std::uint8_t b) { return b == 0xFF; });
+    const std::uint8_t* p = stored(pageIndex(block, page));
+    return !p || allOnes(p, m_geo.pageBytes());
 }
 
 void NandDevice::eraseAll() {
-    m_pages.clear();
+    for (PageBytes& p : m_rows) p.reset();
+    m_stored = 0;
     m_programmed.clear();
 }
 
@@ -535,9 +609,8 @@ void NandDevice::dumpSave(std::ostream& out, std::uint32_t firstBlock, std::uint
     const std::vector<std::uint8_t> erased(m_geo.pageBytes(), 0xFF);
     for (std::uint32_t b = firstBlock; b < end; ++b)
         for (std::uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) {
-            const std::vector<std::uint8_t>* s = stored(pageIndex(b, p));
-            const std::vector<std::uint8_t>& page = s ? *s : erased;
-            out.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+            const std::uint8_t* s = stored(pageIndex(b, p));
+            out.write(reinterpret_cast<const char*>(s ? s : erased.data()), static_cast<std::streamsize>(erased.size()));
         }
 }
 

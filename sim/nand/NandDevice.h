@@ -23,13 +23,36 @@
 // Column addresses count bus units (words on x16). Cycles while chip enable
 // is high are ignored; read cycles in no output state return all ones.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace sim {
+
+// A stored page's bytes in the page layout. A stored page never changes: a
+// program over it or a new mark stores a new one, so that devices holding the
+// same bytes share one page.
+using PageBytes = std::shared_ptr<const std::uint8_t[]>;
+
+// The pages that devices driven in lock-step stored last. One program
+// usually puts the same page on every lane: a device storing bytes that one
+// of these pages holds takes that page instead of a copy of its own.
+class PageShare {
+public:
+    PageBytes store(const std::uint8_t* bytes, std::size_t n);
+
+private:
+    struct Recent {
+        PageBytes page;
+        std::size_t bytes = 0;
+    };
+    std::array<Recent, 8> m_recent{};
+    std::size_t m_next = 0;
+};
 
 // What the device is. Sizes are in bus units: 16-bit words on an x16 device,
 // bytes on an x8 device.
@@ -151,8 +174,28 @@ public:
     void chipEnable(bool selected);            // CE# low = selected
     void commandCycle(std::uint16_t value);
     void addressCycle(std::uint16_t value);
-    void dataWrite(std::uint16_t value);
-    std::uint16_t dataRead();
+    void dataWrite(std::uint16_t value) {
+        if (dataInOpen()) {
+            ++m_count.dataInCycles;
+            unitSet(m_reg.data(), m_column++, value);
+            return;
+        }
+        dataWriteOther(value);
+    }
+    std::uint16_t dataRead() {
+        if (dataOutOpen()) {
+            ++m_count.dataOutCycles;
+            return unitOf(m_reg.data(), m_column++);
+        }
+        return dataReadOther();
+    }
+    // Data cycles in a row while they are plain page-register cycles (a
+    // program's data input, a read's data output), up to n units in the page
+    // layout (unitBytes() each, high byte first): exactly what as many calls
+    // of dataWrite or dataRead would do. Answers the units moved; the next
+    // cycle, if any, is not a plain one: make it with dataWrite or dataRead.
+    std::uint32_t dataWriteUnits(const std::uint8_t* bytes, std::uint32_t n);
+    std::uint32_t dataReadUnits(std::uint8_t* bytes, std::uint32_t n);
     // The ready/busy line: true = ready. A sample counts as one busy poll.
     bool readyBusy();
     void writeProtect(bool on);
@@ -167,6 +210,9 @@ public:
     // The clock the device's busy times are added to (model time, ns). The
     // FPGA attaches its own; by default the device keeps one of its own.
     void clockAttach(std::uint64_t* clockNs) { m_extClock = clockNs; }
+    // Where the device looks for a stored page with the bytes it stores (the
+    // FPGA hands its lanes one); null: every page stored is its own.
+    void pageShareSet(std::shared_ptr<PageShare> share) { m_share = std::move(share); }
 
     // --- OTP area ------------------------------------------------------------
     // A device with an OTP area: this command sequence (vendor command bytes,
@@ -179,11 +225,14 @@ public:
 
     // --- Inspection and direct access (tests, jobs) ----------------------------
     std::vector<std::uint8_t> pageRead(std::uint32_t block, std::uint32_t page) const;
+    // The stored bytes of a page (geometry().pageBytes() of them), without a
+    // copy; null when nothing is stored there (the page reads erased).
+    const std::uint8_t* pageData(std::uint32_t block, std::uint32_t page) const;
     // Raw contents, no NAND rules (bytes in the page layout; shorter = rest 0xFF).
     void pageWriteRaw(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes);
     std::uint16_t unitRead(std::uint32_t block, std::uint32_t page, std::uint32_t column) const;
     bool pageErased(std::uint32_t block, std::uint32_t page) const;
-    std::size_t pagesStored() const { return m_pages.size(); }
+    std::size_t pagesStored() const { return m_stored; }
     // Erases the whole device (contents only).
     void eraseAll();
 
@@ -214,7 +263,20 @@ private:
     enum class Output { None, Data, Id, Status };
 
     std::uint32_t pageIndex(std::uint32_t block, std::uint32_t page) const { return block * m_geo.pagesPerBlock + page; }
-    const std::vector<std::uint8_t>* stored(std::uint32_t row) const;
+    const std::uint8_t* stored(std::uint32_t row) const { return row < m_rows.size() ? m_rows[row].get() : nullptr; }
+    // Stores bytes (one page) at row; all ones: nothing is stored there.
+    void store(std::uint32_t row, const std::uint8_t* bytes);
+    void unstore(std::uint32_t row);
+    PageBytes keep(const std::uint8_t* bytes);
+    bool dataInOpen() const {
+        return m_powered && !m_faults.absent && m_selected && m_phase == Phase::ProgData && m_column < m_pageUnits;
+    }
+    bool dataOutOpen() const {
+        return m_powered && !m_faults.absent && m_selected && m_output == Output::Data && !m_busy &&
+               m_column < m_pageUnits;
+    }
+    void dataWriteOther(std::uint16_t value);
+    std::uint16_t dataReadOther();
     void violation(const std::string& what);
     void startBusy(std::uint32_t polls, std::uint32_t ns);
     void finishBusy();
@@ -226,16 +288,29 @@ private:
     void pageRules(std::uint32_t block, std::uint32_t page);
     void erase();
     void markFactoryBad(std::uint32_t block);
-    std::uint16_t unitOf(const std::vector<std::uint8_t>& page, std::uint32_t column) const;
-    void unitSet(std::vector<std::uint8_t>& page, std::uint32_t column, std::uint16_t v) const;
+    std::uint16_t unitOf(const std::uint8_t* page, std::uint32_t column) const {
+        if (m_geo.busWidth == 8) return page[column];
+        return static_cast<std::uint16_t>((page[2 * column] << 8) | page[2 * column + 1]);
+    }
+    void unitSet(std::uint8_t* page, std::uint32_t column, std::uint16_t v) const {
+        if (m_geo.busWidth == 8) {
+            page[column] = static_cast<std::uint8_t>(v);
+        } else {
+            page[2 * column] = static_cast<std::uint8_t>(v >> 8);
+            page[2 * column + 1] = static_cast<std::uint8_t>(v);
+        }
+    }
     std::uint64_t& clock() { return m_extClock ? *m_extClock : m_ownClock; }
     std::uint16_t floating() const { return m_geo.busWidth == 8 ? 0x00FF : 0xFFFF; }
 
     NandGeometry m_geo;
+    std::uint32_t m_pageUnits;
     NandTiming m_timing;
     NandFaults m_faults;
     std::vector<std::uint32_t> m_factoryBad;
-    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> m_pages;
+    std::vector<PageBytes> m_rows;      // by row; null = erased, nothing stored
+    std::size_t m_stored = 0;           // rows that hold a page
+    std::shared_ptr<PageShare> m_share;
     std::unordered_map<std::uint32_t, std::uint32_t> m_eraseCounts;
     std::unordered_map<std::uint32_t, std::uint32_t> m_markLoads;   // goesBad progress
     std::vector<std::uint32_t> m_flipReads;                          // per bitFlips entry
