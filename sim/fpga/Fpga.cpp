@@ -152,9 +152,19 @@ void Fpga::gangWrite(std::uint16_t value) {
     }
     const bool perLane = m_dutEnable == 0xFFFF;
     const bool c = cle(), a = !c && ale();
+    const std::uint8_t active = activeLanes();
+    if (!perLane && !c && !a) {
+        // Data: the page loops' cycle.
+        for (unsigned i = 0; i < LANES; ++i) {
+            NandDevice* d = m_lanes[i];
+            if (!d || !(active & (1u << i))) continue;
+            d->dataWrite(d->geometry().busWidth == 8 ? static_cast<std::uint16_t>(value & 0xFF) : value);
+        }
+        return;
+    }
     for (unsigned i = 0; i < LANES; ++i) {
         NandDevice* d = m_lanes[i];
-        if (!d || !(activeLanes() & (1u << i))) continue;
+        if (!d || !(active & (1u << i))) continue;
         std::uint16_t v = perLane ? m_dutAddr[i] : value;
         if (d->geometry().busWidth == 8) v &= 0xFF;
         if (c) d->commandCycle(v);
@@ -174,12 +184,15 @@ std::uint16_t Fpga::readCycle() {
         return 0;
     }
     std::uint16_t flags = 0;
+    const std::uint8_t active = activeLanes();
+    const bool own = (m_nandMode & 0x08) != 0;
+    const std::uint16_t compare = m_compare, keep = static_cast<std::uint16_t>(~m_compareMask);
     for (unsigned i = 0; i < LANES; ++i) {
-        if (!(activeLanes() & (1u << i))) continue;
+        if (!(active & (1u << i))) continue;
         const std::uint16_t v = m_lanes[i] ? m_lanes[i]->dataRead() : 0xFFFF;
         m_dutRead[i] = v;
-        const std::uint16_t expect = (m_nandMode & 0x08) ? m_dutAddr[i] : m_compare;
-        if ((v ^ expect) & static_cast<std::uint16_t>(~m_compareMask)) flags = static_cast<std::uint16_t>(flags | (1u << i));
+        const std::uint16_t expect = own ? m_dutAddr[i] : compare;
+        if ((v ^ expect) & keep) flags = static_cast<std::uint16_t>(flags | (1u << i));
     }
     return flags;
 }
@@ -651,6 +664,11 @@ void Fpga::write16(std::uint32_t addr, std::uint16_t value) {
     ++m_count.writes;
     if (addr == fm::GANG_DATA) {
         gangWrite(value);
+        return;
+    }
+    if (addr == fm::COMPARE_VALUE) {
+        // The compare loops' other access.
+        m_compare = stuck16(addr, value);
         return;
     }
     if (std::uint16_t* r = reg16(addr)) {

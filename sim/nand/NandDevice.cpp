@@ -83,6 +83,7 @@ NandDevice::NandDevice(NandGeometry geometry, NandTiming timing)
 
 void NandDevice::faultsSet(const NandFaults& faults) {
     m_faults = faults;
+    liveUpdate();
     m_flipReads.assign(m_faults.bitFlips.size(), 0);
     m_markLoads.clear();
     std::vector<std::uint32_t> bad;
@@ -185,13 +186,17 @@ void NandDevice::decodeAddress(std::uint32_t& column, std::uint32_t& row) const 
 
 // --- Bus cycles -----------------------------------------------------------------
 
-void NandDevice::chipEnable(bool selected) { m_selected = selected; }
+void NandDevice::chipEnable(bool selected) {
+    m_selected = selected;
+    liveUpdate();
+}
 
 void NandDevice::writeProtect(bool on) { m_wp = on; }
 
 void NandDevice::power(bool on) {
     if (!on) finishBusy();
     m_powered = on;
+    liveUpdate();
     m_busy = false;
     m_busyPolls = 0;
     m_phase = Phase::Idle;

@@ -268,13 +268,9 @@ private:
     void store(std::uint32_t row, const std::uint8_t* bytes);
     void unstore(std::uint32_t row);
     PageBytes keep(const std::uint8_t* bytes);
-    bool dataInOpen() const {
-        return m_powered && !m_faults.absent && m_selected && m_phase == Phase::ProgData && m_column < m_pageUnits;
-    }
-    bool dataOutOpen() const {
-        return m_powered && !m_faults.absent && m_selected && m_output == Output::Data && !m_busy &&
-               m_column < m_pageUnits;
-    }
+    void liveUpdate() { m_live = m_powered && !m_faults.absent && m_selected; }
+    bool dataInOpen() const { return m_live && m_phase == Phase::ProgData && m_column < m_pageUnits; }
+    bool dataOutOpen() const { return m_live && m_output == Output::Data && !m_busy && m_column < m_pageUnits; }
     void dataWriteOther(std::uint16_t value);
     std::uint16_t dataReadOther();
     void violation(const std::string& what);
@@ -318,6 +314,7 @@ private:
 
     bool m_powered = true;
     bool m_selected = true;
+    bool m_live = true;                 // powered, present and selected: the device sees cycles
     bool m_wp = false;
     bool m_strict = false;
     Phase m_phase = Phase::Idle;
