@@ -10,6 +10,8 @@
 //   - MarkShape / MarkTable: the mark code table handed to the engine;
 //   - PartitionRules / Partitions / PartitionScheme: the partition rules
 //     of the multi-partition families, as data;
+//   - EfsRules / EfsAreas / EfsScheme: a boot/code partition and a
+//     file-system area at a fixed block (the EFS family);
 //   - LanePages / PageWriter: pages generated per lane, and the byte
 //     order of the structures written into them;
 //   - ReservePool: replacement blocks from a reserved area;
@@ -137,6 +139,13 @@ public:
     void Translate(u32 log, u32 phys[4]) const {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = At(i, log);
     }
+    // Narrows the page data of logical block log to the lanes that have a
+    // block for it: a lane without one takes no part, so it is never
+    // programmed or compared at a block the map does not name.
+    void Restrict(u32 log, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) const;
+    // Whether every active lane has a block for log: a read of the block
+    // reports data only then.
+    bool Placed(u32 log) const;
 
 private:
     BadBlockMgr& m_owner;
@@ -383,6 +392,90 @@ protected:
     u32 Translate(int lane, u32 log) const;
     const ZoneRules& m_zones;
     u16 m_zone_count;
+};
+
+// ===== Boot/code partition and file-system area ===========================
+
+// The image of the EFS family: a boot/code partition at image blocks 0 to
+// boot size - 1, padding up to the image's FS start (never programmed), and
+// the file-system area from there. On each socket the boot/code partition
+// goes to the good blocks from block 0 and the FS area to the good blocks
+// from the device's FS start; the blocks between absorb the boot/code
+// partition's bad blocks.
+enum EfsShortage : u8 {
+    EFS_BAD_TO_START,  // the lane's bad blocks up to the device's FS start, against the padding
+    EFS_BAD_ANYWHERE,  // all the lane's bad blocks, against the padding
+};
+
+struct EfsRules {
+    Origin origin;                        // named by every error the rules raise
+    bool startMustBeGood = false;         // a bad device FS start block fails the socket
+    EfsShortage shortage = EFS_BAD_TO_START;
+    const char* shortageText = nullptr;   // %d: the padding (EFS_BAD_TO_START) or the bad-block count; the socket
+    bool paddingMapped = false;           // the padding continues the boot/code partition's walk
+};
+
+// The EFS rules at work for one scheme object. Settings (optional):
+// "EFS: Device Start block" (1023), "EFS: Image Start block" (1023), "EFS:
+// Boot/Code Partition Size" (900).
+class EfsAreas {
+public:
+    EfsAreas(BadBlockMgr& owner, const EfsRules& rules);
+
+    // Initialize's steps: the settings and their checks; the padding's
+    // image blocks deselected (no commit).
+    void Read();
+    void Select();
+    // After the base checks of a power-up: each lane's FS start and padding
+    // checks, then, with a socket left, the lane maps of the logical blocks
+    // below progBlocks. True when the host has no socket left.
+    bool Map(u32 progBlocks);
+
+    const EfsRules& rules;
+    u32 imageStart = 1023, deviceStart = 1023, bootSize = 900;
+    u32 padding = 0;  // device FS start - boot size
+    LaneMaps maps;
+
+private:
+    bool MapLane(int lane, u32 progBlocks, bool check);
+    BadBlockMgr& m_owner;
+};
+
+// A scheme of the EFS family over the base it names.
+template <class Base>
+class EfsScheme : public Base {
+public:
+    EfsScheme(BB_CTOR_ARGS, const EfsRules& rules) : Base(BB_CTOR_PASS), m_efs(*this, rules) {}
+
+    int Initialize() override {
+        BadBlockMgr::Initialize();
+        m_efs.Read();
+        m_efs.maps.Allocate(m_efs.rules.origin, "Not Enough Available Memory., NULL == m_block_map");
+        m_efs.Select();
+        return 0;
+    }
+    int BlockNumTranslate(u32 log, u32 phys[4]) override {
+        m_efs.maps.Translate(log, phys);
+        return 0;
+    }
+    using Base::BlockNumTranslate;
+    bool BadBlocksReadNotify() override {
+        if (BadBlockMgr::BadBlocksReadNotify()) return true;
+        return m_efs.Map(this->NumBlocksProgGet());
+    }
+    int PageDataGet(u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
+        Base::PageDataGet(blk, page, mode, data, info);
+        m_efs.maps.Restrict(blk, mode, data);
+        return 0;
+    }
+    int PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) override {
+        Base::PageDataGetRead(blk, page, out, info);
+        if (!m_efs.maps.Placed(blk)) out = nullptr;
+        return 0;
+    }
+
+protected:
+    EfsAreas m_efs;
 };
 
 // ===== Generated pages ====================================================

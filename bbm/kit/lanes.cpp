@@ -101,6 +101,31 @@ void LaneMaps::Clear(int lane) {
     if (m_map[lane]) std::memset(m_map[lane], 0xFF, 4 * static_cast<std::size_t>(m_blocks));
 }
 
+void LaneMaps::Restrict(u32 log, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) const {
+    u8 placed = 0;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        if (At(i, log) != kNoBlock) placed |= static_cast<u8>(1u << i);
+    if (placed == 0xF) return;
+    if (mode == BadBlockMgr::DATA_MODE_SHARED) {
+        u8* page = data[0];
+        if (!placed) {
+            data[0] = nullptr;
+            return;
+        }
+        mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = page;
+    }
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        if (!(placed & (1u << i))) data[i] = nullptr;
+}
+
+bool LaneMaps::Placed(u32 log) const {
+    const u16 active = ActiveLanes();
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        if ((active & (1u << i)) && At(i, log) == kNoBlock) return false;
+    return true;
+}
+
 u32 RangeMap(const LaneList& bad, u32 devBlocks, const RangeWalk& w, u32* map) {
     const u32 step = w.pairs ? 2 : 1;
     // A block (or pair) is usable when no listed block falls on it.

@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Registration{0x1A, "Qualcomm Multiple Partition style", "..\\BBMgr_QualcommMPF.cpp"},
                       Registration{0x74, "Generic Multiple Partition", "..\\BBMgr_GenericMPF.cpp"},
                       Registration{0x72, "X-Loader Skip", "..\\BBMgr_X-Loader_Skip.cpp"},
-                      Registration{0x81, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition.cpp"}));
+                      Registration{0x81, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition.cpp"},
+                      Registration{0x09, "Qualcomm MSM6100 EFS style", "..\\BBMgr_QualcommEFS.cpp"},
+                      Registration{0x38, "Qualcomm MSM6280 EFS style", "..\\BBMgr_Qualcomm6280EFS.cpp"},
+                      Registration{0x2B, "Qualcomm MSM EFS Skip", "..\\BBMgr_QualcommSkipEFS.cpp"}));
 
 // Partition 1: blocks 0-9, 8 of data; 2: 10-29, 15 of data; 3: 40-99, 50 of
 // data; blocks 30-39 belong to no partition.
