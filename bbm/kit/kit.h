@@ -16,7 +16,9 @@
 //     order of the structures written into them;
 //   - ReservePool: replacement blocks from a reserved area;
 //   - Member: a registered scheme serving a range of blocks for a
-//     composite scheme.
+//     composite scheme;
+//   - skip.h: Skip Bad Blocks under another name, with pages left
+//     unprogrammed, with a required-good area, with a mark table.
 // Everything a scheme reaches of the framework comes through this header:
 // scheme files include neither the board services nor the kernel shim.
 //
@@ -100,8 +102,8 @@ LaneList Listed(const BadBlockMgr& s, int lane);
 
 // Fails one lane for a bad-block reason, the way every scheme does: the
 // text as one event-log line, then SocketFailReport (READ, the lane's bit,
-// address 0, data). True when the host has no socket left.
-bool LaneFail(BadBlockMgr& s, int lane, const char* text, u32 data = 1);
+// address, data). True when the host has no socket left.
+bool LaneFail(BadBlockMgr& s, int lane, const char* text, u32 data = 1, u32 address = 0);
 // The same with a printf-style text (at most 160 characters).
 bool LaneFailf(BadBlockMgr& s, int lane, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
@@ -196,12 +198,21 @@ struct MarkPositions {
     u16 end = 0;  // where the end code goes
 };
 
+// Which part of a 16-bit bus word a fixed table's codes test (an 8-bit bus
+// always tests its byte, the low one).
+enum MarkPart : u8 {
+    PART_WORD,
+    PART_LOW,
+    PART_HIGH,
+};
+
 struct MarkShape {
     MarkSource source = MARKS_NONE;
     u32 entries = 0;  // table length; 0 = one entry per spare-area byte (at least 7)
     MarkPositions x8 = {}, x16 = {};
     MarkUse use = MARKS_ALWAYS;
     MarkRule rule = MARK_ALL;
+    MarkPart part16 = PART_WORD;  // MARKS_FIXED
     const char* noBuffer = nullptr;  // null: "Not Enough Available Memory., NULL == m_mark_table"
 };
 
@@ -643,3 +654,6 @@ private:
 };
 
 } // namespace kit
+
+// The skip family's shapes (Skip Bad Blocks plus one rule, as data).
+#include "bbm/kit/skip.h"

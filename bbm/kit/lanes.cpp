@@ -48,10 +48,11 @@ u32 LaneList::BadIn(u32 lo, u32 hi) const {
 
 LaneList Listed(const BadBlockMgr& s, int lane) { return {Access::List(s, lane), Access::Listed(s, lane)}; }
 
-bool LaneFail(BadBlockMgr& s, int lane, const char* text, u32 data) {
+bool LaneFail(BadBlockMgr& s, int lane, const char* text, u32 data, u32 address) {
     FlashProgAPI* api = Access::Api(s);
     api->EvtLogPost(text);
-    return api->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << lane), 0, static_cast<u16>(data)) == 0;
+    return api->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << lane), address, static_cast<u16>(data)) ==
+           0;
 }
 
 bool LaneFailf(BadBlockMgr& s, int lane, const char* fmt, ...) {

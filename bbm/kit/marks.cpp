@@ -58,6 +58,8 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
     std::memset(t, 0, 2 * static_cast<std::size_t>(entries));
 
     u16 code = x16 ? BBMARK_WORD_FF : BBMARK_LOW_FF;
+    if (x16 && shape.source == MARKS_FIXED && shape.part16 == PART_LOW) code = BBMARK_LOW_FF;
+    if (x16 && shape.source == MARKS_FIXED && shape.part16 == PART_HIGH) code = BBMARK_HIGH_FF;
     // The masks narrow the special mark's test to one byte of each word.
     if (x16 && valid && masks == 1) code = BBMARK_LOW_FF;
     if (x16 && valid && masks == 2) code = BBMARK_HIGH_FF;

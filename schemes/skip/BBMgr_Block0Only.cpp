@@ -9,17 +9,17 @@
 // have no good block to go to on a socket with bad blocks, and a pass over
 // them (reading the device, or programming the last block when the host
 // keeps it selected) would end the job for every socket.
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/kit/kit.h"
 
 class BBMgr_Block0OnlyType : public BBMgr_Skip {
 public:
     explicit BBMgr_Block0OnlyType(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS) {
-        dbgprintf("BBMgr_Block0OnlyType: construct\n");
+        kit::Debug("BBMgr_Block0OnlyType: construct\n");
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Block0OnlyType, p); }
 
     int Initialize() override;
-    ~BBMgr_Block0OnlyType() override { dbgprintf("BBMgr_Block0OnlyType: dtor\n"); }
+    ~BBMgr_Block0OnlyType() override { kit::Debug("BBMgr_Block0OnlyType: dtor\n"); }
 };
 
 int BBMgr_Block0OnlyType::Initialize() {

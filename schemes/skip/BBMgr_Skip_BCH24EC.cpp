@@ -1,11 +1,11 @@
 // "Skip BCH24-EC": Skip Bad Blocks under a number and name of its own. It
 // computes and checks no BCH code: the spare area is programmed with the
 // bytes the image holds there.
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/kit/kit.h"
 
 namespace {
 constexpr char kClass[] = "BBMgr_Skip_BCH24EC";
 }
-using BBMgr_Skip_BCH24EC = BBMgr_SkipAs<kClass>;
+using BBMgr_Skip_BCH24EC = kit::SkipAs<kClass>;
 
 BB_SCHEME_REGISTER(0xFB, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC.cpp", BBMgr_Skip_BCH24EC::Construct);

@@ -5,7 +5,7 @@
 // 0xFF.
 #include <cstring>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/kit/kit.h"
 
 class BBMgr_Skip_MLC3 : public BBMgr_Skip {
 public:
@@ -16,7 +16,7 @@ public:
 
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     ~BBMgr_Skip_MLC3() override {
-        dbgprintf("BBMgr_Skip_MLC3: dtor\n");
+        kit::Debug("BBMgr_Skip_MLC3: dtor\n");
         delete[] m_blank_page_p;
     }
 
@@ -31,7 +31,7 @@ int BBMgr_Skip_MLC3::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[
     const HOST_CURRENT_OP* op = m_prog_api_p->CurrentOpGet();
     if (!op || op->op != HOST_OP_PROGRAM || std::memcmp(data[0], m_blank_page_p, m_page_sz_bytes) != 0) return 0;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-    dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(blk), static_cast<int>(page));
+    kit::Debug("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(blk), static_cast<int>(page));
     return 0;
 }
 

@@ -4,7 +4,7 @@
 // the socket's bad blocks. Erase goes through the scheme, so logical block
 // 0 always erases physical block 0. No ECC is computed or checked: every
 // page is the image page, spare area included.
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/kit/kit.h"
 
 class BBMgr_Skip_with_Check_image_ECC : public BBMgr_Skip {
 public:
@@ -20,7 +20,7 @@ public:
     // The base checks without the block-0 test.
     bool BadBlocksReadNotify() override { return LaneChecks(false); }
     bool NeedBBMStyleErase() override { return true; }
-    ~BBMgr_Skip_with_Check_image_ECC() override { dbgprintf("BBMgr_Skip_with_Check_image_ECC: dtor\n"); }
+    ~BBMgr_Skip_with_Check_image_ECC() override { kit::Debug("BBMgr_Skip_with_Check_image_ECC: dtor\n"); }
 };
 
 BB_SCHEME_REGISTER(0xFE, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC.cpp",

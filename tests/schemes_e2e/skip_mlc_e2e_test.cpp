@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MlcCase{0x8A, "Skip bad blocks MLC2", range(4, 9)},
                       MlcCase{0xB0, "Skip bad blocks MLC4", range(4, 9)},
                       MlcCase{0xBA, "Skip bad blocks MLC5", range(4, 9)}),
-    [](const auto& info) { return "id" + std::to_string(info.param.id); });
+    [](const auto& tc) { return "id" + std::to_string(tc.param.id); });
 
 // --- "Skip bad blocks MLC3" ------------------------------------------------------
 

@@ -48,4 +48,4 @@ INSTANTIATE_TEST_SUITE_P(Schemes, MlcOn128Pages,
                                            Listed{0x8A, {4, 5, 6, 7, 8, 9, 126, 127}},
                                            Listed{0xB0, {4, 5, 6, 7, 8, 9, 126, 127}},
                                            Listed{0xBA, {4, 5, 6, 7, 8, 9, 126, 127}}),
-                         [](const auto& info) { return "id" + std::to_string(info.param.id); });
+                         [](const auto& tc) { return "id" + std::to_string(tc.param.id); });

@@ -1,0 +1,42 @@
+// The skip family's rules that are more than data: required settings in a
+// scheme's own words, the large-page check, and the required-good area
+// checked at the power-up report.
+#include <cstdio>
+
+#include "bbm/kit/access.h"
+#include "bbm/kit/kit.h"
+
+namespace kit {
+
+u32 RequiredSetting(const BadBlockMgr& s, const char* name, const char* missingText, Origin at) {
+    u32 v = 0;
+    if (!Access::Api(s)->SFValueGet(name, &v)) Raise(s, ERR_SETUP, at, missingText);
+    return v;
+}
+
+void LargePagesOnly(const BadBlockMgr& s, Origin at) {
+    if (Access::SpareWords(s) != 64) Raise(s, ERR_SETUP, at, "Only Large page devices supportted by this BBM now");
+}
+
+int SkipRequiredGood::ReportBadBlock(u16 laneMask, u32 blk) {
+    if (!m_init_done) Raise(ERR_ASSERT, __LINE__, __FILE__, "not intialized");
+    int result = 0;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (!(laneMask & (1u << i))) continue;
+        ++m_bb_found[i];
+        if (blk >= m_req_good_start && blk - m_req_good_start < m_req_good_count) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is not allowed\n",
+                          m_class, static_cast<int>(blk), static_cast<int>(m_req_good_start),
+                          static_cast<int>(m_req_good_start + m_req_good_count - 1));
+            Debug("%s", text);
+            if (LaneFail(*this, i, text, 0, blk * 4096 + 0x800)) result = 1;
+            continue;
+        }
+        if (m_bb_listed[i] <= m_blk_bad_max) m_bb_list_p[i][m_bb_listed[i]++].bad_blk = blk;
+    }
+    return result;
+}
+
+} // namespace kit
