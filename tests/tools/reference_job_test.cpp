@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "support/job_rig.h"
 #include "tools/runner.h"
@@ -120,7 +121,7 @@ class ReferenceJob : public ::testing::TestWithParam<JobCase> {};
 
 TEST_P(ReferenceJob, LeavesTheseResultsTimesCountersAndDumps) {
     const JobCase& c = GetParam();
-    const fs::path dir = fs::path(testing::TempDir()) / (std::string("reference_job_") + c.name);
+    const fs::path dir = fs::path(testing::TempDir()) / (std::string("reference_job_") + c.name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     {
