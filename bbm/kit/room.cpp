@@ -28,16 +28,41 @@ bool LaneRoom::Fail(int lane, const char* fmt, ...) {
     return LaneFail(m_owner, lane, text);
 }
 
+bool LaneRoom::Fits(u32 most) {
+    bool noneLeft = false;
+    m_out = static_cast<u16>(m_out | TableFits(m_owner, most, noneLeft));
+    return noneLeft;
+}
+
+// A lane the framework's checks failed (more bad blocks than allowed) may
+// run past the device; only a lane still in the job makes that an error.
 void LaneRoom::Translate(u32 x, u32 phys[4], u32 startBlk, Origin at) const {
     const u32 blocks = Access::DevBlocks(m_owner);
+    const u16 active = ActiveLanes();
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (Out(i)) {
             phys[i] = kNoBlock;
             continue;
         }
         phys[i] = Access::SkipWalk(m_owner, i, x, startBlk);
-        if (phys[i] >= blocks) Raise(m_owner, ERR_ADDR_RANGE, at, nullptr);
+        if (phys[i] < blocks) continue;
+        if (active & (1u << i)) Raise(m_owner, ERR_ADDR_RANGE, at, nullptr);
+        phys[i] = kNoBlock;
     }
+}
+
+u16 TableFits(BadBlockMgr& s, u32 most, bool& noneLeft) {
+    const u16 active = ActiveLanes();
+    u16 failed = 0;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        const u32 listed = Access::Listed(s, i);
+        if (!(active & (1u << i)) || listed <= most) continue;
+        failed = static_cast<u16>(failed | (1u << i));
+        noneLeft = LaneFailf(s, i, "Too many bad blocks for the table on Skt%d: %u listed, %u fit",
+                             LaneNumber(LABEL_SOCKET, i), listed, most) ||
+                   noneLeft;
+    }
+    return failed;
 }
 
 } // namespace kit

@@ -97,16 +97,10 @@ bool BBMgr_MTK6516::BadBlocksReadNotify() {
     kit::Debug("MARK = %s\n", MARK);
     // The last image block must stay below the appended block.
     if (!r && m_extra_block > 0)
-        r = m_room.Check(m_extra_block - 1, m_dev_blocks - 1, "Not enough good blocks on Skt%d for the image and its table");
-    const u32 fit = m_page_sz_bytes / 4;
-    const u16 active = kit::ActiveLanes();
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if ((active & (1u << i)) && !m_room.Out(i) && m_bb_listed[i] > fit)
-            r = m_room.Fail(i, "Too many bad blocks for the table on Skt%d: %u listed, %u fit",
-                            kit::LaneNumber(kit::LABEL_SOCKET, i), m_bb_listed[i], fit) ||
-                r;
-        ListBuild(i);
-    }
+        r = m_room.Check(m_extra_block - 1, m_dev_blocks - 1,
+                         "Not enough good blocks on Skt%d for the image and its table");
+    r = m_room.Fits(m_page_sz_bytes / 4) || r;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) ListBuild(i);
     m_bSetBBTable = true;
     kit::Debug("m_bSetBBTable = %d\n", m_bSetBBTable);
     return r;

@@ -52,16 +52,11 @@ bool BBMgr_ModePageTable::BadBlocksReadNotify() {
     bool noneLeft = m_room.Check(highest, m_dev_blocks,
                                  HasTable() ? "Not enough good blocks on Skt%d for the image and its table"
                                             : "Not enough good blocks on Skt%d for the image");
+    // The count (list length + 1) must fit its field, the list the page.
     const u32 countMax = m_shape.countBytes == 1 ? 0xFFu : 0xFFFFu;
     const u32 fit = std::min(countMax - 1, (m_page_sz_bytes - m_shape.listStart) / 2);
-    const u16 active = kit::ActiveLanes();
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (HasTable() && (active & (1u << i)) && m_bb_listed[i] > fit)
-            noneLeft = m_room.Fail(i, "Too many bad blocks for the table on Skt%d: %u listed, %u fit",
-                                   kit::LaneNumber(kit::LABEL_SOCKET, i), m_bb_listed[i], fit) ||
-                       noneLeft;
-        TableBuild(i);
-    }
+    if (HasTable()) noneLeft = m_room.Fits(fit) || noneLeft;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) TableBuild(i);
     return noneLeft;
 }
 

@@ -44,8 +44,18 @@ const std::map<u32, std::vector<u32>> kBlockZeroLeft = {
     {0xBA, {4, 5, 6, 7, 8, 9}},
 };
 
+// Schemes that put a page of their own in place of one page of an image
+// block: the image block and the page.
+const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x27, {0, 15}}, {0xA6, {0, 63}}};
+
 std::optional<u32> placedAt(const EngineBench& e, u32 id, int lane, u32 blk) {
     if (const auto l = e.blockAt(lane, blk)) return l;
+    if (const auto gen = kGeneratedPage.find(id); gen != kGeneratedPage.end()) {
+        const auto [log, generated] = gen->second;
+        for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg)
+            if (pg != generated && e.imageAt(lane, blk, pg) != ImagePage{log, pg}) return std::nullopt;
+        return log;
+    }
     const auto it = kBlockZeroLeft.find(id);
     if (it == kBlockZeroLeft.end()) return std::nullopt;
     for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {

@@ -75,5 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         Registered{0xEE, "MTK Android Nand Writer 6516", "..\\BBMgr_MTK_Android_NAND_6516.cpp",
                    {"BBMgr_MTK6516::Initialize\n"}, skipChain("BBMgr_MTK6516"), {}},
         Registered{0xF2, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC.cpp", {},
-                   skipChain("BBMgr_Skip_With_ReedSolomonECC"), {}}),
+                   skipChain("BBMgr_Skip_With_ReedSolomonECC"), {}},
+        Registered{0x27, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne.cpp", {},
+                   {"BBMgr_Skip_PalmOne: dtor\n", "BadBlockMgr: dtor\n"}, {}},
+        Registered{0xA6, "Skip HCC EFFS", "..\\BBMgr_Skip_HCC_EFFS.cpp", {}, skipChain("BBMgr_Skip_HCC_EFFS"), {}}),
     [](const auto& tc) { return "id" + std::to_string(tc.param.id); });

@@ -86,6 +86,24 @@ TEST_P(ModeTables, ASocketWithoutRoomForTheTableFailsAlone) {
     }
 }
 
+// A socket with more bad blocks than allowed is the framework's to fail; the
+// walk past the device its capped list gives is no error for the job.
+TEST_P(ModeTables, ASocketWithTooManyBadBlocksFailsAlone) {
+    const ModeCase& c = GetParam();
+    Scenario s = tableScenario(c.scheme, {{0, 3}, {2007, 2008}});
+    s.bad[1].clear();
+    for (u32 b = 0; b < 45; ++b) s.bad[1].push_back(500 + b);
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x2);
+    EXPECT_TRUE(e.logged("To many bad blocks on Skt3, need:42 blocks", true));
+    EXPECT_EQ(e.dataPages(1), 0u);
+    for (int lane : {0, 2, 3}) {
+        EXPECT_EQ(targetView(e.pageRead(lane, 0, 5)), modeTable(c.mode5, kBad[lane])) << lane;
+        EXPECT_EQ(e.blockAt(lane, goodBlocks(kBad[lane])[2008]), 2007u) << lane;
+    }
+}
+
 // A table that cannot hold a socket's bad blocks (mode 4 counts them in one
 // byte) fails that socket rather than writing a wrong count.
 TEST(ModeTables4, ACountBeyondOneByteFailsThatSocket) {
