@@ -177,6 +177,9 @@ enum MarkSource : u8 {
                           // Block Marker Offset"; on a 16-bit bus, with the
                           // valid setting, "Bad Block Mark Masks" 1 tests the
                           // low bytes, 2 the high bytes
+    MARKS_POSITION,       // the target's mark at its default position (spare
+                          // byte 5 on an 8-bit bus with 512-byte main areas,
+                          // else 0) and at the position positionSetting gives
 };
 
 // When the engine gets the table.
@@ -206,9 +209,20 @@ enum MarkPart : u8 {
     PART_HIGH,
 };
 
+// A table length for one main-area size.
+struct MarkEntries {
+    u32 mainBytes = 0, entries = 0;
+};
+
 struct MarkShape {
     MarkSource source = MARKS_NONE;
     u32 entries = 0;  // table length; 0 = one entry per spare-area byte (at least 7)
+    MarkEntries bySize[3] = {};  // lengths by main-area size, where one matches (before entries)
+    // MARKS_POSITION: the setting (a spare-area byte, optional) and whether
+    // on a 16-bit bus its entry is the word that holds the byte (else the
+    // position is the entry itself).
+    const char* positionSetting = nullptr;
+    bool positionInBytes = true;
     MarkPositions x8 = {}, x16 = {};
     MarkUse use = MARKS_ALWAYS;
     MarkRule rule = MARK_ALL;
@@ -262,6 +276,10 @@ enum PartSelection : u8 {
     // From the last partition down, each partition's blocks after its data,
     // then every block outside the partitions; partitions ascending.
     SELECT_SPARES,
+    // Block by block from the first, every block outside the used
+    // partitions' data deselected (none selected); the partitions may come
+    // in any order, with unused ones between them.
+    SELECT_OUTSIDE,
 };
 
 enum PartCommit : u8 {
@@ -277,8 +295,13 @@ struct PartitionRules {
     Origin origin;                       // named by every error the rules raise
     const char* prefix = "QMP";
     u32 firstNumber = 1;
-    u32 partitions = 16;                 // with countSetting: the most it may give
+    u32 partitions = 16;                 // with countSetting: the most it may give (0: the device's blocks)
     const char* countSetting = nullptr;  // the setting that gives the count (1 to partitions)
+    const char* countZero = nullptr;     // the text that refuses a count of 0 (null: the range text)
+    // The setting that gives the image's offset of the device's block 0, in
+    // bus words of the image, a whole number of blocks: device block b then
+    // holds image block b + offset. The offset blocks are deselected.
+    const char* offsetSetting = nullptr;
     PartUnit unit = UNIT_BLOCKS;
     const char* shortage = nullptr;      // event-log text: partition index from 0, then the lane's number
     LaneLabel label = LABEL_SOCKET;
@@ -304,6 +327,10 @@ public:
     // its own good blocks); fails each lane short of spare blocks in a
     // partition. True when such a failure left the host no socket.
     bool Map();
+    // Map's work for one used partition on one lane (after maps.Clear of
+    // the lane): its shortage check, then its blocks. True when a failure
+    // left the host no socket.
+    bool MapPartition(int lane, u32 j);
 
     u32 Count() const { return static_cast<u32>(start.size()); }
     bool Used(u32 j) const { return start[j] != kNoBlock; }
@@ -316,6 +343,7 @@ public:
     std::vector<u32> gap;                       // SELECT_GAPS: blocks deselected before partition j
     std::vector<u32> spare;                     // SELECT_SPARES: blocks after partition j's data
     std::vector<u32> bad[MAX_SOCKET_NUM];       // bad blocks inside partition j on lane i
+    u32 offset = 0;                             // offsetSetting, in blocks
     LaneMaps maps;
 
 private:
@@ -324,6 +352,7 @@ private:
     void SelectGaps();
     void SelectData();
     void SelectSpares();
+    void SelectOutside();
     void Deselect(u32 lo, u32 hi);  // [lo, hi), from hi - 1 down
     u32 DataEnd(u32 j) const;       // start + length, at most the device's blocks
     BadBlockMgr& m_owner;
@@ -357,6 +386,18 @@ public:
     bool BadBlocksReadNotify() override {
         if (BadBlockMgr::BadBlocksReadNotify()) return true;
         return m_parts.Map();
+    }
+    // The image page of the same logical block, for the lanes that have a
+    // block for it.
+    int PageDataGet(u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
+        Base::PageDataGet(blk, page, mode, data, info);
+        m_parts.maps.Restrict(blk, mode, data);
+        return 0;
+    }
+    int PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) override {
+        Base::PageDataGetRead(blk, page, out, info);
+        if (!m_parts.maps.Placed(blk)) out = nullptr;
+        return 0;
     }
     bool HasSpecialBBmark() override { return m_marks.HandedOut(); }
     u16* GetSpecialBBmark() override { return m_marks.Table(); }

@@ -38,6 +38,24 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
     // Room at least for spare words 0 and 5 and the end code.
     u32 entries = shape.entries ? shape.entries : spareWords * wordBytes;
     if (!shape.entries && entries < 7) entries = 7;
+    for (const MarkEntries& e : shape.bySize)
+        if (e.mainBytes && e.mainBytes == mainWords * wordBytes) entries = e.entries;
+    // What the engine examines: the spare words before the end code.
+    const u32 limit = entries - 1 < spareWords ? entries - 1 : spareWords;
+
+    // The target's own position, as a table entry.
+    u32 home = 0, position = 0;
+    if (shape.source == MARKS_POSITION) {
+        home = !x16 && mainWords == 512 ? 5 : 0;
+        position = home;
+        if (shape.positionSetting) api->SFValueGet(shape.positionSetting, &position);
+        const u32 entry = x16 && shape.positionInBytes ? position / 2 : position;
+        if (entry >= limit)
+            Raisef(m_owner, ERR_SETUP, at, "%s %u lies outside the spare area the mark table covers (entry %u of 0 to %u).",
+                   shape.positionSetting, static_cast<unsigned>(position), static_cast<unsigned>(entry),
+                   static_cast<unsigned>(limit - 1));
+        position = entry;
+    }
 
     u32 valid = 0, offset = 0, masks = 0;
     if (shape.source == MARKS_FROM_SETTINGS) {
@@ -46,7 +64,6 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
         api->SFValueGet("Bad Block Mark Masks", &masks);
         // The offset indexes the table: it must name a spare word the
         // engine examines, and not the end code.
-        const u32 limit = entries - 1 < spareWords ? entries - 1 : spareWords;
         if (valid && offset >= limit)
             Raisef(m_owner, ERR_SETUP, at, "Bad Block Marker Offset %u lies outside the spare area (0 to %u).",
                    static_cast<unsigned>(offset), static_cast<unsigned>(limit - 1));
@@ -69,6 +86,10 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
         const MarkPositions& m = x16 ? shape.x16 : shape.x8;
         for (u8 k = 0; k < m.count; ++k) t[m.at[k]] = code;
         t[m.end] = BBMARK_END;
+    } else if (shape.source == MARKS_POSITION) {
+        t[entries - 1] = BBMARK_END;
+        t[home] = code;
+        t[position] = code;
     } else {
         t[entries - 1] = BBMARK_END;
         t[0] = code;

@@ -33,10 +33,20 @@ void Partitions::Read() {
     u32 n = rules.partitions;
     if (rules.countSetting) {
         s.SFValueGetPrivate(rules.countSetting, &n, rules.origin.line, rules.origin.file);
+        if (n == 0 && rules.countZero) Refuse("%s", rules.countZero);
         // The count sizes every walk over the partitions.
-        if (n == 0 || n > rules.partitions)
+        const u32 most = rules.partitions ? rules.partitions : devBlocks;
+        if (n == 0 || n > most)
             Refuse("%s %u out of range (1 to %u)", rules.countSetting, static_cast<unsigned>(n),
-                   static_cast<unsigned>(rules.partitions));
+                   static_cast<unsigned>(most));
+    }
+    offset = 0;
+    if (rules.offsetSetting) {
+        u32 words = 0;
+        s.SFValueGetPrivate(rules.offsetSetting, &words, rules.origin.line, rules.origin.file);
+        const u32 perBlock = (Access::MainWords(s) + Access::SpareWords(s)) * ppb;
+        if (words % perBlock) Refuse("This algorithm only supports data beginning at a block offset.");
+        offset = words / perBlock;
     }
     for (auto* v : {&start, &end, &length, &size, &gap, &spare}) v->assign(n, 0);
     for (auto& v : bad) v.assign(n, 0);
@@ -77,10 +87,24 @@ void Partitions::Check() const {
         if (end[j] < start[j]) Refuse("%s Partition %u End is below its Start.", p, num(j));
         if (length[j] > size[j]) Refuse("%s Partition %u Length exceeds the partition size.", p, num(j));
     }
+    // Partitions in any order are laid out one by one; an image block the
+    // engine never reaches (the device's block count and more) holds data
+    // no socket would get.
+    const bool anyOrder = rules.selection == SELECT_DATA || rules.selection == SELECT_OUTSIDE;
+    if (rules.selection == SELECT_OUTSIDE) {
+        const u64 devBlocks = Access::DevBlocks(m_owner);
+        for (u32 j = 0; j < n; ++j) {
+            if (!Used(j) || Empty(j) || length[j] == 0) continue;
+            const u64 last = static_cast<u64>(start[j]) + length[j] + offset - 1;
+            if (last >= devBlocks)
+                Refuse("%s Partition %u data ends at image block %llu, beyond the device's last block %u.", p, num(j),
+                       static_cast<unsigned long long>(last), static_cast<unsigned>(devBlocks - 1));
+        }
+    }
     for (u32 b = 0; b < n; ++b) {
         if (!Used(b)) continue;
         for (u32 a = 0; a < b; ++a) {
-            if (rules.selection != SELECT_DATA) {
+            if (!anyOrder) {
                 // The gaps are taken between neighbours: partitions in use
                 // from the first on, each after the one before.
                 if (!Used(a)) Refuse("%s Partition %u is used after unused %s Partition %u.", p, num(b), p, num(a));
@@ -98,6 +122,7 @@ void Partitions::Select() {
     case SELECT_GAPS: SelectGaps(); break;
     case SELECT_DATA: SelectData(); break;
     case SELECT_SPARES: SelectSpares(); break;
+    case SELECT_OUTSIDE: SelectOutside(); break;
     }
     if (rules.commit == COMMIT_ONCE) Access::Api(m_owner)->BlockEnableCommit();
 }
@@ -182,29 +207,53 @@ void Partitions::SelectSpares() {
     }
 }
 
+// Every block outside the used partitions' data (and the offset's blocks)
+// deselected, block by block; the partitions' data stays as the host chose.
+void Partitions::SelectOutside() {
+    Check();
+    FlashProgAPI* api = Access::Api(m_owner);
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    const u32 n = Count();
+    for (u32 b = 0; b < devBlocks; ++b) {
+        bool data = false;
+        for (u32 j = 0; j < n && !data && b >= offset; ++j)
+            data = Used(j) && b - offset >= start[j] && b - offset - start[j] < length[j];
+        if (!data) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+    }
+}
+
 // Per lane, the logical blocks start..end of each used partition go in
 // order to the good blocks from start upward. A partition's last logical
 // blocks may so run past its end (they carry no data); past the device end
 // they stay unmapped.
 bool Partitions::Map() {
     bool noneLeft = false;
-    const u32 devBlocks = Access::DevBlocks(m_owner);
     const u32 n = Count();
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         maps.Clear(i);
-        const LaneList list = Listed(m_owner, i);
         for (u32 j = 0; j < n; ++j) {
             bad[i][j] = 0;
-            if (!Used(j)) continue;
-            const u32 s = start[j], e = end[j];
-            bad[i][j] = e >= s ? list.BadIn(s, e) : 0;
-            if (bad[i][j] > size[j] - length[j] &&
-                LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i)))
-                noneLeft = true;
-            if (e >= devBlocks) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: endPart<m_dev_blocks");
-            if (static_cast<s32>(s) < 0) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: logBlock>=0");
-            if (e >= s) RangeMap(list, devBlocks, {s, e, s}, maps.Lane(i));
+            if (Used(j) && MapPartition(i, j)) noneLeft = true;
         }
+    }
+    return noneLeft;
+}
+
+// With a data offset the partition's logical blocks are its blocks plus
+// the offset: image block start + offset is the first on the device's
+// block start, and every data block of the partition has its place.
+bool Partitions::MapPartition(int i, u32 j) {
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    const LaneList list = Listed(m_owner, i);
+    const u32 s = start[j], e = end[j];
+    bad[i][j] = e >= s ? list.BadIn(s, e) : 0;
+    const bool noneLeft = bad[i][j] > size[j] - length[j] &&
+                          LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i));
+    if (e >= devBlocks) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: endPart<m_dev_blocks");
+    if (static_cast<s32>(s) < 0) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: logBlock>=0");
+    if (e >= s && s + offset < devBlocks) {
+        const u32 last = e + offset < devBlocks ? e + offset : devBlocks - 1;
+        RangeMap(list, devBlocks, {s + offset, last, s}, maps.Lane(i));
     }
     return noneLeft;
 }

@@ -13,14 +13,32 @@ struct Part {
     u32 start, end, length;
 };
 
-// Partitions 1, 2, ... as given; the others of the 16 unused.
-inline void setPartitions(sim::Host& h, const std::vector<Part>& parts) {
+// Partitions 1, 2, ... as given; the others of the 16 unused. The prefix
+// names the settings ("<prefix> Partition 1 Start", ...).
+inline void setPartitions(sim::Host& h, const std::vector<Part>& parts, const std::string& prefix = "QMP") {
     for (u32 j = 0; j < 16; ++j) {
         const Part p = j < parts.size() ? parts[j] : Part{UNUSED, UNUSED, 0};
-        const std::string n = "QMP Partition " + std::to_string(j + 1);
+        const std::string n = prefix + " Partition " + std::to_string(j + 1);
         h.setValue(n + " Start", p.start);
         h.setValue(n + " End", p.end);
         h.setValue(n + " Length", p.length);
+    }
+}
+
+// Bus words of one block of this device's image (2048 + 64 words x 64 pages).
+constexpr u32 WORDS_PER_BLOCK = (2048 + 64) * 64;
+
+// The settings of the schemes that count their partitions: "QMP Max
+// Partitions", "QMP Data Offset" (in blocks here, in bus words there) and
+// partitions numbered from 0.
+inline void setCountedPartitions(sim::Host& h, const std::vector<Part>& parts, u32 offsetBlocks = 0) {
+    h.setValue("QMP Max Partitions", static_cast<u32>(parts.size()));
+    h.setValue("QMP Data Offset", offsetBlocks * WORDS_PER_BLOCK);
+    for (u32 j = 0; j < parts.size(); ++j) {
+        const std::string n = "QMP Partition " + std::to_string(j);
+        h.setValue(n + " Start", parts[j].start);
+        h.setValue(n + " End", parts[j].end);
+        h.setValue(n + " Length", parts[j].length);
     }
 }
 

@@ -42,7 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Registration{0x81, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition.cpp"},
                       Registration{0x09, "Qualcomm MSM6100 EFS style", "..\\BBMgr_QualcommEFS.cpp"},
                       Registration{0x38, "Qualcomm MSM6280 EFS style", "..\\BBMgr_Qualcomm6280EFS.cpp"},
-                      Registration{0x2B, "Qualcomm MSM EFS Skip", "..\\BBMgr_QualcommSkipEFS.cpp"}));
+                      Registration{0x2B, "Qualcomm MSM EFS Skip", "..\\BBMgr_QualcommSkipEFS.cpp"},
+                      Registration{0x73, "Qualcomm Multiple Partition v2.1", "..\\BBMgr_QualcommMPF_21.cpp"},
+                      Registration{0x69, "Marvell File System", "..\\BBMgr_Marvell.cpp"},
+                      Registration{0xBE, "Harman Multiple Partition style", "..\\BBMgr_HarmanMPF.cpp"},
+                      Registration{0xD9, "Qualcomm Multiple Partition style", "..\\BBMgr_Skip_MPF_OMAP.cpp"},
+                      Registration{0x88, "Infinion Multiple Partitions style", "..\\BBMgr_InfinionMPF.cpp"},
+                      Registration{0x99, "Multiple Parition Skip for MLC", "..\\BBMgr_SkipMPF_MLC.cpp"},
+                      Registration{0xDD, "Harman Multiple Partition V2 style", "..\\BBMgr_HarmanMPF_V2.cpp"},
+                      Registration{0xDB, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM.cpp"},
+                      Registration{0xE7, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC.cpp"},
+                      Registration{0xB6, "NComputing L300 0.4", "..\\BBMgr_NC_L300_04.cpp"}));
 
 // Partition 1: blocks 0-9, 8 of data; 2: 10-29, 15 of data; 3: 40-99, 50 of
 // data; blocks 30-39 belong to no partition.

@@ -118,6 +118,7 @@ const std::vector<sim::StepResult>& EngineBench::run(std::vector<sim::Step> step
                                                      const std::function<void(sim::Host&)>& afterInitialize) {
     if (!m_prog->connect()) throw std::runtime_error("EngineBench: the module did not answer signal 3");
     sim::Job job = m_prog->job();
+    if (readSink) job.readSinkSet(readSink);
     if (!afterInitialize) {
         m_steps = job.runJob(steps);
         return m_steps;

@@ -97,6 +97,9 @@ public:
                                                                              sim::Step::Verify},
                                             const std::function<void(sim::Host&)>& afterInitialize = {});
     const std::vector<sim::StepResult>& steps() const { return m_steps; }
+    // Where a Read step delivers what it read (image offset, bytes); set
+    // before run.
+    std::function<void(u64, const u8*, u64)> readSink;
     // The last step of that kind (a step that did not run: ran false).
     const sim::StepResult& step(sim::Step s) const;
     // The first error raised in the job.

@@ -1,0 +1,60 @@
+// "NComputing L300 0.4": "Qualcomm Multiple Partition v2.1" whose partition
+// 0 is laid out one to one (a bad block there leaves its block out on that
+// socket, and fails nothing), whose other partitions each fail a socket on
+// which block 7 is bad (one line per partition in use), and whose mark
+// table takes "BB Mark position" as the entry itself.
+#include "bbm/kit/kit.h"
+
+namespace {
+constexpr kit::PartitionRules kRules = {
+    .origin = KIT_ORIGIN,
+    .prefix = "QMP",
+    .firstNumber = 0,
+    .partitions = 0,
+    .countSetting = "QMP Max Partitions",
+    .countZero = "Image Error: Number of Partitions set to 0.",
+    .offsetSetting = "QMP Data Offset",
+    .shortage = "Not enough blocks in partition %d on DUT%d \n",
+    .selection = kit::SELECT_OUTSIDE,
+    .commit = kit::COMMIT_ONCE,
+    .marks = {.source = kit::MARKS_POSITION,
+              .entries = 64,
+              .positionSetting = "BB Mark position",
+              .positionInBytes = false,
+              .rule = kit::MARK_ANY},
+};
+constexpr u32 kMustBeGood = 7;
+}
+
+class BBMgr_NC_L300_04 : public kit::PartitionScheme<BBMgr_Qualcomm> {
+public:
+    explicit BBMgr_NC_L300_04(BB_CTOR_ARGS) : PartitionScheme(BB_CTOR_PASS, kRules) {}
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_NC_L300_04, p); }
+    ~BBMgr_NC_L300_04() override { kit::Debug("BBMgr_NC_L300_04: dtor\n"); }
+
+    // Partition 0's blocks, its end block included, each on its own block
+    // where that is good; image block b + offset on device block b.
+    bool BadBlocksReadNotify() override {
+        if (BadBlockMgr::BadBlocksReadNotify()) return true;
+        bool noneLeft = false;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            m_parts.maps.Clear(i);
+            const kit::LaneList list = kit::Listed(*this, i);
+            u32* map = m_parts.maps.Lane(i);
+            if (m_parts.Used(0) && !m_parts.Empty(0))
+                for (u32 b = m_parts.start[0]; b <= m_parts.end[0] && b + m_parts.offset < m_dev_blocks; ++b)
+                    map[b + m_parts.offset] = list.Has(b) ? kit::kNoBlock : b;
+            for (u32 j = 1; j < m_parts.Count(); ++j) {
+                m_parts.bad[i][j] = 0;
+                if (!m_parts.Used(j)) continue;
+                if (m_parts.MapPartition(i, j)) noneLeft = true;
+                if (list.Has(kMustBeGood) &&
+                    kit::LaneFailf(*this, i, "Block#7 is bad on DUT%d \n", kit::LaneNumber(kit::LABEL_SOCKET, i)))
+                    noneLeft = true;
+            }
+        }
+        return noneLeft;
+    }
+};
+
+BB_SCHEME_REGISTER(0xB6, "NComputing L300 0.4", "..\\BBMgr_NC_L300_04.cpp", BBMgr_NC_L300_04::Construct);
