@@ -30,8 +30,12 @@ int SkipRequiredGood::ReportBadBlock(u16 laneMask, u32 blk) {
                           "%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is not allowed\n",
                           m_class, static_cast<int>(blk), static_cast<int>(m_req_good_start),
                           static_cast<int>(m_req_good_start + m_req_good_count - 1));
+            // The operator's log gets no line: the host's failure report
+            // names the operation and the block's address.
             Debug("%s", text);
-            if (LaneFail(*this, i, text, 0, blk * 4096 + 0x800)) result = 1;
+            if (Access::Api(*this)->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i),
+                                                     blk * 4096 + 0x800, 0) == 0)
+                result = 1;
             continue;
         }
         if (m_bb_listed[i] <= m_blk_bad_max) m_bb_list_p[i][m_bb_listed[i]++].bad_blk = blk;

@@ -66,8 +66,8 @@ void LargePagesOnly(const BadBlockMgr& s, Origin at);
 // Skip Bad Blocks whose socket fails as soon as the power-up report names a
 // bad block inside [m_req_good_start, m_req_good_start + m_req_good_count):
 // the line "<class>::ReportBadBlock() ERROR:  badblk#B found within the
-// block#S~#E is not allowed\n" goes to the event log and the debug channel,
-// the lane is failed (READ, address B x 4096 + 0x800, data 0), and the
+// block#S~#E is not allowed\n" goes to the debug channel (not the event
+// log), the lane is failed (READ, address B x 4096 + 0x800, data 0), and the
 // block is counted as found but never listed, so the base checks do not see
 // it. Blocks outside the area are listed as the base lists them. The
 // scheme's Initialize sets the area.

@@ -80,7 +80,7 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
     Scenario s;
     s.scheme = id;
     s.imageBlocks = 2048;
-    s.markWords = {0, 5};  // marks every mark table of these schemes sees
+    s.markWords = {0, 1, 5};  // marks every mark table of these schemes sees
     s.settings = [&settings](sim::Host& h) {
         for (const auto& [name, v] : settings) {
             if (std::holds_alternative<u32>(v))

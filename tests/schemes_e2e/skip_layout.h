@@ -54,8 +54,11 @@ struct Exceptions {
 // block's pages (on a factory-bad block, ANDed with the factory's marks,
 // since programming only clears bits, unless the job erased it first),
 // except the image pages left erased; every factory-bad block not mapped as
-// the factory left it; every other page erased.
-inline void expectFlash(const EngineBench& e, int lane, const BlockMap& blocks, const Exceptions& x = {}) {
+// the factory left it (but for the bytes the job cleared in it); every
+// other page erased. zeroedInBad: bytes of every page the job cleared in
+// the factory-bad blocks not mapped.
+inline void expectFlash(const EngineBench& e, int lane, const BlockMap& blocks, const Exceptions& x = {},
+                        const std::set<u32>& zeroedInBad = {}) {
     SCOPED_TRACE("lane " + std::to_string(lane) + " (socket " + std::to_string(4 - lane) + ")");
     const u32 pages = e.geo.pagesPerBlock;
     int faults = 0;
@@ -64,7 +67,14 @@ inline void expectFlash(const EngineBench& e, int lane, const BlockMap& blocks, 
         const bool bad = e.factoryBad(lane, blk);
         if (it == blocks.end()) {
             if (bad) {
-                if (!e.untouched(lane, blk)) ADD_FAILURE() << "factory-bad block " << blk << " was changed", ++faults;
+                for (u32 pg = 0; pg < pages; ++pg) {
+                    std::vector<u8> want = e.factoryPage(lane, blk, pg);
+                    for (u32 k : zeroedInBad) want[k] = 0x00;
+                    if (e.pageRead(lane, blk, pg) == want) continue;
+                    ADD_FAILURE() << "factory-bad block " << blk << " page " << pg << " was changed";
+                    ++faults;
+                    break;
+                }
                 continue;
             }
             for (u32 pg = 0; pg < pages; ++pg)

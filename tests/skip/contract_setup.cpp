@@ -29,3 +29,17 @@ const ContractSetup mx31(0x86, Geometry::x8LargePage().maxBadBlocks(4), [](Schem
     dpstest::recordImage(b, {2044}, r);
 });
 }
+
+namespace {
+// A required-good area clear of the contract's bad blocks.
+const ContractSetup rgb(0x5E, Geometry::thisDevice(), [](SchemeBench& b) {
+    b.host.setValue("Required good block area: Start block", 1000);
+    b.host.setValue("Required good block area: Number of blocks", 10);
+});
+// The largest private area.
+const ContractSetup privateArea(0x6B, Geometry::thisDevice(),
+                                [](SchemeBench& b) { b.host.setValue("Blocks of Private Area", 2008); });
+// The third marked word is word 1.
+const ContractSetup bbMark(0x3C, Geometry::thisDevice(),
+                           [](SchemeBench& b) { b.host.setValue("Bad Block Marker Offset", 1); });
+}

@@ -69,6 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
                    skipChain("BBMgr_Block0OnlyType"), {}},
         Registered{0xFE, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC.cpp", {},
                    skipChain("BBMgr_Skip_with_Check_image_ECC"), {}},
+        Registered{0x58, "Skip_Inventec", "..\\BBMgr_Skip_Inventec.cpp", {}, skipChain("BBMgr_Skip_Inventec"), {}},
+        Registered{0x5E, "Skip with Required Good Blocks", "..\\BBMgr_Skip_RGB.cpp",
+                   {"RequiredGood Block start=#12, Number of Required good block=#3\n"}, skipChain("BBMgr_Skip_RGB"),
+                   [](SchemeBench& b) {
+                       b.host.setValue("Required good block area: Start block", 12);
+                       b.host.setValue("Required good block area: Number of blocks", 3);
+                   }},
+        Registered{0x6B, "Skip Bad Blocks within PrivateArea", "..\\BBMgr_Skip_PrivateArea.cpp",
+                   {"Blocks of Private Area=#100\n"}, skipChain("BBMgr_Skip_PRA"),
+                   [](SchemeBench& b) { b.host.setValue("Blocks of Private Area", 100); }},
+        Registered{0x3C, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark.cpp", {},
+                   skipChain("BBMgr_Skip_BBMark"),
+                   [](SchemeBench& b) { b.host.setValue("Bad Block Marker Offset", 2); }},
+        Registered{0x96, "Magellan Navigation large blocks", "..\\BBMgr_Magellan_Nav_Skip.cpp", {},
+                   skipChain("BBMgr_Magellan_Nav_Skip"), {}},
+        Registered{0x92, "EMP File System for SDKR2A", "..\\BBMgr_EMP_SDKR2A.cpp", {}, skipChain("BBMgr_EMP_SDKR2A"),
+                   {}},
         Registered{0x35, "Techsonic Mode4 style", "..\\BBMgr_MODE4.cpp", {}, skipChain("BBMgr_MODE4"), {}},
         Registered{0x48, "Techsonic Mode5 style", "..\\BBMgr_MODE5.cpp", {}, skipChain("BBMgr_MODE5"), {}},
         Registered{0xF7, "Skip BBT", "..\\BBMgr_Skip_BBT.cpp", {}, skipChain("BBMgr_Skip_BBT"), {}},
