@@ -291,6 +291,7 @@ void BchIceraFragment(const u8* data, u32 len, u8* parity) {
     static const BinaryBch code(BinaryBch::Generator(13, 0x25AF, 4));
     constexpr u32 DATA_BITS = 8191 - 52;
     BinaryBch::Parity p = code.Begin();
+    len &= ~3u;  // whole 32-bit words only
     u32 whole = len;
     if (8 * len > DATA_BITS) whole = DATA_BITS / 8;
     code.Feed(p, data, whole, BinaryBch::LSB_FIRST);

@@ -138,8 +138,9 @@ void BchBtssSector(const u8* sector, u8* parity);
 void BchMtkSector(u8* sector);
 
 // ICERA 4-bit fragment parity: GF(2^13) x^13 + x^10 + x^8 + x^7 + x^5 + x^3
-// + x^2 + x + 1, t = 4, over len bytes (at most the code's 8139 data bits;
-// longer fragments are cut there), each from bit 0 up. parity = 8 bytes:
+// + x^2 + x + 1, t = 4, over len bytes read as len / 4 whole 32-bit words
+// (at most the code's 8139 data bits; longer fragments are cut there), the
+// bytes in order, each from bit 0 up. parity = 8 bytes:
 // the register as the target holds it (bit i = the remainder's coefficient
 // of x^(51-i)), little-endian, the top 12 bits zero.
 void BchIceraFragment(const u8* data, u32 len, u8* parity);

@@ -30,7 +30,7 @@ void ReedSolomon::feedWords(Register& reg, const u16* symbols, size_t count) con
     for (u32 i = 0; i < W; ++i) r[i] = reg.w[i];
     const u64* rows = m_rows.data();
     for (size_t j = 0; j < count; ++j) {
-        const u64* row = rows + static_cast<size_t>(symbols[j] ^ static_cast<u16>(r[0] >> 48)) * W;
+        const u64* row = rows + static_cast<size_t>((symbols[j] ^ static_cast<u32>(r[0] >> 48)) & m_n) * W;
         for (u32 i = 0; i + 1 < W; ++i) r[i] = ((r[i] << 16) | (r[i + 1] >> 48)) ^ row[i];
         r[W - 1] = (r[W - 1] << 16) ^ row[W - 1];
     }

@@ -67,6 +67,7 @@ public:
         u64 w[MAX_ROOTS / 4] = {};
         u16 Coef(u32 lane) const { return static_cast<u16>(w[lane / 4] >> (48 - 16 * (lane % 4))); }
     };
+    // Symbols count by their low m bits.
     void Feed(Register& r, const u16* symbols, size_t count) const;
     // parity[0 .. n-1]: the remainder, the coefficient of x^(n-1) first.
     void Encode(const u16* symbols, size_t count, u16* parity) const;

@@ -183,7 +183,7 @@ TEST_P(BchCodes, LinearOverRandomBlocks) {
     }
 }
 
-TEST_P(BchCodes, EveryDataBitChangesTheParity) {
+TEST_P(BchCodes, OneChangedBitChangesTheParity) {
     const BchCode& c = GetParam();
     const Bytes base = parityOf(c, filled(c.in, 0));
     // MTK keeps bytes 520-527 and ICERA's fragment may cover its own parity
@@ -312,13 +312,14 @@ TEST(BchLayouts, PairSkipSectorAsTheTargetBuildsIt) {
 }
 
 // The ICERA register: shifts right, XORs the reversed generator, one data
-// bit at a time from bit 0 of byte 0; a fragment is cut at 8139 bits.
+// bit at a time from bit 0 of byte 0, over the whole 32-bit words; a
+// fragment is cut at 8139 bits.
 Bytes iceraLiteral(const Bytes& d) {
     u64 r = 0;
     u32 bits = 0;
-    for (u8 b : d)
+    for (size_t i = 0; i < d.size() / 4 * 4; ++i)
         for (int k = 0; k < 8 && bits < 8139; ++k, ++bits) {
-            const u64 f = (r ^ (b >> k)) & 1;
+            const u64 f = (r ^ (d[i] >> k)) & 1;
             r >>= 1;
             if (f) r ^= 0x974798D860000ULL;
         }
@@ -329,11 +330,19 @@ Bytes iceraLiteral(const Bytes& d) {
 
 TEST(BchLayouts, IceraFragmentsAsTheTargetRegisterAndTheCut) {
     std::mt19937 rng(6);
-    for (size_t n : {4u, 520u, 528u, 1016u, 1017u, 1018u, 1100u}) {
+    for (size_t n : {4u, 6u, 520u, 528u, 1016u, 1017u, 1020u, 1100u}) {
         const Bytes d = randomBytes(rng, n);
         u8 p[8];
         BchIceraFragment(d.data(), static_cast<u32>(n), p);
         EXPECT_EQ(Bytes(p, p + 8), iceraLiteral(d)) << n << " bytes";
+    }
+    // A byte past the last whole word does not count.
+    {
+        const Bytes d = randomBytes(rng, 7);
+        u8 p4[8], p7[8];
+        BchIceraFragment(d.data(), 4, p4);
+        BchIceraFragment(d.data(), 7, p7);
+        EXPECT_EQ(Bytes(p4, p4 + 8), Bytes(p7, p7 + 8));
     }
     // Past the code's 8139 data bits nothing counts.
     Bytes a = randomBytes(rng, 1100), b = a;
