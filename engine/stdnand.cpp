@@ -183,6 +183,8 @@ void StdNand::CtorInit() {
     }
     m_DefBBMarkCompMask = mask;
     m_BadBlkmarkOffset = offset;
+    m_RecordMarkOffset = offset;
+    m_RecordBlkBadMax = m_BlkBadMax;
 
     m_bResetBeforeProg = (d->Options2 & OPT2_RESET_BEFORE_PROG) != 0;
     m_bResetBeforeRead = (d->Options2 & OPT2_RESET_BEFORE_READ) != 0;

@@ -14,6 +14,8 @@
 //   stdnand_verify.cpp   verify (the standard path, bit-error allowances), read
 //   stdnand_erase.cpp    erase and blank check
 //   stdnand_prep.cpp     first-program preparation (marks, zero fill, pre-program blocks)
+//   stdnand_walk.cpp     the walk over a window's blocks and pages that program
+//                        and verify share on every path (stdnand_walk.h)
 //   stdnand_seq.cpp      program, verify and blank check on the page sequencer
 //   stdnand_vc.cpp       program and verify through the streaming path
 //   stdnand_otp.cpp      OTP areas
@@ -141,22 +143,21 @@ public:
     u8 QueryExpOnChipECCState(int blk);
     static int GetNum512bPages(int bytes) { return (bytes + 511) / 512; }
 
-    // --- Later operations -------------------------------------------------------
-    // Declared for the program, verify, read, erase, blank-check, first-program,
-    // sequencer, OTP and streaming paths; defined with them.
-    u32 Program_Std(ImagePageInfo& info);
-    u32 Program_SM(ImagePageInfo& info);
-    u32 Verify_Std(ImagePageInfo& info);
-    u32 Verify_SM(ImagePageInfo& info);
-    u32 BlankCheck_Std();
-    u32 BlankCheck_SM();
-    u32 EraseFullDevice();
+    // --- The passes of program, verify, erase and blank check, and the
+    // first-program preparation ---------------------------------------------------
+    u32 Program_Std(ImagePageInfo& info);   // stdnand_program.cpp
+    u32 Program_SM(ImagePageInfo& info);    // stdnand_seq.cpp
+    u32 Verify_Std(ImagePageInfo& info);    // stdnand_verify.cpp
+    u32 Verify_SM(ImagePageInfo& info);     // stdnand_seq.cpp
+    u32 BlankCheck_Std();                   // stdnand_erase.cpp
+    u32 BlankCheck_SM();                    // stdnand_seq.cpp
+    u32 EraseFullDevice();                  // stdnand_erase.cpp
     u32 EraseUsingBBM();
-    void WriteNewBadBlocks();
+    void WriteNewBadBlocks();               // stdnand_prep.cpp
     void MarkBadBlock();
     void FillBadBlock();
     void SetBadBlockMarks();
-    u32 PV_VC(ImagePageInfo& info, DEV_OP_E op);
+    u32 PV_VC(ImagePageInfo& info, DEV_OP_E op);   // stdnand_vc.cpp
     // --- Streaming path (stdnand_vc.cpp) ---------------------------------------
     // Positions the host's stream and the loader for a pass (loaded, needed
     // and ringAddr in bytes); answers 1.
@@ -209,7 +210,7 @@ public:
     // (or its sector table); false when the device has no such sector.
     bool SectorGet(u32 sector, u64& addr, u32& words) const;
 
-    // --- For the later paths -------------------------------------------------
+    // --- The marks written, the driver and the scheme -------------------------
     // WriteNewBadBlocks records here each block it programs as bad on a lane,
     // so that power-down expects exactly the marks that were written.
     void MarkBadWrittenNote(int lane, u32 blk);
@@ -269,6 +270,78 @@ protected:
     void DefaultMarkTablePlace(u32 offset);
     void DefaultMarkTableRecode(u16 mask);
     bool SmallPage16() const { return m_DataWidth == 16 && m_MainSize < 1024; }
+
+    // --- Initialize, step by step (stdnand_init.cpp) --------------------------
+    // A host buffer the engine keeps (made once; 553 with the text when the
+    // host has none).
+    void HostBufEnsure(u8*& p, u32 bytes, u16 line, const char* text, const char* file = FILE_NAME);
+    void HostArraysEnsure();
+    void DriverInit();
+    // Every setting of the job back to its default: a job starts from the
+    // device records, never from what an earlier job in the module's life set.
+    void JobDefaultsSet();
+    void MarkSettingsRead();
+    void BusInit();
+    void SchemeEnsure();
+    void JobSettingsRead();
+    void ReadBackAndReadyInit();
+    void VerifySettingsRead();
+    void PageBufferEnsure();
+    void FreePageSettingsRead();
+    void DetectionSettingRead();
+    void DieTableEnsure();
+    void ConfigurationLog();
+    void PreProgFlagsMake();
+    void SafetySettingsRead();
+    void StreamingDecide();
+    void ExtraIdsRead();
+    // What a job starts from (each Initialize and each power-up): no page of
+    // the image known free, no block analysed, no program pass done.
+    void JobStateReset();
+
+    // --- The walk over a window's blocks and pages (stdnand_walk.cpp) ------------
+    // One walk serves program and verify on the standard, sequencer and
+    // streaming paths; each path's bus (stdnand_walk.h) does its bus work.
+    class PathBus;
+    class StdProgramBus;   // stdnand_program.cpp
+    class StdVerifyBus;    // stdnand_verify.cpp
+    class SmProgramBus;    // stdnand_seq.cpp
+    class SmVerifyBus;     // stdnand_seq.cpp
+    class StreamBus;       // stdnand_vc.cpp
+    // The end of a pass over count blocks from first: at most limit, also
+    // when first + count passes the top of the block numbers.
+    static u32 BlockRangeEnd(u32 first, u32 count, u32 limit);
+    // The blocks [first, end) of the window: the host's selection, the stop
+    // request, translation, the chip ECC state and the dies.
+    u32 WindowWalk(ImagePageInfo& info, u32 first, u32 end, PathBus& bus);
+    // One die of a block, page by page.
+    u32 BlockWalk(ImagePageInfo& info, u32 blk, u32* dieBlk, PathBus& bus);
+    // A verify's allowances for the block: the bit errors a page may have
+    // (and, where the FPGA counts them, the block); answers the spare words
+    // the compare leaves out.
+    u32 VerifyAllowancesSet(u32 blk, bool blockBudgets);
+
+    // The last page program of a pass, and whether its status is still to be
+    // collected (before the next page starts, so that the device's program
+    // time overlaps the next page's set-up) and from which path.
+    enum class ProgPath : u8 { NONE, PROCESSOR, SEQUENCER };
+    struct ProgLast {
+        ProgPath pending;
+        bool any;
+        u32 blk;
+        u32 page;
+    };
+    void ProgPassStart() { m_ProgLast = ProgLast{ProgPath::NONE, false, 0, 0}; }
+    void ProgNote(u32 blk, u32 page, ProgPath pending) { m_ProgLast = ProgLast{pending, true, blk, page}; }
+    // The status of the pending program, reported as that page: 0, or 6
+    // when no socket is left.
+    u32 ProgPendingCollect(u32* dieBlk);
+    // Per-socket pages on the FPGA paths: the processor writes or compares
+    // them lane by lane while the sequencer leaves it the bus. Program: 0,
+    // or 6 when no socket is left; verify: 0, 2 (a read phase timed out) or
+    // 11.
+    u32 PageProgramByLane(u32 blk, u32* dieBlk, u32 page, u8* data[4], u32 words);
+    u32 PageVerifyByLane(u32 blk, u32* dieBlk, u32 page, u8* data[4], u32 words);
 
     // stdnand_seq.cpp, stdnand_prep.cpp, stdnand_otp.cpp
     void SmPassStart();
@@ -366,4 +439,9 @@ protected:
     NandDieInfo m_OwnDie{};
     u32 m_PreProgFlagsSize{};
     u8* m_MarkWrittenInfo_p{};
+    // What the device records give before any setting: the maximum of bad
+    // blocks and the mark's spare word.
+    u32 m_RecordBlkBadMax{};
+    u32 m_RecordMarkOffset{};
+    ProgLast m_ProgLast{};
 };

@@ -275,9 +275,9 @@ u32 StdNand::PageProgramDut(int lane, u32 blk, u32* dieBlk, u32 page, u8* data, 
     CePulse();
     u32 result = 0;
     if (BlkAddSet(CMD_PROGRAM, false, blk, dieBlk, page, m_DevParms_p->ProgTimeout, false)) {
-        result = 2;
+        result = ALG_RESULT_FAIL;
     } else if (Api()->SysEvtGet()) {
-        result = 1;
+        result = ALG_RESULT_ABORT;
     } else {
         PageProgramGang(data, words);
         CmdWrite(CMD_PROGRAM_CONFIRM);

@@ -11,11 +11,6 @@
 using namespace stdnand;
 
 namespace {
-constexpr u32 OPT2_NO_DIE_RESET_AFTER_ERASE = 0x8;   // Options2: reset the device once, at the end
-constexpr u32 OPT3_ERASE_BY_SCHEME = 0x1;            // Options3
-constexpr u16 STATUS_FAIL = 0x01;
-constexpr u16 STATUS_NOT_PROTECTED = 0x80;
-
 // A host buffer that goes back to the host however the scope is left (an
 // error raised by the scheme unwinds through it).
 class HostBuffer {

@@ -48,7 +48,7 @@ u32 StdNand::OtpAccess(OtpOp op, const NAND_OTP_Item& item, u32* dieBlk, u8* dat
     NANDHardwareAPI* d = m_NandAPI_p;
     const bool program = op == OtpOp::Program;
     CePin(PIN_LOW);
-    if (ResetDie()) return program ? 6 : 12;
+    if (ResetDie()) return program ? ALG_RESULT_PROGRAM_FAIL : ALG_RESULT_READ_FAIL;
     CePin(PIN_LOW);
     const u32 cmds = otp.OtpCmdLen < sizeof otp.OtpCmd ? otp.OtpCmdLen : sizeof otp.OtpCmd;
     for (u32 c = 0; c < cmds; ++c) CmdWrite(otp.OtpCmd[c]);
@@ -68,7 +68,7 @@ u32 StdNand::OtpAccess(OtpOp op, const NAND_OTP_Item& item, u32* dieBlk, u8* dat
         // Like a page program: the program is done only when the device says
         // so, and a failed one fails its socket.
         const u32 timeout = m_DevParms_p->ProgTimeout;
-        if (BusyWait(static_cast<int>(timeout), PROGRAM, addr, true)) return 6;
+        if (BusyWait(static_cast<int>(timeout), PROGRAM, addr, true)) return ALG_RESULT_PROGRAM_FAIL;
         return ProgFailCheck(item.Block, item.Page);
     }
     if (otp.OtpFlags & OTP_READ_CONFIRM) CmdWrite(otp.OtpReadConfirmCmd);
@@ -97,7 +97,7 @@ u32 StdNand::OtpAccess(OtpOp op, const NAND_OTP_Item& item, u32* dieBlk, u8* dat
         const u16 flags = GangRead();
         if (!(flags & 0xFF)) continue;
         if (!MisCompare(blank ? BLANK_CHECK : VERIFY, static_cast<u8>(flags & 0xFF), k + addr, expect))
-            return blank ? 3 : 11;
+            return blank ? ALG_RESULT_BLANK_FAIL : ALG_RESULT_VERIFY_FAIL;
     }
     return 0;
 }

@@ -41,6 +41,7 @@ void StdNand::SetUpPrePowerUp() {
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_MarkWrittenInfo_p, 0, m_DevBlocks);
+    JobStateReset();
 
     if (m_NandAPI_p->SpeedUpInstalled()) {
         NAND_API_PARMS p;
@@ -123,6 +124,9 @@ u32 StdNand::IDCheckLoop(int count) {
             CmdWrite(CMD_READ_ID);
             AddrWriteGang(0x00);
             m_NandAPI_p->SetDataPins(pass % 2 == 0 ? 0xFFFF : 0, true);
+            // Every pass compares whole ID words: a reset between passes
+            // leaves the mask of its ready wait behind.
+            m_CompareMaskReg_p = m_DefBBMarkCompMask;
             u16 expect = d->MakerId;
             m_CompareValueReg_p = expect;
             u16 flags = GangRead();

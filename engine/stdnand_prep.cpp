@@ -150,6 +150,7 @@ u32 StdNand::PreProgVeriBlocks() {
     if (n == 0 || n > 0x7FFFFFFFu) return 0;
     dbgprintf("STDNAND::PreProgVeriBlocks()\n");
     SwitchToDie(0, nullptr);
+    ProgPassStart();
     FlashProgAPI* api = Api();
     const u32 blockBytes = m_PageBytes * m_PagesPerBlk;
     PreProgFlagsEnsure(n);
@@ -189,7 +190,7 @@ u32 StdNand::PreProgVeriBlocks() {
             blk = m_DevBlocks - 1;
         }
         if (api->SysEvtGet()) {
-            result = 1;
+            result = ALG_RESULT_ABORT;
             break;
         }
         window.beg_data_p = data;
@@ -201,11 +202,11 @@ u32 StdNand::PreProgVeriBlocks() {
         for (u32 die = 0; die < DieCount(); ++die) {
             if (!CheckDieExist(die, dieIdx) || !SwitchToDie(die, dieIdx)) continue;
             if (ProgramBlock_Std(window, blk, dieBlk)) {
-                result = 6;
+                result = ALG_RESULT_PROGRAM_FAIL;
                 break;
             }
             if (VerifyBlock_Std(window, blk, dieBlk)) {
-                result = 11;
+                result = ALG_RESULT_VERIFY_FAIL;
                 break;
             }
         }
@@ -215,9 +216,9 @@ u32 StdNand::PreProgVeriBlocks() {
     result = ProgStatusCheck();
     if (result) return result;
     SwitchToDie(0, nullptr);
-    if (ResetDevice()) return 6;
+    if (ResetDevice()) return ALG_RESULT_PROGRAM_FAIL;
     CePin(PIN_LOW);
-    return 0;
+    return ALG_RESULT_OK;
 }
 
 void StdNand::SetBadBlockMarks() {

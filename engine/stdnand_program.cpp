@@ -4,15 +4,15 @@
 // block to different physical blocks, and data per lane where the scheme
 // hands out one page per socket.
 //
-// The status of page n is polled only before page n + 1 is started (or at
-// the end of the pass), so the device's program time overlaps the
-// preparation of the next page; a failure is therefore reported with the
-// address of the page that follows it.
+// The status of page n is polled only before the next page is started (or
+// at the end of the pass), so the device's program time overlaps the
+// preparation of the next page; the failure is reported as page n.
 #include <cstdio>
 
 #include "engine/stdnand.h"
 #include "engine/stdnand_internal.h"
 #include "engine/stdnand_state.h"
+#include "engine/stdnand_walk.h"
 #include "frame/LM_Phapi.h"
 #include "nandhw/NANDAPI.h"
 #include "platform/ose/ose.h"
@@ -20,9 +20,6 @@
 using namespace stdnand;
 
 namespace {
-constexpr u32 OPT_STATUS_AFTER_EACH_PAGE = 0x1000;   // Options
-constexpr u16 STATUS_FAIL = 0x01;
-constexpr u16 STATUS_NOT_PROTECTED = 0x80;
 constexpr u32 CODE_END = BBMARK_END;
 
 inline u16 elementGet(const u8* b, u32 k, bool x16) {
@@ -73,34 +70,44 @@ u32 StdNand::Program(ImagePageInfo& info) {
 
 // --- Standard path -------------------------------------------------------------------
 
+// The processor programs each page through the gang data port; the status
+// of a page is polled before the next page starts.
+class StdNand::StdProgramBus : public StdNand::PathBus {
+public:
+    explicit StdProgramBus(StdNand& engine) : PathBus(engine, PROGRAM, engine.m_PagesPerBlk) { marksChecked = true; }
+
+    u32 Block(ImagePageInfo& info, u32 blk, u32* dieBlk) override { return e.ProgramBlock_Std(info, blk, dieBlk); }
+
+    u32 PageRun(const Page& pg) override {
+        u32 result = e.ProgPendingCollect(pg.dieBlk);
+        if (result) return result;
+        if (e.BlkAddSet(CMD_PROGRAM, false, pg.blk, pg.dieBlk, pg.page, e.m_DevParms_p->ProgTimeout, false))
+            return ALG_RESULT_FAIL;
+        if (pg.shared())
+            e.PageProgramGang(pg.data[0], pg.busWords);
+        else
+            e.PageProgramSet(pg.data, pg.busWords);
+        e.CmdWrite(CMD_PROGRAM_CONFIRM);
+        hw::busyLoop(10);
+        e.ProgNote(pg.blk, pg.page, ProgPath::PROCESSOR);
+        if (e.m_DevParms_p->Options & OPT_STATUS_AFTER_EACH_PAGE) result = e.ProgPendingCollect(pg.dieBlk);
+        return result;
+    }
+};
+
 u32 StdNand::Program_Std(ImagePageInfo& info) {
     const u32 first = info.first_blk;
     dbgprintf("StdNand::Program() blk %d to %d\n", static_cast<int>(first),
               static_cast<int>(first + info.num_blks - 1));
-    u32 end = first + info.num_blks;
-    const u32 limit = m_bb_mgr_p->NumBlocksProgGet();
-    if (end > limit || end < first) end = limit;
+    const u32 end = BlockRangeEnd(first, info.num_blks, m_bb_mgr_p->NumBlocksProgGet());
 
     u32 result = ResetDevice() ? ALG_RESULT_PROGRAM_FAIL : ALG_RESULT_OK;
     CePin(PIN_LOW);
     m_bStdProgDone = false;
-    FlashProgAPI* api = Api();
-    for (u32 blk = first; blk < end && result == 0; ++blk) {
-        if (!api->BlockEnableGet(BLOCK_OP_PROGRAM, blk + m_BlockOffset)) continue;
-        if (api->SysEvtGet()) {
-            result = ALG_RESULT_ABORT;   // no status check after a stop
-            break;
-        }
-        u32 phys[4], dieBlk[4], dieIdx[4];
-        BlockNumTranslate(blk, phys, dieBlk, dieIdx);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
-        for (u32 d = 0; d < DieCount(); ++d) {
-            if (CheckDieExist(d, dieIdx) && SwitchToDie(d, dieIdx) && ProgramBlock_Std(info, blk, dieBlk)) {
-                result = ALG_RESULT_PROGRAM_FAIL;
-                break;
-            }
-        }
-    }
+    ProgPassStart();
+    StdProgramBus bus(*this);
+    if (result == 0) result = WindowWalk(info, first, end, bus);
+    // A stopped pass ends without the status check.
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice()) result = ALG_RESULT_PROGRAM_FAIL;
     if (result == 0) m_bStdProgDone = true;
@@ -108,52 +115,8 @@ u32 StdNand::Program_Std(ImagePageInfo& info) {
 }
 
 u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 blk, u32* dieBlk) {
-    CheckBlockFreePages(info, blk);
-    if (m_PagesPerBlk == 0) return 0;
-    NANDHardwareAPI* d = m_NandAPI_p;
-    const u32 polls = m_DevParms_p->ProgTimeout;
-    u32 result = 0;
-    for (u32 p = 0; p < m_PagesPerBlk && result == 0; ++p) {
-        if (SkipPageAsFree(blk, p)) continue;
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, info);
-        const u8 lanes = CheckDutlife(mode, data) & 0xF;
-        if (!lanes) continue;
-        const bool partial = lanes != 0xF;
-        if (partial) SetDutsState(lanes);
-
-        if (m_bCheckBBMarkInImage && !m_bStdProgDone) {
-            const int marks = GetBBMarkPages(static_cast<int>(blk));
-            for (int j = 0; j < marks; ++j) {
-                if (static_cast<u32>(GetRealBBMarkPage(static_cast<int>(blk), j)) != p) continue;
-                CheckImageBadBlkmark(words, data, mode, blk, p, ImageMarkCodesGet());
-                break;
-            }
-        }
-
-        // Every way out restores the lane selection: a socket left suspended
-        // would take no part in the rest of the job.
-        result = GetProgResult(blk, dieBlk, p);
-        if (result == 0) {
-            if (BlkAddSet(CMD_PROGRAM, false, blk, dieBlk, p, polls, false)) {
-                if (partial) SetDutsState(0xFF);
-                return ALG_RESULT_FAIL;
-            }
-            if (mode == BadBlockMgr::DATA_MODE_SHARED)
-                PageProgramGang(data[0], words);
-            else
-                PageProgramSet(data, words);
-            d->m_BUS_CTRL_REG |= d->m_CleMask;
-            d->m_DATA_REG = CMD_PROGRAM_CONFIRM;
-            d->m_BUS_CTRL_REG &= ~d->m_CleMask;
-            hw::busyLoop(10);
-            if (m_DevParms_p->Options & OPT_STATUS_AFTER_EACH_PAGE) result = GetProgResult(blk, dieBlk, p);
-        }
-        if (partial) SetDutsState(0xFF);
-    }
-    return result;
+    StdProgramBus bus(*this);
+    return BlockWalk(info, blk, dieBlk, bus);
 }
 
 void StdNand::PageProgramSet(u8* data[4], u32 words) {
@@ -187,57 +150,6 @@ u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8* data[4]) {
         }
     }
     return cleared ? static_cast<u8>(mask) : 0xFF;
-}
-
-// --- Status of the page programs --------------------------------------------------
-
-u32 StdNand::GetProgResult(u32 blk, u32* dieBlk, u32 page) {
-    const u16 value = static_cast<u16>(m_ReadyBitMask | STATUS_NOT_PROTECTED);
-    m_CompareValueReg_p = value;
-    m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | STATUS_NOT_PROTECTED | STATUS_FAIL));
-    u16 flags = 0;
-    if (StdPathUsed()) {
-        if (m_uSdelayBusyPoll) hw::busyLoop(m_uSdelayBusyPoll * 10);
-        const u32 polls = m_DevParms_p->ProgTimeout;
-        if (!polls) return 0;
-        const bool repeat = (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) != 0;
-        CmdWrite(CMD_STATUS);
-        for (u32 n = 0; n < polls; ++n) {
-            if (n > 0) {
-                hw::busyLoop(10);
-                if (repeat) CmdWrite(CMD_STATUS);
-            }
-            flags = GangRead();
-            if (!flags) return 0;
-        }
-    } else {
-        flags = m_NandAPI_p->SM_ProgData_GetResult();
-        if (!flags) return 0;
-    }
-    dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
-    const u16 readBack = m_CompareValueReg_p;
-    return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), page | blk << 12, readBack) ? 0
-                                                                                         : ALG_RESULT_PROGRAM_FAIL;
-}
-
-u32 StdNand::ProgStatusCheck() {
-    const u32 polls = m_DevParms_p->ProgTimeout;
-    if (!polls) return 0;
-    const u16 value = static_cast<u16>(m_ReadyBitMask | STATUS_NOT_PROTECTED);
-    CmdWrite(CMD_STATUS);
-    m_CompareValueReg_p = value;
-    m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | STATUS_NOT_PROTECTED | STATUS_FAIL));
-    const bool repeat = (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) != 0;
-    u16 flags = 0;
-    for (u32 n = 0; n < polls; ++n) {
-        if (n > 0) {
-            hw::busyLoop(10);
-            if (repeat) CmdWrite(CMD_STATUS);
-        }
-        flags = GangRead();
-        if (!flags) return 0;
-    }
-    return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), 0, value) ? 0 : ALG_RESULT_PROGRAM_FAIL;
 }
 
 // --- Bad-block marks inside the image --------------------------------------------------

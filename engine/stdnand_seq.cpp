@@ -11,9 +11,11 @@
 // cycle's byte for lane i in bits 8i .. 8i + 7. Styles 0 and 1 send
 // {0, row 0, row 1, row 2}; styles 2 to 7 {0, 0, row 0, row 1, row 2}.
 #include <cstring>
+#include <exception>
 
 #include "engine/stdnand.h"
 #include "engine/stdnand_internal.h"
+#include "engine/stdnand_walk.h"
 #include "frame/LM_Phapi.h"
 #include "nandhw/NANDAPI.h"
 #include "platform/ose/ose.h"
@@ -22,8 +24,21 @@ using namespace stdnand;
 
 namespace {
 constexpr const char* VERIFY_AFTER_PROG = "Verify After Programming";
-// Options3: the read set-up of a per-socket verify page runs with interrupts masked.
-constexpr u32 READ_SETUP_NO_IRQ = 0x40000000u;
+
+// An error that unwinds a pass gives the bus back to the processor.
+class SequencerBusGuard {
+public:
+    explicit SequencerBusGuard(NANDHardwareAPI* d) : m_d(d), m_unwinding(std::uncaught_exceptions()) {}
+    ~SequencerBusGuard() {
+        if (std::uncaught_exceptions() > m_unwinding) m_d->SM_ResetSwitchMask();
+    }
+    SequencerBusGuard(const SequencerBusGuard&) = delete;
+    SequencerBusGuard& operator=(const SequencerBusGuard&) = delete;
+
+private:
+    NANDHardwareAPI* m_d;
+    int m_unwinding;
+};
 }
 
 void StdNand::GenerateDevAddr(const u32* phys, u32 page, u32 addr[5]) {
@@ -59,125 +74,136 @@ void StdNand::SmPassStart() {
 
 bool StdNand::SmPageFits() const { return m_NandAPI_p->SM_PageFits(m_PageBytes); }
 
-bool StdNand::IsMarkPage(u32 blk, u32 page) {
-    const int n = GetBBMarkPages(static_cast<int>(blk));
-    for (int j = 0; j < n; ++j)
-        if (static_cast<u32>(GetRealBBMarkPage(static_cast<int>(blk), j)) == page) return true;
-    return false;
-}
-
 // --- Program ------------------------------------------------------------------------
+
+// The sequencer programs shared pages from the two block-RAM page buffers
+// in turn; a page's result is collected while the next page is set up.
+// Per-socket pages are the processor's, with the bus handed back for them.
+class StdNand::SmProgramBus : public StdNand::PathBus {
+public:
+    explicit SmProgramBus(StdNand& engine) : PathBus(engine, PROGRAM, engine.m_PagesPerBlk) { marksChecked = true; }
+
+    void BlockTranslated() override { e.m_NandAPI_p->SM_ResetSwitchMask(); }
+    u32 Block(ImagePageInfo& info, u32 blk, u32* dieBlk) override { return e.ProgramBlock_SM(info, blk, dieBlk); }
+
+    void BlockStart(u32, u32*) override {
+        e.m_NandAPI_p->SM_SetSwitchMask(2, 1);
+        m_second = false;
+    }
+
+    u32 PageRun(const Page& pg) override {
+        NANDHardwareAPI* d = e.m_NandAPI_p;
+        u32 addr[5] = {0, 0, 0, 0, 0};
+        e.GenerateDevAddr(pg.dieBlk, pg.page, addr);
+        d->SM_SetNandAddr(addr, m_second);
+        if (pg.shared()) d->CopyData2BRAM(pg.data[0], m_second, pg.busWords * (e.m_DataWidth / 8u));
+        u32 result = e.ProgPendingCollect(pg.dieBlk);
+        if (pg.shared()) {
+            // Started whatever the last page's result: its data is in place.
+            d->SM_DataWriteBuff8(pg.busWords, m_second);
+            e.ProgNote(pg.blk, pg.page, ProgPath::SEQUENCER);
+        } else {
+            d->SM_ResetSwitchMask();
+            const u32 r = e.PageProgramByLane(pg.blk, pg.dieBlk, pg.page, pg.data, pg.busWords);
+            if (result == 0) result = r;
+            d->SM_SetSwitchMask(2, 1);
+        }
+        m_second = !m_second;
+        return result;
+    }
+
+    u32 BlockEnd(u32, u32* dieBlk, u32 result) override {
+        if (result == 0) result = e.ProgPendingCollect(dieBlk);
+        e.m_NandAPI_p->SM_ResetSwitchMask();
+        return result;
+    }
+
+private:
+    bool m_second = false;
+};
 
 u32 StdNand::Program_SM(ImagePageInfo& info) {
     // A page that does not fit the sequencer's buffers goes the processor's way.
     if (!SmPageFits()) return Program_Std(info);
     NANDHardwareAPI* d = m_NandAPI_p;
-    FlashProgAPI* api = Api();
     const u32 first = info.first_blk;
-    const u32 limit = m_bb_mgr_p->NumBlocksProgGet();
-    const u32 end = first + info.num_blks < limit ? first + info.num_blks : limit;
+    const u32 end = BlockRangeEnd(first, info.num_blks, m_bb_mgr_p->NumBlocksProgGet());
     dbgprintf("StdNand::Program_SM() blk %d to %d\n", static_cast<int>(first), static_cast<int>(end) - 1);
-    if (first >= end) return 0;
+    if (first >= end) return ALG_RESULT_OK;
 
-    u32 result = ResetDevice() ? 6 : 0;
+    u32 result = ResetDevice() ? ALG_RESULT_PROGRAM_FAIL : ALG_RESULT_OK;
     CePin(PIN_LOW);
-    if (api->SysEvtGet()) result = 1;
+    if (Api()->SysEvtGet()) result = ALG_RESULT_ABORT;
     SmPassStart();
     d->SM_SetInterleavedVerify(m_bVerifyAfterProg);
-
-    u32 phys[4], dieBlk[4], dieIdx[4];
-    for (u32 blk = first; blk < end && result == 0; ++blk) {
-        if (!api->BlockEnableGet(BLOCK_OP_PROGRAM, blk + m_BlockOffset)) continue;
-        if (api->SysEvtGet()) {
-            result = 1;
-            break;
-        }
-        BlockNumTranslate(blk, phys, dieBlk, dieIdx);
-        d->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
-        for (u32 die = 0; die < DieCount(); ++die) {
-            if (CheckDieExist(die, dieIdx) && SwitchToDie(die, dieIdx) && ProgramBlock_SM(info, blk, dieBlk)) {
-                result = 6;
-                break;
-            }
-        }
-    }
+    ProgPassStart();
+    const SequencerBusGuard guard(d);
+    SmProgramBus bus(*this);
+    if (result == 0) result = WindowWalk(info, first, end, bus);
     d->SM_ResetSwitchMask();
     if (result == 0) result = ProgStatusCheck();
-    if (ResetDevice()) result = 6;
+    if (ResetDevice()) result = ALG_RESULT_PROGRAM_FAIL;
     return result;
 }
 
-// A page written by the processor (per-socket data): ready alone does not
-// say the program took, so its status is read for the fail bit as well.
-u32 StdNand::ProgFailCheck(u32 blk, u32 page) {
-    const u16 value = static_cast<u16>(m_ReadyBitMask | 0x80);
-    m_CompareValueReg_p = value;
-    m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | 0x81));
-    CmdWrite(CMD_STATUS);
-    const u16 flags = GangRead();
-    m_CompareMaskReg_p = m_DefBBMarkCompMask;
-    if (!(flags & 0xFF)) return 0;
-    dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
-    return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), DeviceAddrCompute(blk, page),
-                      m_CompareValueReg_p.read())
-               ? 0
-               : 6;
-}
 
 u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
-    NANDHardwareAPI* d = m_NandAPI_p;
-    const u32 bytesPerWord = m_DataWidth / 8;
-    CheckBlockFreePages(info, blk);
-    d->SM_SetSwitchMask(2, 1);
-    bool second = false;
-    u32 result = 0;
-    for (u32 p = 0; p < m_PagesPerBlk && result == 0; ++p) {
-        if (SkipPageAsFree(blk, p)) continue;
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, info);
-        const u32 lanes = CheckDutlife(mode, data) & 0xF;
-        if (!lanes) continue;
-        const bool partial = lanes != 0xF;
-        if (partial) SetDutsState(lanes);
-        if (m_bCheckBBMarkInImage && !m_bStdProgDone && IsMarkPage(blk, p))
-            CheckImageBadBlkmark(words, data, mode, blk, p, ImageMarkCodesGet());
-
-        u32 addr[5] = {0, 0, 0, 0, 0};
-        GenerateDevAddr(dieBlk, p, addr);
-        d->SM_SetNandAddr(addr, second);
-        const bool shared = mode == BadBlockMgr::DATA_MODE_SHARED;
-        if (shared) d->CopyData2BRAM(data[0], second, words * bytesPerWord);
-        result = GetProgResult(blk, dieBlk, p);
-        if (shared) {
-            d->SM_DataWriteBuff8(words, second);
-        } else {
-            d->SM_ResetSwitchMask();
-            if (!BlkAddSet(CMD_PROGRAM, false, blk, dieBlk, p, m_DevParms_p->ProgTimeout, false)) {
-                PageProgramSet(data, words);
-                CmdWrite(CMD_PROGRAM_CONFIRM);
-                hw::busyLoop(10);
-                if (!BusyWait(static_cast<int>(m_DevParms_p->ProgTimeout), PROGRAM, DeviceAddrCompute(blk, p), true) &&
-                    result == 0)
-                    result = ProgFailCheck(blk, p);
-            }
-            d->SM_SetSwitchMask(2, 1);
-        }
-        second = !second;
-        if (partial) SetDutsState(0xFF);
-    }
-    if (result) {
-        d->SM_ResetSwitchMask();
-        return result;
-    }
-    result = GetProgResult(blk, dieBlk, m_PagesPerBlk);
-    d->SM_ResetSwitchMask();
-    return result;
+    SmProgramBus bus(*this);
+    return BlockWalk(info, blk, dieBlk, bus);
 }
 
 // --- Verify -------------------------------------------------------------------------
+
+// The sequencer compares shared pages from the block-RAM page buffers in
+// turn ("Verify Level": the first pages of each block only); a compare is
+// collected while the next page is set up.
+class StdNand::SmVerifyBus : public StdNand::PathBus {
+public:
+    explicit SmVerifyBus(StdNand& engine)
+        : PathBus(engine, VERIFY, engine.m_PagesPerBlk / engine.m_VerifyLevelDiv) {
+        blockBudgets = true;
+    }
+
+    void BlockTranslated() override { e.m_NandAPI_p->SM_ResetSwitchMask(); }
+    void ChipEccSet() override { e.m_NandAPI_p->SM_SetSwitchMask(2, 1); }
+    u32 Block(ImagePageInfo& info, u32 blk, u32* dieBlk) override { return e.VerifyBlock_SM(info, blk, dieBlk); }
+
+    u32 PageRun(const Page& pg) override {
+        NANDHardwareAPI* d = e.m_NandAPI_p;
+        u32 addr[5] = {0, 0, 0, 0, 0};
+        e.GenerateDevAddr(pg.dieBlk, pg.page, addr);
+        d->SM_SetNandAddr(addr, m_second);
+        if (pg.shared()) d->CopyData2BRAM(pg.data[0], m_second, pg.words * (e.m_DataWidth / 8u));
+        u32 result = Collect();
+        if (result == 0) {
+            if (pg.shared()) {
+                d->SM_DataCompareBuff8(pg.busWords, m_second, true);
+                m_pending = {true, pg.blk, pg.page};
+            } else {
+                d->SM_ResetSwitchMask();
+                result = e.PageVerifyByLane(pg.blk, pg.dieBlk, pg.page, pg.data, pg.busWords);
+                d->SM_SetSwitchMask(2, 1);
+            }
+        }
+        m_second = !m_second;
+        return result;
+    }
+
+    u32 BlockEnd(u32, u32*, u32 result) override { return result ? result : Collect(); }
+
+private:
+    u32 Collect() {
+        if (!m_pending.on) return 0;
+        m_pending.on = false;
+        return e.SmVerifyCollect(m_pending.blk, m_pending.page);
+    }
+
+    struct Pending {
+        bool on;
+        u32 blk, page;
+    } m_pending{false, 0, 0};
+    bool m_second = false;
+};
 
 u32 StdNand::Verify_SM(ImagePageInfo& info) {
     if (!SmPageFits()) return Verify_Std(info);
@@ -188,41 +214,26 @@ u32 StdNand::Verify_SM(ImagePageInfo& info) {
     const u32 hostOp = op ? op->op : 0;
     const u32 limit = hostOp == HOST_OP_READ_VERIFY ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const u32 first = info.first_blk;
-    const u32 end = first + info.num_blks < limit ? first + info.num_blks : limit;
+    const u32 end = BlockRangeEnd(first, info.num_blks, limit);
     dbgprintf("StdNand::Verify_SM() blk %d to %d\n", static_cast<int>(first), static_cast<int>(end) - 1);
     if (pages != m_PagesPerBlk)
         dbgprintf("StdNand::Verify_SM() - Verifying %d device pages per device block\n", static_cast<int>(pages));
-    if (first >= end) return 0;
+    if (first >= end) return ALG_RESULT_OK;
     if (m_bVerifyAfterProg && hostOp == HOST_OP_PROG_VERIFY) {
         // The sequencer compared every page as it programmed it.
         dbgprintf("%s - Skip separate Verify\n", VERIFY_AFTER_PROG);
-        return 0;
+        return ALG_RESULT_OK;
     }
 
-    u32 result = ResetDevice() ? 11 : 0;
-    if (api->SysEvtGet()) result = 1;
+    u32 result = ResetDevice() ? ALG_RESULT_VERIFY_FAIL : ALG_RESULT_OK;
+    if (api->SysEvtGet()) result = ALG_RESULT_ABORT;
     SmPassStart();
     d->SM_SetSwitchMask(2, 1);
-    u32 phys[4], dieBlk[4], dieIdx[4];
-    for (u32 blk = first; blk < end && result == 0; ++blk) {
-        if (!api->BlockEnableGet(BLOCK_OP_PROGRAM, blk + m_BlockOffset)) continue;
-        if (api->SysEvtGet()) {
-            result = 1;
-            break;
-        }
-        BlockNumTranslate(blk, phys, dieBlk, dieIdx);
-        d->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
-        d->SM_SetSwitchMask(2, 1);
-        for (u32 die = 0; die < DieCount(); ++die) {
-            if (CheckDieExist(die, dieIdx) && SwitchToDie(die, dieIdx) && VerifyBlock_SM(info, blk, dieBlk)) {
-                result = 11;
-                break;
-            }
-        }
-    }
+    const SequencerBusGuard guard(d);
+    SmVerifyBus bus(*this);
+    if (result == 0) result = WindowWalk(info, first, end, bus);
     d->SM_ResetSwitchMask();
-    if (ResetDevice()) result = 11;
+    if (ResetDevice()) result = ALG_RESULT_VERIFY_FAIL;
     return result;
 }
 
@@ -236,59 +247,13 @@ u32 StdNand::SmVerifyCollect(u32 blk, u32 page) {
     dbgprintf("Verify fail, blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
     return MisCompare(VERIFY, static_cast<u8>(m & 0xFF), DeviceAddrCompute(blk, page), m_CompareValueReg_p.read())
                ? 0
-               : 11;
+               : ALG_RESULT_VERIFY_FAIL;
 }
 
+
 u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
-    NANDHardwareAPI* d = m_NandAPI_p;
-    const u32 bytesPerWord = m_DataWidth / 8;
-    const u32 sectorBits = m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk));
-    m_ErrBitsAllowed = m_ErrBitsAllowedSF < sectorBits ? m_ErrBitsAllowedSF : sectorBits;
-    const u32 blockBits = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk));
-    for (u32& left : m_BlkErrBitsLeft) left = blockBits;
-    const u32 pages = m_PagesPerBlk / m_VerifyLevelDiv;
-    const u32 skip = QueryExpOnChipECCState(static_cast<int>(blk)) ? m_SpareSize : 0;
-
-    bool second = false;
-    u32 result = 0;
-    // The page whose compare is pending. A skipped page starts none, so the
-    // result collected next belongs to the last page compared, not to p - 1.
-    u32 pending = 0;
-    for (u32 p = 0; p < pages && result == 0; ++p) {
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, info);
-        const u32 lanes = CheckDutlife(mode, data) & 0xF;
-        if (!lanes) continue;
-        const bool partial = lanes != 0xF;
-        if (partial) SetDutsState(lanes);
-
-        u32 addr[5] = {0, 0, 0, 0, 0};
-        GenerateDevAddr(dieBlk, p, addr);
-        d->SM_SetNandAddr(addr, second);
-        const bool shared = mode == BadBlockMgr::DATA_MODE_SHARED;
-        if (shared) d->CopyData2BRAM(data[0], second, words * bytesPerWord);
-        result = SmVerifyCollect(blk, pending);
-        if (result == 0) {
-            if (shared) {
-                d->SM_DataCompareBuff8(words - skip, second, true);
-                pending = p;
-            } else {
-                d->SM_ResetSwitchMask();
-                if (PageReadSetUp(blk, dieBlk, p, DeviceAddrCompute(blk, p),
-                                  (m_DevParms_p->Options3 & READ_SETUP_NO_IRQ) != 0))
-                    result = 2;
-                else
-                    result = PageVerifySet(blk, p, data, words - skip);
-                d->SM_SetSwitchMask(2, 1);
-            }
-        }
-        second = !second;
-        if (partial) SetDutsState(0xFF);
-    }
-    if (result) return result;
-    return SmVerifyCollect(blk, pending);
+    SmVerifyBus bus(*this);
+    return BlockWalk(info, blk, dieBlk, bus);
 }
 
 // --- Blank check ------------------------------------------------------------------
@@ -319,8 +284,8 @@ u32 StdNand::BlankCheck_SM() {
     if (pages != m_PagesPerBlk)
         dbgprintf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n", static_cast<int>(pages));
 
-    u32 result = ResetDevice() ? 3 : 0;
-    if (api->SysEvtGet()) result = 1;
+    u32 result = ResetDevice() ? ALG_RESULT_BLANK_FAIL : ALG_RESULT_OK;
+    if (api->SysEvtGet()) result = ALG_RESULT_ABORT;
     if (result) {
         if (windowBuf) api->BufferFree(windowBuf);
         return result;
@@ -343,7 +308,7 @@ u32 StdNand::BlankCheck_SM() {
     for (u32 blk = 0; blk < n && result == 0; ++blk) {
         if (!api->BlockEnableGet(BLOCK_OP_PROGRAM, blk + m_BlockOffset)) continue;
         if (api->SysEvtGet()) {
-            result = 1;
+            result = ALG_RESULT_ABORT;
             break;
         }
         bool partial = false;
@@ -376,13 +341,13 @@ u32 StdNand::BlankCheck_SM() {
                 const u8 r = d->SM_VerData_GetResult();
                 if (!r) continue;
                 dbgprintf("BlankCheck fail, blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(p));
-                if (!MisCompare(BLANK_CHECK, r, DeviceAddrCompute(blk, p), 0xFFFF)) result = 3;
+                if (!MisCompare(BLANK_CHECK, r, DeviceAddrCompute(blk, p), 0xFFFF)) result = ALG_RESULT_BLANK_FAIL;
             }
         }
         if (partial) SetDutsState(0xFF);
     }
     d->SM_ResetSwitchMask();
-    if (ResetDevice()) result = 3;
+    if (ResetDevice()) result = ALG_RESULT_BLANK_FAIL;
     if (windowBuf) api->BufferFree(windowBuf);
     return result;
 }

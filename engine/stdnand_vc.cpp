@@ -18,6 +18,7 @@
 
 #include "engine/stdnand.h"
 #include "engine/stdnand_internal.h"
+#include "engine/stdnand_walk.h"
 #include "frame/LM_Phapi.h"
 #include "nandhw/NANDAPI.h"
 #include "platform/ose/ose.h"
@@ -31,7 +32,6 @@ constexpr u64 NO_STREAM_ADDR = ~u64(0);
 constexpr u32 LOAD_PAGES_DEFAULT = 16;
 constexpr u32 PSEUDO_FILL = 0xDE;
 constexpr u32 PSEUDO_CHECK_BYTES = 8;
-constexpr u32 OPT3_READ_SETUP_NO_IRQ = 0x40000000u;
 
 // On the way out of a pass, however it ends, the bus goes back to the
 // processor and the loader leaves ring mode (none of these calls raises).
@@ -139,215 +139,248 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& pseudo) {
     if (untouched) Raise(ERR_UNSUPPORTED, __LINE__, "VC not compatible with this BBM\n");
 }
 
-u32 StdNand::PV_VC(ImagePageInfo& info, DEV_OP_E op) {
-    u32 failCode;
-    const char* name;
-    if (op == PROGRAM) {
-        failCode = ALG_RESULT_PROGRAM_FAIL;
-        name = "Program";
-    } else if (op == VERIFY) {
-        failCode = ALG_RESULT_VERIFY_FAIL;
-        name = "Verify ";
-    } else {
-        Raise(ERR_ASSERT, __LINE__, nullptr);
+// The streaming path's bus: the loader kept one page ahead of the
+// sequencer, which programs or compares each shared page straight from the
+// ring; per-socket pages are the processor's. Lane failures go to the host
+// as they are found; a pass over the stream of the pass before (the verify
+// after the program of a window) ends when no socket is left, a new stream
+// always runs to its end so that it stays in step.
+class StdNand::StreamBus : public StdNand::PathBus {
+public:
+    StreamBus(StdNand& engine, DEV_OP_E operation, ImagePageInfo& window, bool isNewStream)
+        : PathBus(engine, operation, engine.m_PagesPerBlk),
+          fill{engine.m_NandAPI_p},
+          newStream(isNewStream),
+          failCode(operation == PROGRAM ? ALG_RESULT_PROGRAM_FAIL : ALG_RESULT_VERIFY_FAIL),
+          name(operation == PROGRAM ? "Program" : "Verify "),
+          m_info(window),
+          m_lastPage(engine.m_PagesPerBlk ? engine.m_PagesPerBlk - 1 : 0) {
+        blockBudgets = true;
     }
-    NANDHardwareAPI* d = m_NandAPI_p;
+
+    StreamFill fill;
+    const bool newStream;
+    const u32 failCode;
+    const char* const name;
+    bool noSocketLeft = false;
+
+    // Positions the stream and the loader, resets the devices: 0, the
+    // operation's failure code, or 1 on a stop request.
+    u32 PassStart(u64 position, u32 first, u32 end);
+    // A new stream that ended early runs the rest of the range through the
+    // ring, from the first page it did not take.
+    void Drain(u32 end);
+    // The loader out of ring mode, the host's stream moved on by what was loaded.
+    void PassEnd(u64 position);
+    u32 PassResult(u32 result);
+
+    // A block the operator left out is not written, but its pages still pass
+    // through the stream.
+    void BlockLeftOut(u32 blk) override {
+        for (u32 p = 0; p < pages; ++p) {
+            if (p == 0) fill.need(e.m_PageBytes);
+            if (p < m_lastPage) fill.need(e.m_PageBytes);
+            fill.pageDone(e.m_PageBytes);
+        }
+        m_next = {blk + 1, 0};
+    }
+    u32 Block(ImagePageInfo& info, u32 blk, u32* dieBlk) override { return e.BlockWalk(info, blk, dieBlk, *this); }
+    u32 BlockFailed(u32 result) const override { return result; }
+
+    void BlockStart(u32, u32*) override {
+        NANDHardwareAPI* d = e.m_NandAPI_p;
+        (void)d->m_DATA_REG.read();
+        d->SM_SetSwitchMask(2, 0);
+        e.m_CompareMaskReg_p = e.m_DefBBMarkCompMask;
+        fill.need(e.m_PageBytes);
+    }
+    void PageStart(u32 blk, u32 p) override {
+        // The loader stays one page ahead.
+        if (p < m_lastPage) fill.need(e.m_PageBytes);
+        m_next = p == m_lastPage ? Next{blk + 1, 0} : Next{blk, p + 1};
+    }
+    void PageLeftOut(u32, u32) override { fill.pageDone(e.m_PageBytes); }
+    u32 PageRun(const Page& pg) override;
+    u32 BlockEnd(u32, u32*, u32 result) override {
+        if (result == 0) result = Collect("Final Prog/Verify fail @ blk %d, page %d\n");
+        e.m_NandAPI_p->SM_ResetSwitchMask();
+        return result;
+    }
+
+private:
+    // The stream can carry only the window's own pages (shared) or pages
+    // the scheme also writes where the window has them (per socket).
+    void PageCheck(const Page& pg);
+    // The result of the page the sequencer ran last.
+    u32 Collect(const char* text);
+    // Lanes failed by the host; the pass ends when none is left, unless it
+    // is a new stream.
+    u32 LanesFail(u8 lanes, u32 addr) {
+        if (e.Api()->SocketFailReport(op, lanes, addr, 0) || e.m_SuspendedDuts) return 0;
+        return NoSocketLeft();
+    }
+    u32 NoSocketLeft() {
+        noSocketLeft = true;
+        return newStream ? 0 : failCode;
+    }
+
+    struct Next {
+        u32 blk, page;
+    };
+    struct Pending {
+        bool on;
+        u32 blk, page;
+    };
+    ImagePageInfo& m_info;
+    const u32 m_lastPage;
+    Next m_next{0, 0};   // the pass's next page not yet taken from the stream
+    Pending m_pending{false, 0, 0};
+    bool m_second = false;
+};
+
+u32 StdNand::StreamBus::PassStart(u64 position, u32 first, u32 end) {
+    int reserved = 0;
+    e.VC_Seek(position, fill.loaded, fill.needed, reserved, fill.ringAddr);
+    m_next = {first, 0};
+    u32 result = e.ResetDevice() ? failCode : 0;
+    e.CePin(PIN_LOW);
+    if (e.Api()->SysEvtGet()) result = ALG_RESULT_ABORT;
+    if (first < end) dbgprintf("StdNand::%s_VC() blk %d to %d\n", name, static_cast<int>(first), static_cast<int>(end) - 1);
+    e.m_NandAPI_p->SM_Clear();
+    return result;
+}
+
+void StdNand::StreamBus::PageCheck(const Page& pg) {
+    if (pg.words != e.m_PageWords) e.Raise(ERR_SETUP, __LINE__, "VC des not support  partial page yet\n");
+    if (pg.shared()) {
+        // The sequencer programs the stream, so the scheme's page must be the
+        // window's own.
+        const u64 offset = static_cast<u64>(e.m_PageBytes) * (static_cast<u64>(pg.blk) * e.m_PagesPerBlk + pg.page);
+        const std::uintptr_t own = reinterpret_cast<std::uintptr_t>(m_info.beg_data_p) +
+                                   static_cast<u32>(static_cast<u32>(offset) - m_info.img_offset);
+        if (reinterpret_cast<std::uintptr_t>(pg.data[0]) != own) {
+            dbgprintf("buf_p != data_pp[0]");
+            e.Raise(ERR_SETUP, __LINE__, "This special BBM might can't run with VC\n");
+        }
+    } else if (pg.mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
+        ImagePageInfo pseudo{};
+        e.CreatePseudoImagePageInfo(pseudo, static_cast<int>(pg.blk), static_cast<int>(pg.page));
+        BadBlockMgr::DATA_MODE_E mode = pg.mode;
+        u8* scratch[4] = {nullptr, nullptr, nullptr, nullptr};
+        e.m_bb_mgr_p->PageDataGet(pg.blk, pg.page, mode, scratch, pseudo);
+        e.DestroyPseudoImagePageInfo(pseudo);
+    } else {
+        e.Raise(ERR_SETUP, __LINE__, nullptr);
+    }
+}
+
+u32 StdNand::StreamBus::Collect(const char* text) {
+    if (!m_pending.on) return 0;
+    m_pending.on = false;
+    u16 r = e.m_NandAPI_p->SM_VerData_GetResult();
+    if (r && op == VERIFY) r = e.ProcessVerifyBitFail(m_pending.blk, m_pending.page, r, nullptr);
+    if (!r) return 0;
+    dbgprintf(text, static_cast<int>(m_pending.blk), static_cast<int>(m_pending.page));
+    return LanesFail(static_cast<u8>(r & 0xFF), DeviceAddrCompute(m_pending.blk, m_pending.page));
+}
+
+u32 StdNand::StreamBus::PageRun(const Page& pg) {
+    NANDHardwareAPI* d = e.m_NandAPI_p;
+    PageCheck(pg);
+    u32 addr[5] = {0, 0, 0, 0, 0};
+    e.GenerateDevAddr(pg.dieBlk, pg.page, addr);
+    d->SM_SetNandAddr(addr, m_second);
+    u32 result = Collect("Prog/Verify fail @ blk %d, page %d\n");
+    if (result == 0) {
+        if (pg.shared()) {
+            d->VC_StartOp(op, pg.busWords, fill.ringAddr, true, newStream, m_second);
+            m_pending = {true, pg.blk, pg.page};
+            if (op == PROGRAM) e.ProgNote(pg.blk, pg.page, ProgPath::NONE);
+        } else {
+            d->SM_ResetSwitchMask();
+            const u32 r = op == PROGRAM ? e.PageProgramByLane(pg.blk, pg.dieBlk, pg.page, pg.data, pg.busWords)
+                                        : e.PageVerifyByLane(pg.blk, pg.dieBlk, pg.page, pg.data, pg.busWords);
+            if (r == ALG_RESULT_FAIL)
+                result = r;
+            else if (r)
+                result = NoSocketLeft();
+            d->SM_SetSwitchMask(2, 0);
+        }
+    }
+    fill.pageDone(e.m_PageBytes);
+    m_second = !m_second;
+    return result;
+}
+
+void StdNand::StreamBus::Drain(u32 end) {
+    if (!newStream || m_next.blk >= end) return;
+    FlashProgAPI* api = e.Api();
+    NANDHardwareAPI* d = e.m_NandAPI_p;
+    const u32 pageBytes = e.m_PageBytes;
+    dbgprintf("StdNand::%s_VC() blk %d to %d - Calc CRC\n", name, static_cast<int>(m_next.blk), static_cast<int>(end) - 1);
+    u8* scratch = static_cast<u8*>(api->BufferAlloc(pageBytes));
+    if (!scratch) e.Raise(ERR_ASSERT, __LINE__, "assert failed: drain buffer != NULL");
+    for (u32 b = m_next.blk; b < end; ++b) {
+        for (u32 p = b == m_next.blk ? m_next.page : 0; p < pages; ++p) {
+            if (p == 0) fill.need(pageBytes);
+            if (p < m_lastPage) fill.need(pageBytes);
+            d->VC_CopyBRAMBuffer(scratch, pageBytes, fill.ringAddr, true);
+            fill.pageDone(pageBytes);
+        }
+        if (fill.loaded != fill.needed) {
+            api->BufferFree(scratch);
+            e.Raise(ERR_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+        }
+    }
+    api->BufferFree(scratch);
+}
+
+void StdNand::StreamBus::PassEnd(u64 position) {
+    NANDHardwareAPI* d = e.m_NandAPI_p;
+    d->SD_MassStorageWaitDone();
+    d->VC_MassStorageSetAddrWrapMode(0);
+    d->SD_MassStorageSetNumPages(LOAD_PAGES_DEFAULT);
+    d->SM_ResetSwitchMask();
+    e.m_StreamPos = position;
+    if (fill.sectors) {
+        u64 state = 1, pos = position + static_cast<u64>(fill.sectors) * SECTOR_BYTES, aux = 0;
+        e.Api()->MassStorageStreamCmd(MS_STREAM_ADVANCE, &state, &pos, &aux);
+    }
+}
+
+u32 StdNand::StreamBus::PassResult(u32 result) {
+    // Every socket failed: a new stream ran on to stay in step, but it did
+    // not pass.
+    if (result == 0 && noSocketLeft) result = failCode;
+    // A verify programs nothing: there is no program status to ask for.
+    if (result == 0 && op == PROGRAM) result = e.ProgStatusCheck();
+    if (e.ResetDevice()) result = failCode;
+    return result;
+}
+
+u32 StdNand::PV_VC(ImagePageInfo& info, DEV_OP_E op) {
+    if (op != PROGRAM && op != VERIFY) Raise(ERR_ASSERT, __LINE__, nullptr);
     // Two pages and the loader's last sector must fit the ring at once;
     // larger pages go the sequencer's way.
     if (2 * m_PageBytes + SECTOR_BYTES > NANDHardwareAPI::VC_PAGE_RAM_SIZE)
         return op == PROGRAM ? Program_SM(info) : Verify_SM(info);
 
-    FlashProgAPI* api = Api();
-    const HOST_CURRENT_OP* hostOp = api->CurrentOpGet();
+    const HOST_CURRENT_OP* hostOp = Api()->CurrentOpGet();
     const u32 limit = hostOp && hostOp->op == HOST_OP_READ_VERIFY ? m_bb_mgr_p->NumBlocksReadGet()
                                                                   : m_bb_mgr_p->NumBlocksProgGet();
     const u32 first = info.first_blk;
-    u32 end = first + info.num_blks;
-    if (end > limit || end < first) end = limit;
+    const u32 end = BlockRangeEnd(first, info.num_blks, limit);
     dbgprintf("StdNand::PV_VC runs blk %d to %d\n", static_cast<int>(first), static_cast<int>(end) - 1);
 
     const u64 streamAddr = static_cast<u64>(info.stream_addr_hi) << 32 | info.stream_addr_lo;
     const u64 position =
         streamAddr != NO_STREAM_ADDR ? streamAddr : (static_cast<u64>(info.img_offset_hi) << 32 | info.img_offset);
-    // A pass over the stream of the previous pass (the verify after the
-    // program of a window) ends when no socket is left; a new stream is
-    // always run to its end, so that it stays in step.
-    const bool newStream = position != m_StreamPos;
-    StreamBusGuard guard{d};
-    StreamFill fill{d};
-    int reserved = 0;
-    VC_Seek(position, fill.loaded, fill.needed, reserved, fill.ringAddr);
-
-    u32 result = ResetDevice() ? ALG_RESULT_PROGRAM_FAIL : 0;
-    CePin(PIN_LOW);
-    if (api->SysEvtGet()) result = ALG_RESULT_ABORT;
-    if (first < end) dbgprintf("StdNand::%s_VC() blk %d to %d\n", name, static_cast<int>(first), static_cast<int>(end) - 1);
-    d->SM_Clear();
-
-    const u32 lastPage = m_PagesPerBlk ? m_PagesPerBlk - 1 : 0;
-    const bool maskIrq = (m_DevParms_p->Options3 & OPT3_READ_SETUP_NO_IRQ) != 0;
-    bool noSocketLeft = false;
-    bool second = false;
-    // The pass's next page not yet taken from the stream.
-    u32 nextBlk = first, nextPage = 0;
-
-    // A failing page's lanes go to the host; no socket left ends a pass that
-    // is not a new stream.
-    auto report = [&](u32 blk, u32 page, u8 r, const char* text) {
-        dbgprintf(text, static_cast<int>(blk), static_cast<int>(page));
-        if (!api->SocketFailReport(op, r, DeviceAddrCompute(blk, page), 0)) {
-            noSocketLeft = true;
-            if (!newStream) result = failCode;
-        }
-    };
-    auto collect = [&](u32 blk, u32 page, const char* text) {
-        u16 r = d->SM_VerData_GetResult();
-        if (r && op == VERIFY) r = ProcessVerifyBitFail(blk, page, r, nullptr);
-        if (r) report(blk, page, static_cast<u8>(r & 0xFF), text);
-    };
-
-    for (u32 blk = first; blk < end && result == 0; ++blk) {
-        if (api->SysEvtGet()) {
-            result = ALG_RESULT_ABORT;
-            break;
-        }
-        // A block the operator left out is not written, but its pages still
-        // pass through the stream (below, with the rest of a pass).
-        if (!api->BlockEnableGet(BLOCK_OP_PROGRAM, blk + m_BlockOffset)) {
-            for (u32 p = 0; p < m_PagesPerBlk; ++p) {
-                if (p == 0) fill.need(m_PageBytes);
-                if (p < lastPage) fill.need(m_PageBytes);
-                fill.pageDone(m_PageBytes);
-            }
-            nextBlk = blk + 1;
-            nextPage = 0;
-            continue;
-        }
-        u32 skip = 0;
-        if (op == VERIFY) {
-            const u32 sectorBits = m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk));
-            m_ErrBitsAllowed = m_ErrBitsAllowedSF < sectorBits ? m_ErrBitsAllowedSF : sectorBits;
-            const u32 blockBits = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk));
-            for (u32& left : m_BlkErrBitsLeft) left = blockBits;
-            skip = QueryExpOnChipECCState(static_cast<int>(blk)) ? m_SpareSize : 0;
-        }
-        u32 phys[4], dieBlk[4], dieIdx[4];
-        BlockNumTranslate(blk, phys, dieBlk, dieIdx);
-        m_ChipECCState = QueryExpOnChipECCState(static_cast<int>(blk));
-        if (m_bHardwareECC) m_ChipECCState |= 0xF;
-
-        for (u32 die = 0; die < DieCount() && result == 0; ++die) {
-            if (!CheckDieExist(die, dieIdx) || !SwitchToDie(die, dieIdx)) continue;
-            (void)d->m_DATA_REG.read();
-            d->SM_SetSwitchMask(2, 0);
-            m_CompareMaskReg_p = m_DefBBMarkCompMask;
-            fill.need(m_PageBytes);
-            for (u32 p = 0; p < m_PagesPerBlk && result == 0; ++p) {
-                if (p < lastPage) fill.need(m_PageBytes);
-                nextBlk = p == lastPage ? blk + 1 : blk;
-                nextPage = p == lastPage ? 0 : p + 1;
-                const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-                if (words != m_PageWords) Raise(ERR_SETUP, __LINE__, "VC des not support  partial page yet\n");
-                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-                u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-                m_bb_mgr_p->PageDataGet(blk, p, mode, data, info);
-                const bool shared = mode == BadBlockMgr::DATA_MODE_SHARED;
-                if (shared) {
-                    // The sequencer programs the stream, so the scheme's page
-                    // must be the window's own.
-                    const u64 offset = static_cast<u64>(m_PageBytes) * (static_cast<u64>(blk) * m_PagesPerBlk + p);
-                    const std::uintptr_t own = reinterpret_cast<std::uintptr_t>(info.beg_data_p) +
-                                               static_cast<u32>(static_cast<u32>(offset) - info.img_offset);
-                    if (reinterpret_cast<std::uintptr_t>(data[0]) != own) {
-                        dbgprintf("buf_p != data_pp[0]");
-                        Raise(ERR_SETUP, __LINE__, "This special BBM might can't run with VC\n");
-                    }
-                } else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
-                    ImagePageInfo pseudo{};
-                    CreatePseudoImagePageInfo(pseudo, static_cast<int>(blk), static_cast<int>(p));
-                    BadBlockMgr::DATA_MODE_E mode2 = mode;
-                    u8* scratch[4] = {nullptr, nullptr, nullptr, nullptr};
-                    m_bb_mgr_p->PageDataGet(blk, p, mode2, scratch, pseudo);
-                    DestroyPseudoImagePageInfo(pseudo);
-                } else {
-                    Raise(ERR_SETUP, __LINE__, nullptr);
-                }
-
-                u32 addr[5] = {0, 0, 0, 0, 0};
-                GenerateDevAddr(dieBlk, p, addr);
-                d->SM_SetNandAddr(addr, second);
-                if (p > 0) collect(blk, p - 1, "Prog/Verify fail @ blk %d, page %d\n");
-                if (result == 0) {
-                    if (shared) {
-                        d->VC_StartOp(op, words - skip, fill.ringAddr, true, newStream, second);
-                    } else {
-                        d->SM_ResetSwitchMask();
-                        if (op == PROGRAM) {
-                            if (!BlkAddSet(CMD_PROGRAM, false, blk, dieBlk, p, m_DevParms_p->ProgTimeout, false)) {
-                                PageProgramSet(data, words);
-                                CmdWrite(CMD_PROGRAM_CONFIRM);
-                                hw::busyLoop(10);
-                                // Ready alone does not say the program took.
-                                if (!BusyWait(static_cast<int>(m_DevParms_p->ProgTimeout), PROGRAM,
-                                              DeviceAddrCompute(blk, p), true) &&
-                                    ProgFailCheck(blk, p)) {
-                                    noSocketLeft = true;
-                                    if (!newStream) result = failCode;
-                                }
-                            }
-                        } else if (PageReadSetUp(blk, dieBlk, p, DeviceAddrCompute(blk, p), maskIrq)) {
-                            result = ALG_RESULT_FAIL;
-                        } else {
-                            if (PageVerifySet(blk, p, data, words - skip)) {
-                                noSocketLeft = true;
-                                if (!newStream) result = failCode;
-                            }
-                        }
-                        d->SM_SetSwitchMask(2, 0);
-                    }
-                }
-                fill.pageDone(m_PageBytes);
-                second = !second;
-            }
-            if (result == 0) collect(blk, lastPage, "Final Prog/Verify fail @ blk %d, page %d\n");
-            d->SM_ResetSwitchMask();
-        }
-    }
-
-    // A new stream that ended early runs the rest of the range through the
-    // ring, from the first page it did not take.
-    if (newStream && nextBlk < end) {
-        dbgprintf("StdNand::%s_VC() blk %d to %d - Calc CRC\n", name, static_cast<int>(nextBlk), static_cast<int>(end) - 1);
-        u8* scratch = static_cast<u8*>(api->BufferAlloc(m_PageBytes));
-        if (!scratch) Raise(ERR_ASSERT, __LINE__, "assert failed: drain buffer != NULL");
-        for (u32 b = nextBlk; b < end; ++b) {
-            for (u32 p = b == nextBlk ? nextPage : 0; p < m_PagesPerBlk; ++p) {
-                if (p == 0) fill.need(m_PageBytes);
-                if (p < lastPage) fill.need(m_PageBytes);
-                d->VC_CopyBRAMBuffer(scratch, m_PageBytes, fill.ringAddr, true);
-                fill.pageDone(m_PageBytes);
-            }
-            if (fill.loaded != fill.needed) {
-                api->BufferFree(scratch);
-                Raise(ERR_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
-            }
-        }
-        api->BufferFree(scratch);
-    }
-
-    d->SD_MassStorageWaitDone();
-    d->VC_MassStorageSetAddrWrapMode(0);
-    d->SD_MassStorageSetNumPages(LOAD_PAGES_DEFAULT);
-    d->SM_ResetSwitchMask();
-    m_StreamPos = position;
-    if (fill.sectors) {
-        u64 state = 1, pos = position + static_cast<u64>(fill.sectors) * SECTOR_BYTES, aux = 0;
-        api->MassStorageStreamCmd(MS_STREAM_ADVANCE, &state, &pos, &aux);
-    }
-    // Every socket failed: the pass ran on to keep the stream in step, but
-    // it did not pass.
-    if (result == 0 && noSocketLeft) result = failCode;
-    if (result == 0) result = ProgStatusCheck();
-    if (ResetDevice()) result = ALG_RESULT_PROGRAM_FAIL;
-    return result;
+    const StreamBusGuard guard{m_NandAPI_p};
+    StreamBus bus(*this, op, info, position != m_StreamPos);
+    ProgPassStart();
+    u32 result = bus.PassStart(position, first, end);
+    if (result == 0) result = WindowWalk(info, first, end, bus);
+    bus.Drain(end);
+    bus.PassEnd(position);
+    return bus.PassResult(result);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/stdnand.h"
 #include "engine/stdnand_internal.h"
+#include "engine/stdnand_walk.h"
 #include "frame/LM_Phapi.h"
 #include "nandhw/NANDAPI.h"
 #include "platform/ose/ose.h"
@@ -15,10 +16,6 @@ using namespace stdnand;
 
 namespace {
 constexpr u8 NAND_MODE_LANE_COMPARE = 0x08;          // each lane compares with its own register
-constexpr u32 OPT2_RESET_AFTER_VERIFY_BLOCK = 0x10;   // Options2
-constexpr u32 OPT3_READ_SETUP_NO_IRQ = 0x40000000u;  // Options3
-// A scheme's block allowance below this asks for the FPGA's bit-error count.
-constexpr u32 BLOCK_ALLOWANCE_NONE = 0x0FFFFFFFu;
 
 inline u16 elementGet(const u8* b, u32 k, bool x16) {
     return x16 ? static_cast<u16>(b[2 * k] << 8 | b[2 * k + 1]) : b[k];
@@ -54,72 +51,48 @@ u32 StdNand::Verify(ImagePageInfo& info) {
 
 // --- Standard path ----------------------------------------------------------------------
 
+// The processor reads each page and the FPGA compares every word as it
+// passes, with the page's bit-error allowance.
+class StdNand::StdVerifyBus : public StdNand::PathBus {
+public:
+    explicit StdVerifyBus(StdNand& engine) : PathBus(engine, VERIFY, engine.m_PagesPerBlk) {}
+
+    u32 Block(ImagePageInfo& info, u32 blk, u32* dieBlk) override { return e.VerifyBlock_Std(info, blk, dieBlk); }
+
+    u32 PageRun(const Page& pg) override {
+        const bool maskIrq = (e.m_DevParms_p->Options3 & OPT3_READ_SETUP_NO_IRQ) != 0;
+        if (e.PageReadSetUp(pg.blk, pg.dieBlk, pg.page, DeviceAddrCompute(pg.blk, pg.page), maskIrq))
+            return ALG_RESULT_FAIL;
+        return pg.shared() ? e.PageVerifyGang(pg.blk, pg.page, pg.data[0], pg.busWords)
+                           : e.PageVerifySet(pg.blk, pg.page, pg.data, pg.busWords);
+    }
+
+    u32 BlockEnd(u32, u32*, u32 result) override {
+        if (result == 0 && (e.m_DevParms_p->Options2 & OPT2_RESET_AFTER_VERIFY_BLOCK) && e.ResetDie())
+            result = ALG_RESULT_VERIFY_FAIL;
+        return result;
+    }
+};
+
 u32 StdNand::Verify_Std(ImagePageInfo& info) {
     const u32 first = info.first_blk;
     dbgprintf("StdNand::Verify() blk %d to %d\n", static_cast<int>(first),
               static_cast<int>(first + info.num_blks - 1));
-    FlashProgAPI* api = Api();
-    const HOST_CURRENT_OP* op = api->CurrentOpGet();
+    const HOST_CURRENT_OP* op = Api()->CurrentOpGet();
     const u32 limit = op && op->op == HOST_OP_READ_VERIFY ? m_bb_mgr_p->NumBlocksReadGet()
                                                           : m_bb_mgr_p->NumBlocksProgGet();
-    u32 end = first + info.num_blks;
-    if (end > limit || end < first) end = limit;
+    const u32 end = BlockRangeEnd(first, info.num_blks, limit);
     CePin(PIN_LOW);
-    u32 result = 0;
-    for (u32 blk = first; blk < end && result == 0; ++blk) {
-        if (!api->BlockEnableGet(BLOCK_OP_PROGRAM, blk + m_BlockOffset)) continue;
-        if (api->SysEvtGet()) {
-            result = ALG_RESULT_ABORT;
-            break;
-        }
-        u32 phys[4], dieBlk[4], dieIdx[4];
-        BlockNumTranslate(blk, phys, dieBlk, dieIdx);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
-        for (u32 d = 0; d < DieCount(); ++d) {
-            if (CheckDieExist(d, dieIdx) && SwitchToDie(d, dieIdx) && VerifyBlock_Std(info, blk, dieBlk)) {
-                result = ALG_RESULT_VERIFY_FAIL;
-                break;
-            }
-        }
-    }
+    StdVerifyBus bus(*this);
+    u32 result = WindowWalk(info, first, end, bus);
     if (ResetDevice()) result = ALG_RESULT_VERIFY_FAIL;
     return result;
 }
 
+
 u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 blk, u32* dieBlk) {
-    // The allowances are unsigned: a scheme's "no limit" (all ones) leaves
-    // the job's setting.
-    const u32 schemeBits = m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk));
-    m_ErrBitsAllowed = m_ErrBitsAllowedSF < schemeBits ? m_ErrBitsAllowedSF : schemeBits;
-    if (m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)) < BLOCK_ALLOWANCE_NONE) {
-        dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-        Raise(ERR_UNSUPPORTED, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZR1");
-    }
-    // A device that corrects its own data writes its own spare area.
-    const u32 skip = QueryExpOnChipECCState(static_cast<int>(blk)) ? m_SpareSize : 0;
-    const bool maskIrq = (m_DevParms_p->Options3 & OPT3_READ_SETUP_NO_IRQ) != 0;
-    u32 result = 0;
-    for (u32 p = 0; p < m_PagesPerBlk && result == 0; ++p) {
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, info);
-        const u8 lanes = CheckDutlife(mode, data) & 0xF;
-        if (!lanes) continue;
-        const bool partial = lanes != 0xF;
-        if (partial) SetDutsState(lanes);
-        if (PageReadSetUp(blk, dieBlk, p, DeviceAddrCompute(blk, p), maskIrq)) {
-            result = ALG_RESULT_FAIL;
-        } else {
-            const u32 n = words > skip ? words - skip : 0;
-            result = mode == BadBlockMgr::DATA_MODE_SHARED ? PageVerifyGang(blk, p, data[0], n)
-                                                           : PageVerifySet(blk, p, data, n);
-        }
-        if (partial) SetDutsState(0xFF);
-    }
-    if (result == 0 && (m_DevParms_p->Options2 & OPT2_RESET_AFTER_VERIFY_BLOCK) && ResetDie())
-        result = ALG_RESULT_VERIFY_FAIL;
-    return result;
+    StdVerifyBus bus(*this);
+    return BlockWalk(info, blk, dieBlk, bus);
 }
 
 u32 StdNand::PageReadSetUp(u32 blk, u32* dieBlk, u32 page, u32 busyAddr, bool maskIrq) {
@@ -268,9 +241,7 @@ void StdNand::GetDutsValue(u16 out[4]) {
 
 u32 StdNand::Read(ImagePageInfo& info) {
     const u32 first = info.first_blk;
-    u32 end = first + info.num_blks;
-    const u32 limit = m_bb_mgr_p->NumBlocksReadGet();
-    if (end > limit || end < first) end = limit;
+    const u32 end = BlockRangeEnd(first, info.num_blks, m_bb_mgr_p->NumBlocksReadGet());
     dbgprintf("StdNand::Read()  blk %d to %d\n", static_cast<int>(first), static_cast<int>(end) - 1);
     m_bReadDone = true;
     SwitchToDie(0, nullptr);

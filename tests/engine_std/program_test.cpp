@@ -122,11 +122,11 @@ TEST_P(StdFailure, FailsThatSocketOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, StdFailure,
     ::testing::Values(
-        // A page's status is read before the next page starts.
-        FailCase{"programMidBlock", 2, false, 1, 5, Step::Program, 6 | 1u << 12},
-        FailCase{"programLastPageOfBlock", 4, false, 1, 63, Step::Program, 0 | 2u << 12},
-        // The image's last page is checked at the end of the pass.
-        FailCase{"programLastPage", 1, false, 3, 63, Step::Program, 0},
+        // A page's status is read before the next page starts (the image's
+        // last page at the end of the pass), and reported as that page.
+        FailCase{"programMidBlock", 2, false, 1, 5, Step::Program, 5 | 1u << 12},
+        FailCase{"programLastPageOfBlock", 4, false, 1, 63, Step::Program, 63 | 1u << 12},
+        FailCase{"programLastPage", 1, false, 3, 63, Step::Program, 63 | 3u << 12},
         FailCase{"eraseInImage", 3, true, 2, 0, Step::Erase, 2u << 12},
         FailCase{"eraseBeyondImage", 1, true, 1800, 0, Step::Erase, 1800u << 12}),
     [](const auto& i) { return std::string(i.param.name); });

@@ -15,6 +15,9 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(VcScheme, p); }
     ~VcScheme() override = default;
 
+    u32 NumBlocksProgGet() override { return g_cfg.blocks ? g_cfg.blocks : BBMgr_Skip::NumBlocksProgGet(); }
+    u32 NumBlocksReadGet() override { return g_cfg.blocks ? g_cfg.blocks : BBMgr_Skip::NumBlocksReadGet(); }
+    u32 TotallyErrorBitsAllowedInBlock(int) override { return g_cfg.errorBitsPerBlock; }
     u32 NumWordsProgPerPageGet(u32 blk, u32 page) override {
         const u32 n = BBMgr_Skip::NumWordsProgPerPageGet(blk, page);
         return g_cfg.partial.count({blk, page}) ? n - 32 : n;
@@ -31,11 +34,13 @@ public:
             u8* place = data[0];
             mode = DATA_MODE_PER_SOCKET;
             const u32 offset = (blk * m_pages_per_blk + page) * m_page_sz_bytes;
+            const auto lanes = g_cfg.perSocketLanes.find(key);
             for (int l = 0; l < 4; ++l) {
                 m_own[l].assign(m_page_sz_bytes, 0xFF);
                 void* dst = m_own[l].data();
                 m_prog_api_p->ImageBufGet(offset, &dst, m_page_sz_bytes);
-                data[l] = m_own[l].data();
+                const bool gets = lanes == g_cfg.perSocketLanes.end() || (lanes->second >> l) & 1;
+                data[l] = gets ? m_own[l].data() : nullptr;
             }
             // A scheme of this kind also puts its page where the window
             // has it (never into the host's own window).

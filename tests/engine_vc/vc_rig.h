@@ -32,7 +32,10 @@ struct VcSchemeConfig {
     std::set<PageKey> foreign;     // shared pages from a buffer of the scheme's own
     std::set<PageKey> perSocket;   // pages handed out per socket
     bool perSocketFillsWindow = false;   // ... the scheme also writes them into the window it is given
+    std::map<PageKey, u8> perSocketLanes;  // ... to these lanes only (bit i = lane i; absent: all)
     std::set<PageKey> partial;     // pages with fewer words than the page holds
+    u32 blocks = 0;                // non-zero: the blocks the scheme programs and reads
+    u32 errorBitsPerBlock = 0xFFFFFFFFu;   // TotallyErrorBitsAllowedInBlock
 };
 VcSchemeConfig& vcConfig();
 

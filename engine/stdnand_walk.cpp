@@ -1,0 +1,219 @@
+// The walk over the blocks and pages of an image window that program and
+// verify share on the standard, sequencer and streaming paths; each path's
+// bus (stdnand_walk.h) adds only its bus work.
+#include "engine/stdnand_walk.h"
+
+#include "engine/stdnand_internal.h"
+#include "frame/LM_Phapi.h"
+#include "nandhw/NANDAPI.h"
+#include "platform/ose/ose.h"
+
+using namespace stdnand;
+
+namespace {
+// A page the scheme gives some lanes only: the others are set aside for
+// it, and come back however the page ends (an error raised for the page
+// would otherwise leave their sockets out of the rest of the job).
+class LaneSelection {
+public:
+    LaneSelection(StdNand& e, u8 lanes) : m_e(e), m_partial(lanes != 0xF) {
+        if (m_partial) m_e.SetDutsState(lanes);
+    }
+    ~LaneSelection() {
+        if (m_partial) m_e.SetDutsState(0xFF);
+    }
+    LaneSelection(const LaneSelection&) = delete;
+    LaneSelection& operator=(const LaneSelection&) = delete;
+
+private:
+    StdNand& m_e;
+    bool m_partial;
+};
+}
+
+u32 StdNand::BlockRangeEnd(u32 first, u32 count, u32 limit) {
+    const u32 end = first + count;
+    return end > limit || end < first ? limit : end;
+}
+
+u32 StdNand::WindowWalk(ImagePageInfo& info, u32 first, u32 end, PathBus& bus) {
+    FlashProgAPI* api = Api();
+    u32 result = 0;
+    for (u32 blk = first; blk < end && result == 0; ++blk) {
+        if (!api->BlockEnableGet(BLOCK_OP_PROGRAM, blk + m_BlockOffset)) {
+            bus.BlockLeftOut(blk);
+            continue;
+        }
+        if (api->SysEvtGet()) return ALG_RESULT_ABORT;
+        u32 phys[4], dieBlk[4], dieIdx[4];
+        BlockNumTranslate(blk, phys, dieBlk, dieIdx);
+        bus.BlockTranslated();
+        SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
+        bus.ChipEccSet();
+        for (u32 d = 0; d < DieCount() && result == 0; ++d) {
+            if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
+            const u32 r = bus.Block(info, blk, dieBlk);
+            if (r) result = bus.BlockFailed(r);
+        }
+    }
+    return result;
+}
+
+u32 StdNand::BlockWalk(ImagePageInfo& info, u32 blk, u32* dieBlk, PathBus& bus) {
+    const bool program = bus.op == PROGRAM;
+    u32 skip = 0;
+    if (program)
+        CheckBlockFreePages(info, blk);
+    else
+        skip = VerifyAllowancesSet(blk, bus.blockBudgets);
+    bus.BlockStart(blk, dieBlk);
+    u32 result = 0;
+    for (u32 p = 0; p < bus.pages && result == 0; ++p) {
+        bus.PageStart(blk, p);
+        if (program && SkipPageAsFree(blk, p)) {
+            bus.PageLeftOut(blk, p);
+            continue;
+        }
+        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
+        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        m_bb_mgr_p->PageDataGet(blk, p, mode, data, info);
+        const u8 lanes = CheckDutlife(mode, data) & 0xF;
+        if (!lanes) {
+            bus.PageLeftOut(blk, p);
+            continue;
+        }
+        const LaneSelection selected(*this, lanes);
+        if (bus.marksChecked && m_bCheckBBMarkInImage && !m_bStdProgDone && IsMarkPage(blk, p))
+            CheckImageBadBlkmark(words, data, mode, blk, p, ImageMarkCodesGet());
+        const PathBus::Page pg{blk, p, words, words > skip ? words - skip : 0, mode, data, dieBlk};
+        result = bus.PageRun(pg);
+    }
+    return bus.BlockEnd(blk, dieBlk, result);
+}
+
+u32 StdNand::VerifyAllowancesSet(u32 blk, bool blockBudgets) {
+    // Unsigned: a scheme's "no limit" (all ones) leaves the job's setting.
+    const int b = static_cast<int>(blk);
+    const u32 sectorBits = m_bb_mgr_p->ErrorBitsAllowedPerSector(b);
+    m_ErrBitsAllowed = m_ErrBitsAllowedSF < sectorBits ? m_ErrBitsAllowedSF : sectorBits;
+    const u32 blockBits = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(b);
+    if (blockBudgets) {
+        for (u32& left : m_BlkErrBitsLeft) left = blockBits;
+    } else if (blockBits < BLOCK_ALLOWANCE_NONE) {
+        // Only the FPGA counts a block's bit errors.
+        dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
+        Raise(ERR_UNSUPPORTED, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZR1");
+    }
+    // A device that corrects its own data writes its own spare area.
+    return QueryExpOnChipECCState(b) ? m_SpareSize : 0;
+}
+
+bool StdNand::IsMarkPage(u32 blk, u32 page) {
+    const int n = GetBBMarkPages(static_cast<int>(blk));
+    for (int j = 0; j < n; ++j)
+        if (static_cast<u32>(GetRealBBMarkPage(static_cast<int>(blk), j)) == page) return true;
+    return false;
+}
+
+// --- Page programs and their status ---------------------------------------------------
+
+u32 StdNand::ProgPendingCollect(u32* dieBlk) {
+    if (m_ProgLast.pending == ProgPath::NONE) return 0;
+    return GetProgResult(m_ProgLast.blk, dieBlk, m_ProgLast.page);
+}
+
+u32 StdNand::GetProgResult(u32 blk, u32* dieBlk, u32 page) {
+    const ProgPath path = m_ProgLast.pending;
+    m_ProgLast.pending = ProgPath::NONE;
+    if (path == ProgPath::NONE) return 0;
+    const u16 value = static_cast<u16>(m_ReadyBitMask | STATUS_NOT_PROTECTED);
+    m_CompareValueReg_p = value;
+    m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | STATUS_NOT_PROTECTED | STATUS_FAIL));
+    u16 flags = 0;
+    // Asked of the path that wrote the page: the sequencer knows only the
+    // pages it programmed itself.
+    if (path == ProgPath::PROCESSOR) {
+        if (m_uSdelayBusyPoll) hw::busyLoop(m_uSdelayBusyPoll * 10);
+        const u32 polls = m_DevParms_p->ProgTimeout;
+        if (!polls) return 0;
+        const bool repeat = (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) != 0;
+        CmdWrite(CMD_STATUS);
+        for (u32 n = 0; n < polls; ++n) {
+            if (n > 0) {
+                hw::busyLoop(10);
+                if (repeat) CmdWrite(CMD_STATUS);
+            }
+            flags = GangRead();
+            if (!flags) return 0;
+        }
+    } else {
+        flags = m_NandAPI_p->SM_ProgData_GetResult();
+        if (!flags) return 0;
+    }
+    dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
+    const u16 readBack = m_CompareValueReg_p;
+    return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), DeviceAddrCompute(blk, page), readBack)
+               ? 0
+               : ALG_RESULT_PROGRAM_FAIL;
+}
+
+// The end of a pass: the device's status after its last program, reported
+// as that page.
+u32 StdNand::ProgStatusCheck() {
+    const u32 addr = m_ProgLast.any ? DeviceAddrCompute(m_ProgLast.blk, m_ProgLast.page) : 0;
+    m_ProgLast.pending = ProgPath::NONE;
+    const u32 polls = m_DevParms_p->ProgTimeout;
+    if (!polls) return 0;
+    const u16 value = static_cast<u16>(m_ReadyBitMask | STATUS_NOT_PROTECTED);
+    CmdWrite(CMD_STATUS);
+    m_CompareValueReg_p = value;
+    m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | STATUS_NOT_PROTECTED | STATUS_FAIL));
+    const bool repeat = (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) != 0;
+    u16 flags = 0;
+    for (u32 n = 0; n < polls; ++n) {
+        if (n > 0) {
+            hw::busyLoop(10);
+            if (repeat) CmdWrite(CMD_STATUS);
+        }
+        flags = GangRead();
+        if (!flags) return 0;
+    }
+    return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), addr, value) ? 0 : ALG_RESULT_PROGRAM_FAIL;
+}
+
+// A page written by the processor (per-socket data): ready alone does not
+// say the program took, so its status is read for the fail bit as well.
+u32 StdNand::ProgFailCheck(u32 blk, u32 page) {
+    const u16 value = static_cast<u16>(m_ReadyBitMask | STATUS_NOT_PROTECTED);
+    m_CompareValueReg_p = value;
+    m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | STATUS_NOT_PROTECTED | STATUS_FAIL));
+    CmdWrite(CMD_STATUS);
+    const u16 flags = GangRead();
+    m_CompareMaskReg_p = m_DefBBMarkCompMask;
+    if (!(flags & 0xFF)) return 0;
+    dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
+    return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), DeviceAddrCompute(blk, page),
+                      m_CompareValueReg_p.read())
+               ? 0
+               : ALG_RESULT_PROGRAM_FAIL;
+}
+
+u32 StdNand::PageProgramByLane(u32 blk, u32* dieBlk, u32 page, u8* data[4], u32 words) {
+    const u32 polls = m_DevParms_p->ProgTimeout;
+    // An address phase that timed out failed its lanes there; the page is
+    // left unwritten.
+    if (BlkAddSet(CMD_PROGRAM, false, blk, dieBlk, page, polls, false)) return 0;
+    PageProgramSet(data, words);
+    CmdWrite(CMD_PROGRAM_CONFIRM);
+    hw::busyLoop(10);
+    ProgNote(blk, page, ProgPath::NONE);
+    if (BusyWait(static_cast<int>(polls), PROGRAM, DeviceAddrCompute(blk, page), true)) return ALG_RESULT_PROGRAM_FAIL;
+    return ProgFailCheck(blk, page);
+}
+
+u32 StdNand::PageVerifyByLane(u32 blk, u32* dieBlk, u32 page, u8* data[4], u32 words) {
+    const bool maskIrq = (m_DevParms_p->Options3 & OPT3_READ_SETUP_NO_IRQ) != 0;
+    if (PageReadSetUp(blk, dieBlk, page, DeviceAddrCompute(blk, page), maskIrq)) return ALG_RESULT_FAIL;
+    return PageVerifySet(blk, page, data, words);
+}
