@@ -167,4 +167,32 @@ INSTANTIATE_TEST_SUITE_P(Devices, MarkPositionTest,
                          ::testing::Values(DeviceCase{"X16SmallPage", x16SmallPage(), 0, 0, 0, 1, {{{}, {17}, {}, {}}}, {}}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
+// A device whose record asks for a reset after every ID read: the reset's
+// ready wait leaves its own compare mask, yet every pass of the safety ID
+// loop compares whole ID words. Socket 2 (lane 2) answers one pass with a
+// maker ID that differs in bit 0 only.
+class SafetyIdTest : public DeviceTest {};
+
+TEST_P(SafetyIdTest, EveryPassComparesTheWholeId) {
+    file.parms.Options2 |= 0x2;
+    sim::NandFaults f;
+    f.wrongId = {{5, 0, static_cast<u16>(file.parms.MakerId ^ 0x01)}};
+    prog.lane(2).faultsSet(f);
+    sim::Job job(prog.host, alg);
+    ASSERT_TRUE(job.run(Step::Initialize).ok());
+    const auto up = job.run(Step::PowerUp);
+    ASSERT_FALSE(up.error) << up.error->what();
+    EXPECT_EQ(up.lanesFailed, 0x4);
+    ASSERT_EQ(up.reports.size(), 1u);
+    EXPECT_EQ(up.reports[0].op, AlgorithmTypes::ID_CHECK);
+    EXPECT_EQ(up.reports[0].lanes & 0xF, 0x4);
+    // Every pass reset the devices.
+    EXPECT_GE(prog.lane(0).counters().resets, 256u);
+    job.run(Step::PowerDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SafetyIdTest,
+                         ::testing::Values(DeviceCase{"X16LargePage", sim::NandGeometry::x16Default(), 5, 1, 0, 1, {}, {}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
 } // namespace

@@ -157,6 +157,38 @@ TEST_F(PrepTest, PreProgramBlocks) {
     job.run(Step::PowerDown);
 }
 
+// A pre-program page that fails on one socket: the processor wrote it, so
+// its status is the device's, and the socket fails at program with that
+// page (not later, at verify, as a compare).
+TEST_F(PrepTest, PreProgramFailureIsAProgramFailureOfItsPage) {
+    seqConfig().preProg = {{1, {{300, 301, 302, 303}}}};
+    sim::NandFaults f;
+    f.programFail = {{302, 7}};
+    lane(2).faultsSet(f);
+    rig.engine();
+    sim::Job job = rig.prog->job();
+    for (Step s : {Step::Initialize, Step::PowerUp, Step::Erase}) {
+        ASSERT_TRUE(job.run(s).ok()) << sim::stepName(s);
+    }
+    const sim::StepResult pr = job.run(Step::Program);
+    ASSERT_FALSE(pr.error) << pr.error->what();
+    EXPECT_EQ(pr.result, 0u);
+    EXPECT_EQ(pr.lanesFailed, 0x4);
+    ASSERT_EQ(pr.reports.size(), 1u);
+    EXPECT_EQ(pr.reports[0].op, AlgorithmTypes::PROGRAM);
+    EXPECT_EQ(pr.reports[0].lanes & 0xF, 0x4);
+    EXPECT_EQ(pr.reports[0].address, 1u << 12 | 7);
+    const sim::StepResult vr = job.run(Step::Verify);
+    ASSERT_FALSE(vr.error) << vr.error->what();
+    EXPECT_EQ(vr.lanesFailed, 0);
+    for (int l : {0, 1, 3}) {
+        for (u32 p : {0u, 7u, 63u}) {
+            EXPECT_EQ(lane(l).pageRead(300 + static_cast<u32>(l), p), imagePage(1, p)) << "lane " << l;
+        }
+    }
+    job.run(Step::PowerDown);
+}
+
 // The scheme may name more pre-program blocks at the first program than at
 // Initialize: the deselection marks follow.
 TEST_F(PrepTest, MorePreProgramBlocksThanAtInitialize) {

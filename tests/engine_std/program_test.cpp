@@ -3,6 +3,11 @@
 // data, factory-bad blocks and injected device failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <tuple>
+
 #include "std_rig.h"
 
 using namespace stdtest;
@@ -233,5 +238,50 @@ TEST_P(StdFreePages, SkipsTheFreePages) {
 INSTANTIATE_TEST_SUITE_P(Settings, StdFreePages,
                          ::testing::Values(FreeCase{nullptr, 128}, FreeCase{"Skip Free Pages", 123},
                                            FreeCase{"Skip Last Free Space", 124}));
+
+// Two jobs in one module life: job 1's image has block 1 pages 10-63
+// erased, job 2's image does not. The module stays loaded, so job 2 must
+// find nothing of job 1's free pages: it leaves the flash that job 2 in a
+// module of its own leaves, every page of its image on every socket.
+class StdSecondJob : public ::testing::TestWithParam<std::tuple<sim::FpgaKind, const char*>> {};
+
+TEST_P(StdSecondJob, LeavesTheFlashOfAFreshModule) {
+    const auto& [kind, setting] = GetParam();
+    const std::vector<Step> job = {Step::Erase, Step::Program, Step::Verify};
+    const sim::NandGeometry g;
+    std::vector<std::uint8_t> first = makeImage(g, 2, 1);
+    const std::size_t freeFrom = (static_cast<std::size_t>(1) * g.pagesPerBlock + 10) * g.pageBytes();
+    std::fill(first.begin() + static_cast<std::ptrdiff_t>(freeFrom), first.end(), 0xFF);
+    const std::vector<std::uint8_t> second = makeImage(g, 2, 2);
+
+    std::array<std::uint64_t, 5> fresh{};
+    {
+        Rig alone(kind);
+        alone.host().setValue(setting, 1);
+        alone.image(second, 0);
+        expectAllPassed(alone.run(job));
+        for (int s = 1; s <= 4; ++s) fresh[s] = deviceDigest(alone.socket(s));
+    }
+
+    Rig rig(kind);
+    rig.host().setValue(setting, 1);
+    rig.image(first, 0);
+    expectAllPassed(rig.run(job));
+    rig.image(second, 0);
+    sim::Job again = rig.prog().job();   // the same module, not loaded again
+    expectAllPassed(again.runJob(job));
+    rig.expectImageOnSockets(false, false);
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(deviceDigest(rig.socket(s)), fresh[s]) << "socket " << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StdSecondJob,
+                         ::testing::Combine(::testing::Values(sim::FpgaKind::Standard, sim::FpgaKind::Accelerated),
+                                            ::testing::Values("Skip Free Pages", "Skip Last Free Space")),
+                         [](const auto& i) {
+                             const std::string path =
+                                 std::get<0>(i.param) == sim::FpgaKind::Standard ? "Standard" : "Accelerated";
+                             return path + (std::string(std::get<1>(i.param)) == "Skip Free Pages" ? "SkipFreePages"
+                                                                                                   : "SkipLastFreeSpace");
+                         });
 
 } // namespace
