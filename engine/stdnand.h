@@ -321,21 +321,27 @@ protected:
     // the compare leaves out.
     u32 VerifyAllowancesSet(u32 blk, bool blockBudgets);
 
-    // The last page program of a pass, and whether its status is still to be
-    // collected (before the next page starts, so that the device's program
-    // time overlaps the next page's set-up) and from which path.
-    enum class ProgPath : u8 { NONE, PROCESSOR, SEQUENCER };
-    struct ProgLast {
-        ProgPath pending;
+    // The page programs of a pass: the last one, and the last one the
+    // sequencer ran. A page's status is asked for before the next page
+    // starts (so that the device's program time overlaps the next page's
+    // set-up), of the path that wrote the page, and a failure is reported
+    // as that page.
+    enum class ProgPath : u8 { PROCESSOR, SEQUENCER };
+    struct PageAt {
         bool any;
         u32 blk;
         u32 page;
     };
-    void ProgPassStart() { m_ProgLast = ProgLast{ProgPath::NONE, false, 0, 0}; }
-    void ProgNote(u32 blk, u32 page, ProgPath pending) { m_ProgLast = ProgLast{pending, true, blk, page}; }
-    // The status of the pending program, reported as that page: 0, or 6
-    // when no socket is left.
-    u32 ProgPendingCollect(u32* dieBlk);
+    void ProgPassStart() { m_ProgLast = m_SeqLast = PageAt{false, 0, 0}; }
+    void ProgNote(u32 blk, u32 page, ProgPath path) {
+        m_ProgLast = PageAt{true, blk, page};
+        if (path == ProgPath::SEQUENCER) m_SeqLast = m_ProgLast;
+    }
+    // The status of the last page program on `path`, asked before page
+    // `page` of blk (or after the block's last page): 0, or 6 when no socket
+    // is left. A failure is reported as the page that path programmed last
+    // in the pass (as blk/page when it has programmed none).
+    u32 ProgResultGet(ProgPath path, u32 blk, u32* dieBlk, u32 page);
     // Per-socket pages on the FPGA paths: the processor writes or compares
     // them lane by lane while the sequencer leaves it the bus. Program: 0,
     // or 6 when no socket is left; verify: 0, 2 (a read phase timed out) or
@@ -443,5 +449,6 @@ protected:
     // blocks and the mark's spare word.
     u32 m_RecordBlkBadMax{};
     u32 m_RecordMarkOffset{};
-    ProgLast m_ProgLast{};
+    PageAt m_ProgLast{};
+    PageAt m_SeqLast{};
 };

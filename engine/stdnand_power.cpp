@@ -124,9 +124,6 @@ u32 StdNand::IDCheckLoop(int count) {
             CmdWrite(CMD_READ_ID);
             AddrWriteGang(0x00);
             m_NandAPI_p->SetDataPins(pass % 2 == 0 ? 0xFFFF : 0, true);
-            // Every pass compares whole ID words: a reset between passes
-            // leaves the mask of its ready wait behind.
-            m_CompareMaskReg_p = m_DefBBMarkCompMask;
             u16 expect = d->MakerId;
             m_CompareValueReg_p = expect;
             u16 flags = GangRead();
@@ -141,7 +138,12 @@ u32 StdNand::IDCheckLoop(int count) {
                 SocketListAppend(text, sizeof text, flags);
                 Post("%s", text);
             }
-            if ((d->Options2 & OPT2_RESET_AFTER_ID) && ResetDie()) failed = true;
+            if (d->Options2 & OPT2_RESET_AFTER_ID) {
+                if (ResetDie()) failed = true;
+                // The reset's ready wait leaves its own compare mask: the
+                // next pass compares whole ID words again.
+                m_CompareMaskReg_p = m_DefBBMarkCompMask;
+            }
             if (failed) break;
             CePin(PIN_HIGH);
         }

@@ -79,7 +79,7 @@ public:
     u32 Block(ImagePageInfo& info, u32 blk, u32* dieBlk) override { return e.ProgramBlock_Std(info, blk, dieBlk); }
 
     u32 PageRun(const Page& pg) override {
-        u32 result = e.ProgPendingCollect(pg.dieBlk);
+        u32 result = e.ProgResultGet(ProgPath::PROCESSOR, pg.blk, pg.dieBlk, pg.page);
         if (result) return result;
         if (e.BlkAddSet(CMD_PROGRAM, false, pg.blk, pg.dieBlk, pg.page, e.m_DevParms_p->ProgTimeout, false))
             return ALG_RESULT_FAIL;
@@ -90,7 +90,8 @@ public:
         e.CmdWrite(CMD_PROGRAM_CONFIRM);
         hw::busyLoop(10);
         e.ProgNote(pg.blk, pg.page, ProgPath::PROCESSOR);
-        if (e.m_DevParms_p->Options & OPT_STATUS_AFTER_EACH_PAGE) result = e.ProgPendingCollect(pg.dieBlk);
+        if (e.m_DevParms_p->Options & OPT_STATUS_AFTER_EACH_PAGE)
+            result = e.ProgResultGet(ProgPath::PROCESSOR, pg.blk, pg.dieBlk, pg.page);
         return result;
     }
 };

@@ -97,7 +97,7 @@ public:
         e.GenerateDevAddr(pg.dieBlk, pg.page, addr);
         d->SM_SetNandAddr(addr, m_second);
         if (pg.shared()) d->CopyData2BRAM(pg.data[0], m_second, pg.busWords * (e.m_DataWidth / 8u));
-        u32 result = e.ProgPendingCollect(pg.dieBlk);
+        u32 result = e.ProgResultGet(ProgPath::SEQUENCER, pg.blk, pg.dieBlk, pg.page);
         if (pg.shared()) {
             // Started whatever the last page's result: its data is in place.
             d->SM_DataWriteBuff8(pg.busWords, m_second);
@@ -112,8 +112,8 @@ public:
         return result;
     }
 
-    u32 BlockEnd(u32, u32* dieBlk, u32 result) override {
-        if (result == 0) result = e.ProgPendingCollect(dieBlk);
+    u32 BlockEnd(u32 blk, u32* dieBlk, u32 result) override {
+        if (result == 0) result = e.ProgResultGet(ProgPath::SEQUENCER, blk, dieBlk, e.m_PagesPerBlk);
         e.m_NandAPI_p->SM_ResetSwitchMask();
         return result;
     }

@@ -295,7 +295,7 @@ u32 StdNand::StreamBus::PageRun(const Page& pg) {
         if (pg.shared()) {
             d->VC_StartOp(op, pg.busWords, fill.ringAddr, true, newStream, m_second);
             m_pending = {true, pg.blk, pg.page};
-            if (op == PROGRAM) e.ProgNote(pg.blk, pg.page, ProgPath::NONE);
+            if (op == PROGRAM) e.ProgNote(pg.blk, pg.page, ProgPath::SEQUENCER);
         } else {
             d->SM_ResetSwitchMask();
             const u32 r = op == PROGRAM ? e.PageProgramByLane(pg.blk, pg.dieBlk, pg.page, pg.data, pg.busWords)
@@ -352,8 +352,7 @@ u32 StdNand::StreamBus::PassResult(u32 result) {
     // Every socket failed: a new stream ran on to stay in step, but it did
     // not pass.
     if (result == 0 && noSocketLeft) result = failCode;
-    // A verify programs nothing: there is no program status to ask for.
-    if (result == 0 && op == PROGRAM) result = e.ProgStatusCheck();
+    if (result == 0) result = e.ProgStatusCheck();
     if (e.ResetDevice()) result = failCode;
     return result;
 }

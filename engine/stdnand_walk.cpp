@@ -118,21 +118,22 @@ bool StdNand::IsMarkPage(u32 blk, u32 page) {
 
 // --- Page programs and their status ---------------------------------------------------
 
-u32 StdNand::ProgPendingCollect(u32* dieBlk) {
-    if (m_ProgLast.pending == ProgPath::NONE) return 0;
-    return GetProgResult(m_ProgLast.blk, dieBlk, m_ProgLast.page);
+u32 StdNand::GetProgResult(u32 blk, u32* dieBlk, u32 page) {
+    return ProgResultGet(StdPathUsed() ? ProgPath::PROCESSOR : ProgPath::SEQUENCER, blk, dieBlk, page);
 }
 
-u32 StdNand::GetProgResult(u32 blk, u32* dieBlk, u32 page) {
-    const ProgPath path = m_ProgLast.pending;
-    m_ProgLast.pending = ProgPath::NONE;
-    if (path == ProgPath::NONE) return 0;
+u32 StdNand::ProgResultGet(ProgPath path, u32 blk, u32* dieBlk, u32 page) {
+    const PageAt& last = path == ProgPath::SEQUENCER ? m_SeqLast : m_ProgLast;
+    if (last.any) {
+        blk = last.blk;
+        page = last.page;
+    }
     const u16 value = static_cast<u16>(m_ReadyBitMask | STATUS_NOT_PROTECTED);
     m_CompareValueReg_p = value;
     m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | STATUS_NOT_PROTECTED | STATUS_FAIL));
     u16 flags = 0;
     // Asked of the path that wrote the page: the sequencer knows only the
-    // pages it programmed itself.
+    // pages it programmed itself, the device's status only the processor's.
     if (path == ProgPath::PROCESSOR) {
         if (m_uSdelayBusyPoll) hw::busyLoop(m_uSdelayBusyPoll * 10);
         const u32 polls = m_DevParms_p->ProgTimeout;
@@ -162,7 +163,6 @@ u32 StdNand::GetProgResult(u32 blk, u32* dieBlk, u32 page) {
 // as that page.
 u32 StdNand::ProgStatusCheck() {
     const u32 addr = m_ProgLast.any ? DeviceAddrCompute(m_ProgLast.blk, m_ProgLast.page) : 0;
-    m_ProgLast.pending = ProgPath::NONE;
     const u32 polls = m_DevParms_p->ProgTimeout;
     if (!polls) return 0;
     const u16 value = static_cast<u16>(m_ReadyBitMask | STATUS_NOT_PROTECTED);
@@ -207,7 +207,7 @@ u32 StdNand::PageProgramByLane(u32 blk, u32* dieBlk, u32 page, u8* data[4], u32 
     PageProgramSet(data, words);
     CmdWrite(CMD_PROGRAM_CONFIRM);
     hw::busyLoop(10);
-    ProgNote(blk, page, ProgPath::NONE);
+    ProgNote(blk, page, ProgPath::PROCESSOR);
     if (BusyWait(static_cast<int>(polls), PROGRAM, DeviceAddrCompute(blk, page), true)) return ALG_RESULT_PROGRAM_FAIL;
     return ProgFailCheck(blk, page);
 }
