@@ -1,7 +1,7 @@
-// Test support for the first-program preparation and the sequencer paths: a
-// skip scheme of the tests' own (blocks to mark bad, zero fill, pre-program
-// blocks, per-socket pages), an image of random pages, and a programmer of
-// either FPGA kind that runs a job and gives back what the sockets hold.
+// Test support for the first-program preparation and the sequencer paths:
+// the probe scheme (blocks to mark bad, zero fill, pre-program blocks,
+// per-socket pages), an image of random pages, and a programmer of either
+// FPGA kind that runs a job and gives back what the sockets hold.
 #pragma once
 #include <array>
 #include <map>
@@ -14,36 +14,22 @@
 #include "sim/host/Job.h"
 #include "sim/host/Programmer.h"
 #include "support/job_rig.h"
+#include "support/probe_scheme.h"
 
 namespace seqtest {
 
-// "Bad block handling type" of the tests' scheme.
-inline constexpr u32 SEQ_SCHEME_ID = 0x7E07;
+// "Bad block handling type" of the tests' scheme: the probe scheme.
+inline constexpr u32 SEQ_SCHEME_ID = testsupport::PROBE_SCHEME_ID;
+using PreProgBlock = testsupport::ProbePreProg;
+using SeqSchemeConfig = testsupport::ProbeConfig;
 
-struct PreProgBlock {
-    int logical;                 // image block (at or above the image: erased data)
-    std::array<u32, 4> phys;     // where it goes on each lane
-};
-
-struct SeqSchemeConfig {
-    int markResult = 2;                   // GetBlocksToMarkBad
-    std::array<std::vector<u32>, 4> markLists;
-    int markPages = 0;
-    u8 markByte = 0x00;                   // the page data the scheme asks for
-    int fillZeros = 0;                    // FillBadBlocksWithZeros
-    int eraseBeforeFill = 0;              // EraseBadBlockBeforeFillWithZeros
-    std::vector<PreProgBlock> preProg;
-    // Pages handed out per socket: (block, page) -> lanes that get a buffer
-    // (each lane's page is the image page with its first byte set to the lane).
-    std::map<std::pair<u32, u32>, u8> perSocket;
-    // Logical block 2047 (an out-of-image pre-program block's number) gets
-    // a page of this byte from the scheme instead of the window's data.
-    std::optional<u8> lastBlockByte;
-    u32 errorBitsPerSector = 0xFFFFFFFFu;
-};
-
-SeqSchemeConfig& seqConfig();
-void seqReset();
+inline SeqSchemeConfig& seqConfig() { return testsupport::probe(); }
+// The probe's defaults, the page data to mark with holding 0x00 in the
+// factory mark word.
+inline void seqReset() {
+    testsupport::probeReset();
+    testsupport::probe().markByte = 0x00;
+}
 
 // An image of `blocks` blocks of this device, seeded; the factory mark word
 // of every page reads good.

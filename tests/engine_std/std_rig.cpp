@@ -4,67 +4,11 @@
 
 #include <algorithm>
 
-#include "bbm/BBMgr_Skip.h"
 #include "frame/LM_Phapi.h"
 #include "platform/hw/hw.h"
 #include "sim/fpga/FpgaMap.h"
 
 namespace stdtest {
-
-namespace {
-PerSocketConfig g_cfg;
-
-class PerSocketScheme : public BBMgr_Skip {
-public:
-    explicit PerSocketScheme(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS) {}
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(PerSocketScheme, p); }
-
-    int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-        if (m_prog_api_p->CurrentOpGet()->op == sim::HOST_OP_BLANK) {
-            // A scheme may look at every byte of the window it is lent: the
-            // last one must be memory the lender owns.
-            const volatile u8 last = *info.end_data_p;
-            (void)last;
-            g_cfg.windowBytes.push_back(static_cast<std::uint64_t>(info.end_data_p - info.beg_data_p) + 1);
-        }
-        u8 lanes = 0xF;
-        for (const auto& p : g_cfg.partial)
-            if (p.block == blk && p.page == page) lanes = p.lanes;
-        mode = DATA_MODE_PER_SOCKET;
-        for (int i = 0; i < 4; ++i) {
-            if (!(lanes & (1u << i))) {
-                data[i] = nullptr;
-                continue;
-            }
-            std::vector<u8> src(data[i], data[i] + m_page_sz_bytes);
-            m_pages[i] = lanePage(src, i);
-            data[i] = m_pages[i].data();
-        }
-        return 0;
-    }
-    bool NeedBBMStyleErase() override { return g_cfg.needBBMErase; }
-    bool BBMDisturbBlankCheck() override { return g_cfg.disturbBlankCheck; }
-    u32 ErrorBitsAllowedPerSector(int) override { return g_cfg.errorBitsPerSector; }
-    u32 TotallyErrorBitsAllowedInBlock(int) override { return g_cfg.errorBitsPerBlock; }
-    ~PerSocketScheme() override = default;
-
-private:
-    std::array<std::vector<u8>, 4> m_pages;
-};
-
-BB_SCHEME_REGISTER(PER_SOCKET_SCHEME_ID, "Per-socket test scheme", "..\\std_rig.cpp", PerSocketScheme::Construct);
-}
-
-PerSocketConfig& perSocket() { return g_cfg; }
-void perSocketReset() { g_cfg = PerSocketConfig{}; }
-
-std::vector<std::uint8_t> lanePage(const std::vector<std::uint8_t>& page, int lane) {
-    std::vector<std::uint8_t> out = page;
-    const std::size_t main = sim::NandGeometry::x16Default().mainUnits * 2;
-    for (std::size_t i = 0; i < main && i < out.size(); ++i) out[i] ^= static_cast<std::uint8_t>(0x11 * (lane + 1));
-    return out;
-}
 
 std::vector<std::uint8_t> makeImage(const sim::NandGeometry& g, std::uint32_t blocks, std::uint32_t seed) {
     std::vector<std::uint8_t> img(static_cast<std::size_t>(g.blockBytes()) * blocks, 0xFF);

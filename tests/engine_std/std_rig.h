@@ -1,7 +1,7 @@
 // Test support for program, verify, read, erase and blank check on the
 // standard path: the simulated programmer (standard FPGA, four sockets), an
 // image of recognisable pages, a reference of what each socket should hold,
-// and a scheme of the tests' own that hands out one page per socket.
+// and the probe scheme, which can hand out one page per socket.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,33 +13,22 @@
 #include "sim/host/Job.h"
 #include "sim/host/Programmer.h"
 #include "support/job_rig.h"
+#include "support/probe_scheme.h"
 
 namespace stdtest {
 
-// "Bad block handling type" of the per-socket scheme: skips bad blocks per
-// lane like "Skip Bad Blocks"; lane i's page is the image page with every
-// main-area byte XOR (0x11 * (i + 1)).
-inline constexpr std::uint32_t PER_SOCKET_SCHEME_ID = 0x7E61;
-
-struct PerSocketConfig {
-    // Pages (block, page) given to these lanes only (bit i = lane i).
-    struct Partial {
-        std::uint32_t block, page;
-        std::uint8_t lanes;
-    };
-    std::vector<Partial> partial;
-    bool needBBMErase = false;        // NeedBBMStyleErase
-    bool disturbBlankCheck = false;   // BBMDisturbBlankCheck
-    std::uint32_t errorBitsPerSector = 0xFFFFFFFFu;
-    std::uint32_t errorBitsPerBlock = 0xFFFFFFFFu;
-    // What the blank check's own windows looked like (bytes from the start
-    // to the last valid byte, inclusive).
-    std::vector<std::uint64_t> windowBytes;
-};
-PerSocketConfig& perSocket();
-void perSocketReset();
+// "Bad block handling type" of the per-socket scheme: the probe scheme
+// under its per-lane number, which skips bad blocks per lane like "Skip Bad
+// Blocks"; lane i's page is the image page with every main-area byte XOR
+// (0x11 * (i + 1)).
+inline constexpr std::uint32_t PER_SOCKET_SCHEME_ID = testsupport::PROBE_PER_LANE_SCHEME_ID;
+using PerSocketConfig = testsupport::ProbeConfig;
+inline PerSocketConfig& perSocket() { return testsupport::probe(); }
+inline void perSocketReset() { testsupport::probeReset(); }
 // Lane i's version of an image page (main area XOR-ed, spare untouched).
-std::vector<std::uint8_t> lanePage(const std::vector<std::uint8_t>& page, int lane);
+inline std::vector<std::uint8_t> lanePage(const std::vector<std::uint8_t>& page, int lane) {
+    return testsupport::probeLanePage(page, lane);
+}
 
 // The image: block b, page p holds b, p and a counting pattern in the main
 // area; the spare area is erased (a good factory mark).
