@@ -288,6 +288,18 @@ enum PartCommit : u8 {
     COMMIT_ONCE,  // BlockEnableCommit once, after the selection
 };
 
+// A block order of the target's own, in which its image and the partition
+// settings run: the position of device block blk, and the device block at a
+// position, for a device of `blocks` blocks of `blockBytes` main-area bytes.
+// The partition rules then count and skip bad blocks in that order and
+// place each block on its device block. The two must be each other's
+// inverse over the device's blocks (a scheme's Initialize is refused on a
+// geometry where they are not).
+struct BlockOrder {
+    u32 (*position)(u32 blk, u32 blockBytes, u32 blocks);
+    u32 (*device)(u32 pos, u32 blockBytes, u32 blocks);
+};
+
 // A family member's partition rules. Setting names: "<prefix> Partition N
 // Start", "... End", "... Length" (all required; Start 0xFFFFFFFF = unused,
 // in block units), N counted from firstNumber.
@@ -309,6 +321,7 @@ struct PartitionRules {
     PartCommit commit = COMMIT_NONE;
     bool deselectLastTail = false;       // SELECT_GAPS: the last partition's blocks after its data
     const char* noMapBuffer = "Not Enough Available Memory., NULL == m_block_map";
+    const BlockOrder* order = nullptr;   // null: the device's own order
     MarkShape marks = {};
 };
 
@@ -354,6 +367,9 @@ private:
     void SelectSpares();
     void SelectOutside();
     void Deselect(u32 lo, u32 hi);  // [lo, hi), from hi - 1 down
+    void OrderCheck() const;
+    LaneList Lane(int lane) const;  // the lane's bad blocks, in the rules' order
+    std::vector<BadBlkTable> m_inOrder[MAX_SOCKET_NUM];
     u32 DataEnd(u32 j) const;       // start + length, at most the device's blocks
     BadBlockMgr& m_owner;
 };

@@ -7,6 +7,7 @@
 // its start block whatever lies before it. Blocks without partition data are
 // deselected for programming. A socket on which a partition has more bad
 // blocks than spare blocks (size - length) fails; the others go on.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -71,6 +72,7 @@ void Partitions::Read() {
         size[j] = end[j] - start[j] + 1;
         if (end[j] > devBlocks && end[j] != kNoBlock) Refuse("Partition End Address exceeds device size.");
     }
+    if (rules.order) OrderCheck();
 }
 
 // Settings the selection and the maps cannot serve: a partition whose end
@@ -226,9 +228,38 @@ void Partitions::SelectOutside() {
 // order to the good blocks from start upward. A partition's last logical
 // blocks may so run past its end (they carry no data); past the device end
 // they stay unmapped.
+// The order must take every device block to a position on the device and
+// back: a block placed outside the device would be programmed nowhere.
+void Partitions::OrderCheck() const {
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    const u32 bytes = Access::MainWords(m_owner) * Access::WordBytes(m_owner) * Access::PagesPerBlock(m_owner);
+    for (u32 b = 0; b < devBlocks; ++b) {
+        const u32 p = rules.order->position(b, bytes, devBlocks);
+        if (p >= devBlocks || rules.order->device(p, bytes, devBlocks) != b)
+            Refuse("The block order takes device block %u outside this device's %u blocks.", static_cast<unsigned>(b),
+                   static_cast<unsigned>(devBlocks));
+    }
+}
+
+LaneList Partitions::Lane(int i) const {
+    if (!rules.order) return Listed(m_owner, i);
+    return {m_inOrder[i].data(), static_cast<u32>(m_inOrder[i].size())};
+}
+
 bool Partitions::Map() {
     bool noneLeft = false;
     const u32 n = Count();
+    if (rules.order) {
+        const u32 devBlocks = Access::DevBlocks(m_owner);
+        const u32 bytes = Access::MainWords(m_owner) * Access::WordBytes(m_owner) * Access::PagesPerBlock(m_owner);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            m_inOrder[i].clear();
+            for (const BadBlkTable& t : Listed(m_owner, i))
+                m_inOrder[i].push_back({rules.order->position(t.bad_blk, bytes, devBlocks), 0});
+            std::sort(m_inOrder[i].begin(), m_inOrder[i].end(),
+                      [](const BadBlkTable& a, const BadBlkTable& b) { return a.bad_blk < b.bad_blk; });
+        }
+    }
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         maps.Clear(i);
         for (u32 j = 0; j < n; ++j) {
@@ -244,7 +275,7 @@ bool Partitions::Map() {
 // block start, and every data block of the partition has its place.
 bool Partitions::MapPartition(int i, u32 j) {
     const u32 devBlocks = Access::DevBlocks(m_owner);
-    const LaneList list = Listed(m_owner, i);
+    const LaneList list = Lane(i);
     const u32 s = start[j], e = end[j];
     bad[i][j] = e >= s ? list.BadIn(s, e) : 0;
     const bool noneLeft = bad[i][j] > size[j] - length[j] &&
@@ -253,7 +284,13 @@ bool Partitions::MapPartition(int i, u32 j) {
     if (static_cast<s32>(s) < 0) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: logBlock>=0");
     if (e >= s && s + offset < devBlocks) {
         const u32 last = e + offset < devBlocks ? e + offset : devBlocks - 1;
-        RangeMap(list, devBlocks, {s + offset, last, s}, maps.Lane(i));
+        u32* map = maps.Lane(i);
+        RangeMap(list, devBlocks, {s + offset, last, s}, map);
+        if (rules.order) {
+            const u32 bytes = Access::MainWords(m_owner) * Access::WordBytes(m_owner) * Access::PagesPerBlock(m_owner);
+            for (u32 log = s + offset; log <= last; ++log)
+                if (map[log] != kNoBlock) map[log] = rules.order->device(map[log], bytes, devBlocks);
+        }
     }
     return noneLeft;
 }

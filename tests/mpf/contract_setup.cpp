@@ -46,6 +46,15 @@ void harmanV2Partitions(SchemeBench& b) {
     b.host.setValue("QMP Partition 5 validpagecnt", 10u);
     b.host.setValue("QMP Partition 6 validpagecnt", 8u * 64);
 }
+// In the XOR order the image's first blocks lie on the device's last ones,
+// where the registered-scheme job, which looks for them on the device's
+// first blocks, would not find them: positions 0 to 15 form a partition
+// without data here (the order itself has a job of its own).
+void broadcomPartitions(SchemeBench& b) {
+    const u32 n = b.geo.blocks;
+    mpftest::setPartitions(b.host, {{0, 15, 0}, {16, n - 9, n - 64}, {n - 8, n - 1, 8}});
+}
+const ContractSetup broadcom(0x56, Geometry::thisDevice(), broadcomPartitions);
 const ContractSetup v21(0x73, Geometry::thisDevice(), twoCountedPartitions);
 const ContractSetup l300(0xB6, Geometry::thisDevice(), threeCountedPartitions);
 const ContractSetup infinion(0x88, Geometry::thisDevice(), twoImpPartitions);

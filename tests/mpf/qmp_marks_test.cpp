@@ -14,7 +14,10 @@ namespace {
 // A 16-bit small-page device: 256 + 8 words per page.
 Geometry x16SmallPage() { return {1024, 1024, 32, 256, 8, 16, 20}; }
 
-void onePartition(SchemeBench& b) { setPartitions(b.host, {{0, b.geo.blocks - 1, b.geo.blocks / 2}}); }
+// Under the QMP names and the Infinion ones.
+void onePartition(SchemeBench& b) {
+    for (const char* prefix : {"QMP", "IMP"}) setPartitions(b.host, {{0, b.geo.blocks - 1, b.geo.blocks / 2}}, prefix);
+}
 
 // Codes of a table up to and including its end code.
 std::map<u32, u16> codesOf(const u16* t, u32 limit) {
@@ -75,7 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"xloader_small_x16", 0x72, x16SmallPage(), 0, 0, 0, {{0, 1}, {5, 1}, {6, 15}}},
         // A block marked in either position is bad ("not erased" codes).
         MarkCase{"nfc_x16", 0x81, Geometry::thisDevice(), 0, 0, 0, {{0, 2}, {5, 2}, {6, 15}}},
-        MarkCase{"nfc_x8", 0x81, Geometry::x8LargePage(), 0, 0, 0, {{0, 4}, {53, 4}, {54, 15}}}),
+        MarkCase{"nfc_x8", 0x81, Geometry::x8LargePage(), 0, 0, 0, {{0, 4}, {53, 4}, {54, 15}}},
+        MarkCase{"marvell_x16", 0x69, Geometry::thisDevice(), 1, 10, 0, {{0, 2}, {5, 2}, {6, 15}}},
+        MarkCase{"marvell_x8", 0x69, Geometry::smallPage(), 0, 0, 0, {{0, 4}, {5, 4}, {6, 15}}},
+        MarkCase{"harman", 0xBE, Geometry::thisDevice(), 1, 62, 0, {{0, 1}, {62, 1}, {63, 15}}},
+        MarkCase{"harman_high_bytes", 0xBE, Geometry::thisDevice(), 1, 7, 2, {{0, 5}, {7, 5}, {63, 15}}},
+        MarkCase{"mlc", 0x99, Geometry::thisDevice(), 1, 3, 1, {{0, 3}, {3, 3}, {63, 15}}},
+        MarkCase{"harman_v2", 0xDD, Geometry::thisDevice(), 0, 0, 0, {{0, 1}, {63, 15}}},
+        // By main-area size: 4096, 2048 and 512 bytes.
+        MarkCase{"omap_4096", 0xD9, Geometry::thisDevice(), 1, 63, 0, {{0, 1}, {63, 1}, {223, 15}}},
+        MarkCase{"omap_2048", 0xD9, Geometry::x8LargePage(), 0, 0, 0, {{0, 3}, {63, 15}}},
+        MarkCase{"omap_512", 0xD9, Geometry::smallPage(), 1, 9, 0, {{0, 3}, {5, 3}, {9, 3}, {15, 15}}},
+        // On large pages only, a block marked in any of its words is bad.
+        MarkCase{"infinion_x16", 0x88, Geometry::thisDevice(), 1, 10, 0, {{0, 2}, {26, 2}, {27, 2}, {28, 15}}},
+        MarkCase{"infinion_x8", 0x88, Geometry::x8LargePage(), 0, 0, 0, {{0, 4}, {52, 4}, {53, 4}, {54, 15}}},
+        MarkCase{"infinion_small", 0x88, Geometry::smallPage(), 0, 0, 0, {}},
+        MarkCase{"special_mark", 0xDB, Geometry::thisDevice(), 1, 10, 0, {{0, 1}, {10, 1}, {127, 15}}},
+        MarkCase{"brcm_ecc", 0xE7, Geometry::thisDevice(), 0, 0, 0, {{0, 1}, {127, 15}}},
+        MarkCase{"broadcom", 0x56, Geometry::thisDevice(), 1, 10, 0, {}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(MarkTable, ASecondInitializeKeepsTheFirstTable) {
@@ -109,3 +129,40 @@ TEST(MarkTable, ABusWidthOtherThan8Or16IsRefused) {
     EXPECT_EQ(e->code, 553u);
     EXPECT_EQ(e->text.value_or(""), "device data width specified niether 16 nor 8!?");
 }
+
+// The schemes that count their partitions take "BB Mark position", a byte
+// of the spare area, beside the target's own position; a block marked in
+// either is bad.
+struct PositionCase {
+    const char* name;
+    u32 scheme;
+    Geometry geo;
+    u32 position;  // kNoSetting: not given
+    std::map<u32, u16> codes;
+};
+constexpr u32 kNoSetting = 0xFFFFFFFF;
+
+class MarkPositions : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(MarkPositions, MarkTheDefaultAndTheSetPosition) {
+    const PositionCase& c = GetParam();
+    SchemeBench b(c.geo);
+    setCountedPartitions(b.host, {{0, b.geo.blocks - 1, b.geo.blocks / 2}});
+    if (c.position != kNoSetting) b.host.setValue("BB Mark position", c.position);
+    BadBlockMgr& s = b.build(c.scheme);
+    ASSERT_TRUE(s.HasSpecialBBmark());
+    EXPECT_EQ(codesOf(s.GetSpecialBBmark(), 64), c.codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counted, MarkPositions,
+    ::testing::Values(PositionCase{"v21_default", 0x73, Geometry::thisDevice(), kNoSetting, {{0, 2}, {63, 15}}},
+                      // A byte position names the word that holds it on a 16-bit bus.
+                      PositionCase{"v21_x16", 0x73, Geometry::thisDevice(), 11, {{0, 2}, {5, 2}, {63, 15}}},
+                      PositionCase{"v21_x8", 0x73, Geometry::x8LargePage(), 11, {{0, 4}, {11, 4}, {63, 15}}},
+                      PositionCase{"v21_x8_small", 0x73, Geometry::smallPage(), kNoSetting, {{5, 4}, {63, 15}}},
+                      PositionCase{"v21_x8_small_set", 0x73, Geometry::smallPage(), 0, {{0, 4}, {5, 4}, {63, 15}}},
+                      // The entry itself, on either bus.
+                      PositionCase{"l300_x16", 0xB6, Geometry::thisDevice(), 2, {{0, 2}, {2, 2}, {63, 15}}},
+                      PositionCase{"l300_x8", 0xB6, Geometry::x8LargePage(), 2, {{0, 4}, {2, 4}, {63, 15}}}),
+    [](const auto& tc) { return std::string(tc.param.name); });

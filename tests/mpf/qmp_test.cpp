@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Registration{0xDD, "Harman Multiple Partition V2 style", "..\\BBMgr_HarmanMPF_V2.cpp"},
                       Registration{0xDB, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM.cpp"},
                       Registration{0xE7, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC.cpp"},
-                      Registration{0xB6, "NComputing L300 0.4", "..\\BBMgr_NC_L300_04.cpp"}));
+                      Registration{0xB6, "NComputing L300 0.4", "..\\BBMgr_NC_L300_04.cpp"},
+                      Registration{0x56, "BroadCom XOR Remapping", "..\\BBMgr_BH200_Broadcom.cpp"}));
 
 // Partition 1: blocks 0-9, 8 of data; 2: 10-29, 15 of data; 3: 40-99, 50 of
 // data; blocks 30-39 belong to no partition.
