@@ -1,11 +1,11 @@
 #include "tools/runner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <unordered_map>
 
 namespace nandprog {
 
@@ -217,55 +217,94 @@ JobOutcome Runner::run() {
     return out;
 }
 
+namespace {
+
+// A key of a block's contents for finding equal blocks: words sampled
+// across every page (an erased page reads all ones). Equal blocks have equal
+// keys; blocks with equal keys are compared in full.
+class BlockKey {
+public:
+    explicit BlockKey(const sim::NandGeometry& g) : m_g(g), m_erased(g.pageBytes(), 0xFF) {}
+    const std::uint8_t* erased() const { return m_erased.data(); }
+    // page(p): the bytes of page p of the block (pageBytes() of them).
+    template <class Page>
+    std::uint64_t of(Page&& page) const {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        const std::uint32_t pb = m_g.pageBytes(), step = pb / SAMPLES;
+        for (std::uint32_t p = 0; p < m_g.pagesPerBlock; ++p) {
+            const std::uint8_t* bytes = page(p);
+            for (std::uint32_t k = 0; k < SAMPLES; ++k) {
+                std::uint64_t w = 0;
+                std::memcpy(&w, bytes + std::min(k * step, pb - 8), 8);
+                h = (h ^ w) * 0x100000001b3ull;
+                h ^= h >> 29;
+            }
+        }
+        return h;
+    }
+
+private:
+    static constexpr std::uint32_t SAMPLES = 16;
+    const sim::NandGeometry& m_g;
+    std::vector<std::uint8_t> m_erased;
+};
+
+} // namespace
+
 // Where each logical block of the image landed: the physical block holding
 // exactly its bytes (the first unused one in ascending order when several do).
+// The blocks are compared where they are, one image block at a time against
+// the pages the devices hold.
 void Runner::mapBlocks(JobOutcome& out) const {
     const sim::NandGeometry& g = m_prog->devices[0].geometry();
-    const std::uint32_t bb = g.blockBytes();
-    auto blockBytes = [&](sim::NandDevice& dev, std::uint32_t b, bool& erased) {
-        std::vector<std::uint8_t> v;
-        v.reserve(bb);
-        erased = true;
-        for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-            if (!dev.pageErased(b, p)) erased = false;
-            const auto page = dev.pageRead(b, p);
-            v.insert(v.end(), page.begin(), page.end());
-        }
-        return v;
+    const std::uint32_t bb = g.blockBytes(), pb = g.pageBytes();
+    const BlockKey key(g);
+    struct Socket {
+        SocketOutcome* outcome;
+        const sim::NandDevice* dev;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> blocks;   // (key, physical block), ascending
+        std::vector<bool> taken;
     };
-    std::vector<std::vector<std::uint8_t>> logical(out.imageBlocks);
-    std::vector<std::uint8_t> buf(bb);
-    for (std::uint32_t l = 0; l < out.imageBlocks; ++l) {
-        std::fill(buf.begin(), buf.end(), 0xFF);
-        m_image->read(static_cast<std::uint64_t>(l) * bb, buf.data(), bb);
-        logical[l] = buf;
-    }
-    std::hash<std::string_view> h;
+    std::vector<Socket> sockets;
     for (int s = 1; s <= 4; ++s) {
         SocketOutcome& so = out.sockets[s];
         if (!so.used) continue;
-        sim::NandDevice& dev = m_prog->socket(s);
-        std::unordered_multimap<std::size_t, std::uint32_t> phys;
-        std::vector<std::vector<std::uint8_t>> contents(g.blocks);
+        Socket k{&so, &m_prog->socket(s), {}, std::vector<bool>(g.blocks, false)};
         for (std::uint32_t b = 0; b < g.blocks; ++b) {
             bool erased = true;
-            for (std::uint32_t p = 0; p < g.pagesPerBlock && erased; ++p) erased = dev.pageErased(b, p);
+            for (std::uint32_t p = 0; p < g.pagesPerBlock && erased; ++p) erased = k.dev->pageErased(b, p);
             if (erased) continue;
             ++so.blocksWritten;
-            contents[b] = blockBytes(dev, b, erased);
-            phys.emplace(h(std::string_view(reinterpret_cast<const char*>(contents[b].data()), contents[b].size())), b);
+            k.blocks.emplace_back(key.of([&](std::uint32_t p) {
+                                      const std::uint8_t* d = k.dev->pageData(b, p);
+                                      return d ? d : key.erased();
+                                  }),
+                                  b);
         }
-        std::vector<bool> taken(g.blocks, false);
-        for (std::uint32_t l = 0; l < out.imageBlocks; ++l) {
-            const auto& want = logical[l];
-            if (std::all_of(want.begin(), want.end(), [](std::uint8_t x) { return x == 0xFF; })) continue;
-            const auto range = phys.equal_range(h(std::string_view(reinterpret_cast<const char*>(want.data()), want.size())));
-            std::uint32_t best = 0xFFFFFFFFu;
-            for (auto it = range.first; it != range.second; ++it)
-                if (!taken[it->second] && contents[it->second] == want && it->second < best) best = it->second;
-            if (best != 0xFFFFFFFFu) {
-                taken[best] = true;
-                so.map[l] = best;
+        std::sort(k.blocks.begin(), k.blocks.end());
+        sockets.push_back(std::move(k));
+    }
+    if (sockets.empty()) return;
+    std::vector<std::uint8_t> want(bb);
+    for (std::uint32_t l = 0; l < out.imageBlocks; ++l) {
+        std::fill(want.begin(), want.end(), 0xFF);
+        m_image->read(static_cast<std::uint64_t>(l) * bb, want.data(), bb);
+        if (std::all_of(want.begin(), want.end(), [](std::uint8_t x) { return x == 0xFF; })) continue;
+        const std::uint64_t k = key.of([&](std::uint32_t p) { return want.data() + static_cast<std::size_t>(p) * pb; });
+        for (Socket& s : sockets) {
+            auto it = std::lower_bound(s.blocks.begin(), s.blocks.end(), std::make_pair(k, std::uint32_t{0}));
+            for (; it != s.blocks.end() && it->first == k; ++it) {
+                const std::uint32_t b = it->second;
+                if (s.taken[b]) continue;
+                bool same = true;
+                for (std::uint32_t p = 0; p < g.pagesPerBlock && same; ++p) {
+                    const std::uint8_t* d = s.dev->pageData(b, p);
+                    same = std::memcmp(d ? d : key.erased(), want.data() + static_cast<std::size_t>(p) * pb, pb) == 0;
+                }
+                if (!same) continue;
+                s.taken[b] = true;
+                s.outcome->map[l] = b;
+                break;
             }
         }
     }
@@ -274,8 +313,10 @@ void Runner::mapBlocks(JobOutcome& out) const {
 void Runner::dump(const std::string& folder) const {
     fs::create_directories(folder);
     const sim::NandGeometry& g = m_prog->devices[0].geometry();
+    std::vector<std::uint8_t> page(g.pageBytes());
+    std::vector<char> buffer(1u << 20);
     for (int s : m_spec.sockets) {
-        sim::NandDevice& dev = m_prog->socket(s);
+        const sim::NandDevice& dev = m_prog->socket(s);
         // Trailing erased blocks are left out: a dump reads erased past its end.
         std::uint32_t last = 0;
         for (std::uint32_t b = 0; b < g.blocks; ++b)
@@ -284,15 +325,21 @@ void Runner::dump(const std::string& folder) const {
                     last = b + 1;
                     break;
                 }
-        std::ostringstream os;
-        dev.dumpSave(os, 0, last);
-        std::string bytes = os.str();
-        if (m_spec.imageLowByteFirst)
-            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-        const fs::path p = fs::path(folder) / ("socket" + std::to_string(s) + ".bin");
-        std::ofstream o(p, std::ios::binary);
-        o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!o) throw UsageError("cannot write " + p.string());
+        const fs::path path = fs::path(folder) / ("socket" + std::to_string(s) + ".bin");
+        // Page by page, straight to the file, through a buffer of many pages.
+        std::ofstream o;
+        o.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        o.open(path, std::ios::binary);
+        for (std::uint32_t b = 0; b < last && o; ++b)
+            for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                const std::uint8_t* d = dev.pageData(b, p);
+                if (d) std::memcpy(page.data(), d, page.size());
+                else std::fill(page.begin(), page.end(), 0xFF);
+                if (m_spec.imageLowByteFirst) swapWords(page);
+                o.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+            }
+        o.close();
+        if (!o) throw UsageError("cannot write " + path.string());
     }
 }
 

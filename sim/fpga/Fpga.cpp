@@ -24,6 +24,11 @@ constexpr std::uint32_t SM_BUSY = 0x1, SM_PROGRAM = 0x100, SM_COMPARE2 = 0x200, 
 constexpr std::uint32_t SM_RESET = 0x10000, SM_VC_INPUT = 0x20000;
 constexpr std::uint32_t SM_SECOND = 0x20000000;
 
+// NAND mode: legacy bus control; compare each lane with its own register.
+constexpr std::uint16_t MODE_LEGACY = 0x100, MODE_OWN_COMPARE = 0x08;
+// Bus control bits of the pins routed to CLE and to ALE (outside legacy mode).
+constexpr std::uint32_t CLE_PINS = 0x20020000u, ALE_PINS = 0x50040000u;
+
 Fpga* g_timerOwner = nullptr;
 
 // The block RAM window and the page RAM's second window (addresses modulo
@@ -89,6 +94,7 @@ void Fpga::attach(unsigned lane, NandDevice* dev) {
         m_lanes[lane]->pageShareSet(nullptr);
     }
     m_lanes[lane] = dev;
+    m_attached = static_cast<std::uint8_t>(dev ? m_attached | (1u << lane) : m_attached & ~(1u << lane));
     if (dev) {
         dev->clockAttach(&m_clock);
         dev->chipEnable(m_laneSelected[lane]);
@@ -138,13 +144,29 @@ void Fpga::chipEnableUpdate() {
 
 // CLE and ALE: the bus control bits of the pins the driver routes (177/189
 // and 178/188/190, bit = pin - 160), or 0x10 and 0x20 in legacy mode.
-bool Fpga::cle() const { return legacy() ? (m_busCtrl & 0x10) != 0 : (m_busCtrl & 0x20020000u) != 0; }
-bool Fpga::ale() const { return legacy() ? (m_busCtrl & 0x20) != 0 : (m_busCtrl & 0x50040000u) != 0; }
+bool Fpga::cle() const { return legacy() ? (m_busCtrl & 0x10) != 0 : (m_busCtrl & CLE_PINS) != 0; }
+bool Fpga::ale() const { return legacy() ? (m_busCtrl & 0x20) != 0 : (m_busCtrl & ALE_PINS) != 0; }
 
 // --- Lane cycles -------------------------------------------------------------------
 
+// A data cycle of the page loops is made here where every lane takes it
+// as a plain one; anything else goes the general way.
 void Fpga::gangWrite(std::uint16_t value) {
     ++m_count.gangWrites;
+    if (!(m_nandMode & MODE_LEGACY) && !m_smSwitch[0] && m_dutEnable != 0xFFFF && !(m_busCtrl & (CLE_PINS | ALE_PINS))) {
+        const unsigned lanes = activeLanes() & m_attached;
+        for (unsigned i = 0; i < LANES; ++i) {
+            if (!(lanes & (1u << i))) continue;
+            NandDevice* d = m_lanes[i];
+            const std::uint16_t v = d->geometry().busWidth == 8 ? static_cast<std::uint16_t>(value & 0xFF) : value;
+            if (!d->dataWritePlain(v)) d->dataWrite(v);
+        }
+        return;
+    }
+    gangWriteOther(value);
+}
+
+void Fpga::gangWriteOther(std::uint16_t value) {
     if (legacy() && (m_oscCtrl & 0x40)) return;   // the processor drives the data pins itself
     if (m_smSwitch[0]) {
         ++m_count.cyclesLost;
@@ -152,19 +174,10 @@ void Fpga::gangWrite(std::uint16_t value) {
     }
     const bool perLane = m_dutEnable == 0xFFFF;
     const bool c = cle(), a = !c && ale();
-    const std::uint8_t active = activeLanes();
-    if (!perLane && !c && !a) {
-        // Data: the page loops' cycle.
-        for (unsigned i = 0; i < LANES; ++i) {
-            NandDevice* d = m_lanes[i];
-            if (!d || !(active & (1u << i))) continue;
-            d->dataWrite(d->geometry().busWidth == 8 ? static_cast<std::uint16_t>(value & 0xFF) : value);
-        }
-        return;
-    }
+    const unsigned lanes = activeLanes() & m_attached;
     for (unsigned i = 0; i < LANES; ++i) {
+        if (!(lanes & (1u << i))) continue;
         NandDevice* d = m_lanes[i];
-        if (!d || !(active & (1u << i))) continue;
         std::uint16_t v = perLane ? m_dutAddr[i] : value;
         if (d->geometry().busWidth == 8) v &= 0xFF;
         if (c) d->commandCycle(v);
@@ -175,26 +188,47 @@ void Fpga::gangWrite(std::uint16_t value) {
 
 // One read cycle on every active lane; returns the lanes whose value differs
 // from the expected one (the compare value, or with NAND mode bit 0x08 the
-// lane's own register) in a bit the compare mask does not hide.
+// lane's own register) in a bit the compare mask does not hide. An active
+// lane without a device reads all ones. The page loops' cycle (every active
+// lane has a device and is compared with the compare value) is made here
+// while the lanes take it as a plain one.
 std::uint16_t Fpga::readCycle() {
     ++m_count.gangReads;
-    if (legacy() && (m_oscCtrl & 0x40)) return 0;
-    if (m_smSwitch[0]) {
-        ++m_count.cyclesLost;
-        return 0;
-    }
-    std::uint16_t flags = 0;
-    const std::uint8_t active = activeLanes();
-    const bool own = (m_nandMode & 0x08) != 0;
+    const unsigned active = activeLanes();
+    if ((m_nandMode & (MODE_LEGACY | MODE_OWN_COMPARE)) || m_smSwitch[0] || (active & ~m_attached)) return readCycleOther(0, 0);
     const std::uint16_t compare = m_compare, keep = static_cast<std::uint16_t>(~m_compareMask);
+    unsigned flags = 0;
     for (unsigned i = 0; i < LANES; ++i) {
+        if (!(active & (1u << i))) continue;
+        std::uint16_t v;
+        if (!m_lanes[i]->dataReadPlain(v)) return readCycleOther(i, flags);
+        m_dutRead[i] = v;
+        flags |= ((v ^ compare) & keep) ? 1u << i : 0u;
+    }
+    return static_cast<std::uint16_t>(flags);
+}
+
+// The read cycle from lane `first` on (the lanes before it read as flags
+// says).
+std::uint16_t Fpga::readCycleOther(unsigned first, unsigned flags) {
+    if (first == 0) {
+        if (legacy() && (m_oscCtrl & 0x40)) return 0;
+        if (m_smSwitch[0]) {
+            ++m_count.cyclesLost;
+            return 0;
+        }
+    }
+    const unsigned active = activeLanes();
+    const bool own = (m_nandMode & MODE_OWN_COMPARE) != 0;
+    const std::uint16_t keep = static_cast<std::uint16_t>(~m_compareMask);
+    for (unsigned i = first; i < LANES; ++i) {
         if (!(active & (1u << i))) continue;
         const std::uint16_t v = m_lanes[i] ? m_lanes[i]->dataRead() : 0xFFFF;
         m_dutRead[i] = v;
-        const std::uint16_t expect = own ? m_dutAddr[i] : compare;
-        if ((v ^ expect) & keep) flags = static_cast<std::uint16_t>(flags | (1u << i));
+        const std::uint16_t expect = own ? m_dutAddr[i] : m_compare;
+        if ((v ^ expect) & keep) flags |= 1u << i;
     }
-    return flags;
+    return static_cast<std::uint16_t>(flags);
 }
 
 // --- Block RAM ----------------------------------------------------------------------

@@ -191,7 +191,9 @@ private:
     bool ale() const;
     void chipEnableUpdate();
     void gangWrite(std::uint16_t value);
+    void gangWriteOther(std::uint16_t value);
     std::uint16_t readCycle();
+    std::uint16_t readCycleOther(unsigned first, unsigned flags);
     std::uint16_t stuck16(std::uint32_t addr, std::uint16_t v) const;
     std::uint32_t stuck32(std::uint32_t addr, std::uint32_t v) const;
     bool bramPresent(std::uint32_t off) const;
@@ -217,6 +219,7 @@ private:
     std::uint16_t m_version = 0;
     std::uint8_t m_revision = 0;
     std::array<NandDevice*, LANES> m_lanes{};
+    std::uint8_t m_attached = 0;        // lanes with a device
     bool m_installed = false;
     hw::Bus* m_prevBus = nullptr;
     std::uint64_t m_clock = 0;

@@ -83,7 +83,7 @@ NandDevice::NandDevice(NandGeometry geometry, NandTiming timing)
 
 void NandDevice::faultsSet(const NandFaults& faults) {
     m_faults = faults;
-    liveUpdate();
+    settle();
     m_flipReads.assign(m_faults.bitFlips.size(), 0);
     m_markLoads.clear();
     std::vector<std::uint32_t> bad;
@@ -147,6 +147,7 @@ void NandDevice::startBusy(std::uint32_t polls, std::uint32_t ns) {
     m_busy = true;
     m_busyPolls = polls;
     m_busyEndNs = clock() + ns;
+    settle();
 }
 
 void NandDevice::finishBusy() {
@@ -154,6 +155,7 @@ void NandDevice::finishBusy() {
     m_busy = false;
     m_busyPolls = 0;
     if (clock() < m_busyEndNs) clock() = m_busyEndNs;
+    settle();
 }
 
 // One busy poll: a status read or a ready/busy sample.
@@ -188,7 +190,7 @@ void NandDevice::decodeAddress(std::uint32_t& column, std::uint32_t& row) const 
 
 void NandDevice::chipEnable(bool selected) {
     m_selected = selected;
-    liveUpdate();
+    settle();
 }
 
 void NandDevice::writeProtect(bool on) { m_wp = on; }
@@ -196,7 +198,6 @@ void NandDevice::writeProtect(bool on) { m_wp = on; }
 void NandDevice::power(bool on) {
     if (!on) finishBusy();
     m_powered = on;
-    liveUpdate();
     m_busy = false;
     m_busyPolls = 0;
     m_phase = Phase::Idle;
@@ -204,6 +205,7 @@ void NandDevice::power(bool on) {
     m_fail = false;
     m_readCmd = 0x00;
     std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+    settle();
 }
 
 void NandDevice::commandCycle(std::uint16_t value) {
@@ -291,6 +293,7 @@ void NandDevice::commandCycle(std::uint16_t value) {
         violation("unknown command " + hex(cmd));
         break;
     }
+    settle();
 }
 
 void NandDevice::addressCycle(std::uint16_t value) {
@@ -337,6 +340,7 @@ void NandDevice::addressCycle(std::uint16_t value) {
         violation("stray address cycle");
         break;
     }
+    settle();
 }
 
 void NandDevice::dataWriteOther(std::uint16_t value) {

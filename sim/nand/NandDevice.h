@@ -175,19 +175,26 @@ public:
     void commandCycle(std::uint16_t value);
     void addressCycle(std::uint16_t value);
     void dataWrite(std::uint16_t value) {
-        if (dataInOpen()) {
-            ++m_count.dataInCycles;
-            unitSet(m_reg.data(), m_column++, value);
-            return;
-        }
-        dataWriteOther(value);
+        if (!dataWritePlain(value)) dataWriteOther(value);
     }
     std::uint16_t dataRead() {
-        if (dataOutOpen()) {
-            ++m_count.dataOutCycles;
-            return unitOf(m_reg.data(), m_column++);
-        }
-        return dataReadOther();
+        std::uint16_t v;
+        return dataReadPlain(v) ? v : dataReadOther();
+    }
+    // A data cycle while it is a plain page-register cycle (a program's data
+    // input, a ready read's data output), exactly as dataWrite or dataRead
+    // would make it; false, and nothing done, when it is not one.
+    bool dataWritePlain(std::uint16_t value) {
+        if (!dataInOpen()) return false;
+        ++m_count.dataInCycles;
+        unitSet(m_reg.data(), m_column++, value);
+        return true;
+    }
+    bool dataReadPlain(std::uint16_t& value) {
+        if (!dataOutOpen()) return false;
+        ++m_count.dataOutCycles;
+        value = unitOf(m_reg.data(), m_column++);
+        return true;
     }
     // Data cycles in a row while they are plain page-register cycles (a
     // program's data input, a read's data output), up to n units in the page
@@ -268,9 +275,16 @@ private:
     void store(std::uint32_t row, const std::uint8_t* bytes);
     void unstore(std::uint32_t row);
     PageBytes keep(const std::uint8_t* bytes);
-    void liveUpdate() { m_live = m_powered && !m_faults.absent && m_selected; }
-    bool dataInOpen() const { return m_live && m_phase == Phase::ProgData && m_column < m_pageUnits; }
-    bool dataOutOpen() const { return m_live && m_output == Output::Data && !m_busy && m_column < m_pageUnits; }
+    // Where plain data cycles end (0: none), kept by settle() after any pin
+    // change, cycle or busy time that can open or close them: a program's
+    // data input and a ready device's data output run to the end of the page.
+    void settle() {
+        const bool live = m_powered && !m_faults.absent && m_selected;
+        m_inEnd = live && m_phase == Phase::ProgData ? m_pageUnits : 0;
+        m_outEnd = live && m_output == Output::Data && !m_busy ? m_pageUnits : 0;
+    }
+    bool dataInOpen() const { return m_column < m_inEnd; }
+    bool dataOutOpen() const { return m_column < m_outEnd; }
     void dataWriteOther(std::uint16_t value);
     std::uint16_t dataReadOther();
     void violation(const std::string& what);
@@ -314,7 +328,6 @@ private:
 
     bool m_powered = true;
     bool m_selected = true;
-    bool m_live = true;                 // powered, present and selected: the device sees cycles
     bool m_wp = false;
     bool m_strict = false;
     Phase m_phase = Phase::Idle;
@@ -324,6 +337,7 @@ private:
     std::vector<std::uint8_t> m_reg;    // page register
     std::uint32_t m_regRow = 0;
     std::uint32_t m_column = 0;
+    std::uint32_t m_inEnd = 0, m_outEnd = 0;   // see settle()
     std::uint32_t m_idIndex = 0;
     std::uint32_t m_idCommands = 0;
     bool m_fail = false;
