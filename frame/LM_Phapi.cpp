@@ -252,13 +252,17 @@ void* LM_Phapi::AlignedBufGet(u32 size) {
     if (size == 0) size = 1;
     u8* start = pPsElements[pPSCurPtrNum];
     const std::size_t used = static_cast<std::size_t>(start - PsHeapBuff);
-    const std::size_t end = (used + size + LM_POOL_ALIGN - 1) & ~std::size_t(LM_POOL_ALIGN - 1);
-    if (used + size > LM_POOL_SIZE || end > LM_POOL_SIZE) {
+    // Measured against the room that is left, never as used + size: on the
+    // board that sum wraps for a request near 4 GB and would be granted.
+    if (size > LM_POOL_SIZE - used) {
         char text[64];
         std::snprintf(text, sizeof text, "unable to alloc %d bytes", static_cast<int>(size));
         ExceptionThrow(ERR_POOL_FULL, 153, __FILE__, text);
         return nullptr;
     }
+    // The pool's size is a multiple of the alignment, so the rounded end
+    // stays inside it.
+    const std::size_t end = (used + size + LM_POOL_ALIGN - 1) & ~std::size_t(LM_POOL_ALIGN - 1);
     ++pPSCurPtrNum;
     pPsElements[pPSCurPtrNum] = PsHeapBuff + end;
     return start;

@@ -19,6 +19,7 @@ inline constexpr u32 LM_POOL_SIZE = 14336 * 2;
 inline constexpr u32 LM_POOL_ALIGN = 8;
 #endif
 inline constexpr u32 LM_POOL_MAX_ELEMENTS = 14;
+static_assert(LM_POOL_SIZE % LM_POOL_ALIGN == 0, "a block rounded up to the alignment must end inside the pool");
 inline constexpr u32 LM_MAX_INIT_CALLBACKS = 10;
 
 class BadBlockMgr;

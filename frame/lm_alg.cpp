@@ -19,6 +19,20 @@ SpindrelAlgorithm* createAlgorithm() {
         return nullptr;
     }
 }
+
+// An error while the algorithm takes the host's interface (the board
+// services find no controller board, for one) has been raised through the
+// host, which unwinds it with an exception of its own: it ends here rather
+// than with this process.
+bool registerHost(SpindrelAlgorithm* alg, ProgAPI* api) {
+    try {
+        alg->ProgApiPtrSet(api);
+        return true;
+    } catch (...) {
+        dbgprintf("LmAlgInit():  Unable to register ProgAPI.\n");
+        return false;
+    }
+}
 }
 
 void LmAlgInit() {
@@ -29,11 +43,13 @@ void LmAlgInit() {
     } else {
         union SIGNAL* req = receive(kInitSel);
         dbgprintf("LmAlgInit():  Received ptr to ProgAPI\n");
-        alg->ProgApiPtrSet(reinterpret_cast<ProgAPI*>(req->init.obj_p));
+        // A host that could not be registered is answered all the same, with
+        // no algorithm; signal 4 still destroys it and gives the pool back.
+        const bool registered = registerHost(alg, reinterpret_cast<ProgAPI*>(req->init.obj_p));
         union SIGNAL* reply = alloc(kInitReplySize, LMALG_INIT_SIG);
-        reply->init.obj_p = reinterpret_cast<addr_word>(alg);
+        reply->init.obj_p = registered ? reinterpret_cast<addr_word>(alg) : 0;
         send(&reply, sender(&req));
-        dbgprintf("LmAlgInit():  Sent ptr to SpindrelAlgorithm.\n");
+        if (registered) dbgprintf("LmAlgInit():  Sent ptr to SpindrelAlgorithm.\n");
         free_buf(&req);
     }
 

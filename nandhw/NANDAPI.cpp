@@ -157,7 +157,6 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacyMode) {
         if (m_VcRevision < 2) {
             std::snprintf(line, sizeof line, "obsolete FPGA revision 0x%X", m_VcRevision);
             dbgprintf("%s", line);
-            m_SpeedUp = false;
             Raise(ERR_ASSERT, __LINE__, line);
         }
         m_FPGA_BRAM_p = hw::Reg32(b + OFF_VC_BRAM1);

@@ -24,10 +24,14 @@ void NANDHardwareAPI::VC_DataInputSel(int sel) {
 }
 
 void NANDHardwareAPI::VC_SetBRAM_Mux(int mux) {
-    if (mux != 0 && mux != 2) Raise(ERR_ASSERT, __LINE__, "assert failed: false");
-    u32 v = m_MS_CTRL_REG & ~MS_MUX_MASK;
-    if (mux == 2) v |= MS_MUX_2;
-    m_MS_CTRL_REG = v;
+    // The multiplexer is cleared before the value is examined: an invalid one
+    // leaves it cleared. One read and one write either way.
+    const u32 cleared = m_MS_CTRL_REG & ~MS_MUX_MASK;
+    if (mux != 0 && mux != 2) {
+        m_MS_CTRL_REG = cleared;
+        Raise(ERR_ASSERT, __LINE__, "assert failed: false");
+    }
+    m_MS_CTRL_REG = mux == 2 ? cleared | MS_MUX_2 : cleared;
 }
 
 void NANDHardwareAPI::VC_MassStorageSetAddrWrapMode(int on) {

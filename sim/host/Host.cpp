@@ -99,8 +99,8 @@ bool Host::blockSelected(BLOCK_OP_E kind, u32 block) const {
 
 void Host::workSpaceSizeSet(u32 bytes) { m_workSpace.assign(bytes, 0xFF); }
 
-void Host::PinModeSet(PIN_NAME_E pin, PIN_MODE_E mode, PIN_LEVEL_E) {
-    m_pins.push_back({pin, 1, static_cast<u32>(mode)});
+void Host::PinModeSet(PIN_NAME_E pin, PIN_MODE_E mode, PIN_LEVEL_E idle) {
+    m_pins.push_back({pin, 1, static_cast<u32>(mode), static_cast<u32>(idle)});
 }
 
 void Host::FineDelayWait(u32 count) {
@@ -124,7 +124,9 @@ const char* Host::InfoStringGet(u32 id) {
 
 u32 Host::InfoValueGet(u32 id) { return id == HOST_INFO_WORD_ORDER ? m_wordOrder : 0; }
 
-void Host::BusPinsSet(u32, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E) {}
+void Host::BusPinsSet(u32 width, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle) {
+    m_busPins.push_back({width, we, oe, ale, cle});
+}
 
 void Host::lanesUsedSet(u8 lanes) {
     m_lanesUsed = lanes & 0xF;
@@ -157,7 +159,7 @@ bool Host::BlockEnableSet(BLOCK_OP_E kind, u32 block, bool enable) {
 
 void Host::BlockEnableCommit() { ++m_blockCommits; }
 
-void Host::BusTimingSet(u32) {}
+void Host::BusTimingSet(u32 value) { m_busTimings.push_back(value); }
 
 void* Host::BufferAlloc(u32 bytes) {
     if (bytes > m_bufferLimit) return nullptr;

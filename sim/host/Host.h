@@ -132,8 +132,16 @@ public:
         PIN_NAME_E pin;
         int kind;   // 0 level, 1 mode
         u32 value;
+        u32 idle = 0;  // a mode's idle level
     };
     const std::vector<PinEvent>& pinEvents() const { return m_pins; }
+    struct BusPins {
+        u32 width;
+        PIN_NAME_E we, oe, ale, cle;
+    };
+    const std::vector<BusPins>& busPinsEvents() const { return m_busPins; }
+    // Every BusTimingSet value, in order.
+    const std::vector<u32>& busTimings() const { return m_busTimings; }
     // Where the programmer's pins and supplies go (the board around the
     // sockets); unset: only recorded.
     void pinHookSet(std::function<void(PIN_NAME_E, u32)> fn) { m_onPin = std::move(fn); }
@@ -206,6 +214,8 @@ protected:
     std::function<void(u64)> m_onDelay;
     std::vector<SupplyEvent> m_supplies;
     std::vector<PinEvent> m_pins;
+    std::vector<BusPins> m_busPins;
+    std::vector<u32> m_busTimings;
     std::map<int, u32> m_regAddr;
     HOST_CURRENT_OP m_currentOp{HOST_OP_PROGRAM};
     std::vector<FailReport> m_failReports;

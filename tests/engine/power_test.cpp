@@ -34,6 +34,40 @@ protected:
     sim::Programmer prog;
 };
 
+// The driver announces the bus and the pins' idle levels (chip enable idle
+// high, ALE and CLE low, the strobes high) at Initialize and again before
+// the power-up; the bus timing goes back to its default when the algorithm
+// is destroyed.
+TEST_F(PowerTest, BusPinsAndIdleLevelsAreAnnouncedAndTheBusTimingRestored) {
+    const auto r = job(TEST_SCHEME_ID);
+    ASSERT_TRUE(stepOf(r, Step::PowerUp).ok());
+    const auto& bus = prog.host.busPinsEvents();
+    ASSERT_EQ(bus.size(), 2u);
+    for (const auto& b : bus) {
+        EXPECT_EQ(b.width, 16u);
+        EXPECT_EQ(std::vector<PIN_NAME_E>({b.we, b.oe, b.ale, b.cle}), std::vector<PIN_NAME_E>({6, 187, 188, 189}));
+    }
+    struct Mode {
+        PIN_NAME_E pin;
+        u32 mode, idle;
+        bool operator==(const Mode&) const = default;
+    };
+    std::vector<Mode> modes;
+    for (const auto& e : prog.host.pinEvents())
+        if (e.kind == 1) modes.push_back({e.pin, e.value, e.idle});
+    const std::vector<Mode> once = {{188, PIN_MODE_LEVEL, PIN_LOW},
+                                    {189, PIN_MODE_LEVEL, PIN_LOW},
+                                    {8, PIN_MODE_LEVEL, PIN_HIGH},
+                                    {6, PIN_MODE_STROBE, PIN_HIGH},
+                                    {187, PIN_MODE_STROBE, PIN_HIGH}};
+    std::vector<Mode> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_TRUE(modes == twice);
+    EXPECT_TRUE(prog.host.busTimings().empty());
+    prog.disconnect();
+    EXPECT_EQ(prog.host.busTimings(), std::vector<u32>({0}));
+}
+
 // Marks on page 0 only or page 1 only: both pages are examined.
 class MarkPageTest : public PowerTest, public ::testing::WithParamInterface<bool> {};
 

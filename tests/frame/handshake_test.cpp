@@ -1,6 +1,9 @@
 // The host handshake as the real host performs it, on the kernel shim.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "FlashAlg64.h"
 #include "frame/LM_Phapi.h"
 #include "frame/lm_alg.h"
@@ -86,6 +89,27 @@ TEST_F(HandshakeTest, CreationFailureLeavesSignalThreeUnanswered) {
     EXPECT_EQ(count("LmAlgInit():  Unable to create algorithm.\n"), 1);
     EXPECT_EQ(count("LmAlgInit(): Received unknown signal\n"), 1);
     EXPECT_TRUE(dbg.contains("too many elements allocated")) << dbg.all();
+}
+
+// The board services find no controller board while the host registers
+// (error 37 inside the handshake): the host hears of the error, signal 3 is
+// answered with no algorithm, and signal 4 still destroys the algorithm.
+TEST_F(HandshakeTest, AnErrorWhileTheHostRegistersIsAnsweredAndSignalFourStillServed) {
+    sim::ModuleSession session(+[] { hw::processorReset(hw::ProcessorConfig{}); });
+    session.sendSignal(LMALG_INIT_SIG, sizeof(LmAlgInitSig), reinterpret_cast<addr_word>(&host));
+    addr_word obj = 1;
+    EXPECT_EQ(session.awaitSignal(2000, &obj), static_cast<SIGSELECT>(LMALG_INIT_SIG));
+    EXPECT_EQ(obj, 0u);
+    ASSERT_EQ(host.errors().size(), 1u);
+    EXPECT_EQ(host.errors()[0].code, 37u);
+    EXPECT_EQ(host.errors()[0].text, std::optional<std::string>("unable to determine Controller Board type"));
+    EXPECT_EQ(LM_Phapi::PoolCountGet(), 1u);
+    session.sendSignal(LMALG_DESTROY_SIG);
+    EXPECT_EQ(session.awaitSignal(2000), static_cast<SIGSELECT>(LMALG_DESTROY_SIG));
+    EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u);
+    EXPECT_EQ(count("LmAlgInit():  Unable to register ProgAPI.\n"), 1);
+    EXPECT_EQ(count("LmAlgInit():  Sent ptr to SpindrelAlgorithm.\n"), 0);
+    EXPECT_FALSE(dbg.contains("unhandled error")) << dbg.all();
 }
 
 TEST_F(HandshakeTest, ModuleStartsItsProcessAsDeclared) {

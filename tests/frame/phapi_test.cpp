@@ -74,6 +74,26 @@ TEST_F(PhapiTest, ABlockMayEndExactlyAtThePoolEnd) {
     EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u);
 }
 
+// Sizes near the top of the 32-bit range: on the board, used + size wraps
+// round to a small number. Each is refused and the next block follows the
+// last one granted, so no two blocks overlap.
+class HugeRequest : public PhapiTest, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(HugeRequest, IsRefusedAndLeavesThePoolAsItWas) {
+    attach();
+    u8* a = static_cast<u8*>(theLM_Phapi.AlignedBufGet(16));
+    const u32 size = GetParam();
+    sim::HostError e = raised([size] { theLM_Phapi.AlignedBufGet(size); });
+    EXPECT_EQ(e.code, 31u);
+    EXPECT_EQ(e.line, 153);
+    EXPECT_EQ(LM_Phapi::PoolCountGet(), 1u);
+    EXPECT_EQ(static_cast<u8*>(theLM_Phapi.AlignedBufGet(4)), a + 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HugeRequest,
+                         ::testing::Values(0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFFF0u - LM_POOL_SIZE, 0x80000000u,
+                                           LM_POOL_SIZE - 15));
+
 TEST_F(PhapiTest, PoolWithoutHostFallsBackToTheDebugChannel) {
     testsupport::DebugCapture dbg;
     for (u32 i = 0; i < LM_POOL_MAX_ELEMENTS; ++i) theLM_Phapi.AlignedBufGet(4);

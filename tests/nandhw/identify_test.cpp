@@ -69,6 +69,7 @@ struct VersionCase {
     u32 code;               // 0: accepted
     const char* text;       // error text
     const char* line;       // event-log line expected (or null)
+    bool speedUp;           // what SpeedUpInstalled says after a refusal
 };
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -85,7 +86,7 @@ TEST_P(VersionCheck, AcceptsOrRefuses) {
     if (c.code) {
         EXPECT_EQ(e.text.value_or(""), c.text);
         EXPECT_EQ(e.file, "nandhw/NANDAPI.cpp");
-        EXPECT_FALSE(rig.drv->SpeedUpInstalled());
+        EXPECT_EQ(rig.drv->SpeedUpInstalled(), c.speedUp);
     }
     if (c.line) {
         EXPECT_TRUE(logged(rig.host, c.line)) << c.line;
@@ -99,13 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
     Versions, VersionCheck,
     ::testing::Values(
         VersionCase{"TooOld", FpgaKind::Standard, 0x0007, -1, ERR_SETUP, "wrong FPGA version",
-                    "I expect to see a standard FPGA version 8 or higher, but this is version 0x7\n"},
-        VersionCase{"OldestStandard", FpgaKind::Standard, 0x0008, -1, 0, nullptr, "Using standard FPGA (0x8)\n"},
+                    "I expect to see a standard FPGA version 8 or higher, but this is version 0x7\n", false},
+        VersionCase{"OldestStandard", FpgaKind::Standard, 0x0008, -1, 0, nullptr, "Using standard FPGA (0x8)\n",
+                    false},
+        // The accelerated FPGA withdraws its speed-up before refusing; the
+        // streaming one keeps it set.
         VersionCase{"AccelRev2", FpgaKind::Accelerated, 0xF110, 2, ERR_ASSERT, "obsolete FPGA revision 0x2",
-                    "Using Nand accelerated FPGA (0xF110; revision 2)\n"},
+                    "Using Nand accelerated FPGA (0xF110; revision 2)\n", false},
         VersionCase{"VcRev1", FpgaKind::Streaming, 0xF112, 1, ERR_ASSERT, "obsolete FPGA revision 0x1",
-                    "Using Nand-VC FPGA (0xF112; revision 1)\n"},
-        VersionCase{"Unknown", FpgaKind::Standard, 0xF200, -1, 0, nullptr, "FPGA version (0xF200; revision 0)\n"}),
+                    "Using Nand-VC FPGA (0xF112; revision 1)\n", true},
+        VersionCase{"Unknown", FpgaKind::Standard, 0xF200, -1, 0, nullptr, "FPGA version (0xF200; revision 0)\n",
+                    false}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(DriverObject, UnknownVersionIsUsedSilentlyAsStandard) {

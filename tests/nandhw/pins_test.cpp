@@ -112,6 +112,61 @@ TEST(Pins, ExternalPinsFromRevisionFive) {
     EXPECT_EQ(rig.fpga.registerValue(fm::BOARD_CTRL), 0x000C);
 }
 
+// Each external pin's group of four bits, up to pin 26 at the top group;
+// each pin reaches its own group only.
+struct ExtPinCase {
+    PIN_NAME_E pin;
+    u32 shift;
+};
+class ExternalPinGroup : public ::testing::TestWithParam<ExtPinCase> {};
+
+TEST_P(ExternalPinGroup, SetsAndClearsItsOwnBits) {
+    Rig rig(FpgaConfig::of(FpgaKind::Accelerated, 5));
+    NANDHardwareAPI& d = rig.ready();
+    d.ExtPinSet(GetParam().pin, PIN_HIGH, 0xF);
+    EXPECT_EQ(rig.fpga.register32Value(fm::EXT_PIN), 0xFu << GetParam().shift);
+    d.ExtPinSet(GetParam().pin, PIN_LOW, 0x6);
+    EXPECT_EQ(rig.fpga.register32Value(fm::EXT_PIN), 0x9u << GetParam().shift);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pins, ExternalPinGroup,
+                         ::testing::Values(ExtPinCase{225, 0}, ExtPinCase{228, 12}, ExtPinCase{4, 16},
+                                           ExtPinCase{8, 16}, ExtPinCase{26, 20}),
+                         [](const auto& tc) { return "pin" + std::to_string(tc.param.pin); });
+
+// Control pins 160 to 191 are bits 0 to 31 of the bus control register;
+// any other pin has none.
+TEST(Pins, AddressRegisterBitsCoverPins160To191) {
+    EXPECT_EQ(GetAdxRegValue(159), 0u);
+    EXPECT_EQ(GetAdxRegValue(160), 1u);
+    EXPECT_EQ(GetAdxRegValue(191), 0x80000000u);
+    EXPECT_EQ(GetAdxRegValue(192), 0u);
+    EXPECT_EQ(GetAdxRegValue(0), 0u);
+}
+
+// The bus the driver announces and the idle level of each control pin; its
+// deletion puts the bus timing back to the default.
+TEST(Pins, BusAndIdleLevelsAnnouncedAndTimingRestored) {
+    Rig rig(FpgaConfig::of(FpgaKind::Standard));
+    NANDHardwareAPI& d = rig.init();
+    d.InitPins(PIN_CE, PIN_WE, PIN_OE, PIN_ALE, PIN_CLE);
+    ASSERT_EQ(rig.host.busPinsEvents().size(), 1u);
+    const auto& b = rig.host.busPinsEvents()[0];
+    EXPECT_EQ(b.width, 16u);
+    EXPECT_EQ(std::vector<PIN_NAME_E>({b.we, b.oe, b.ale, b.cle}),
+              std::vector<PIN_NAME_E>({PIN_WE, PIN_OE, PIN_ALE, PIN_CLE}));
+    std::vector<std::pair<PIN_NAME_E, u32>> idle;
+    for (const auto& e : rig.host.pinEvents())
+        if (e.kind == 1) idle.emplace_back(e.pin, e.idle);
+    const std::vector<std::pair<PIN_NAME_E, u32>> expect = {
+        {PIN_ALE, PIN_LOW}, {PIN_CLE, PIN_LOW}, {PIN_CE, PIN_HIGH}, {PIN_WE, PIN_HIGH}, {PIN_OE, PIN_HIGH}};
+    EXPECT_EQ(idle, expect);
+    EXPECT_TRUE(rig.host.busTimings().empty());
+    d.DeleteObj();
+    rig.drv = nullptr;
+    EXPECT_EQ(rig.host.busTimings(), std::vector<u32>({0}));
+}
+
 TEST(Pins, NoExternalPinsWithoutTheirFpga) {
     Rig rig(FpgaConfig::of(FpgaKind::Standard));
     NANDHardwareAPI& d = rig.init();

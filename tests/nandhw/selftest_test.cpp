@@ -68,6 +68,16 @@ TEST(SelfTest, StuckRegisterBitIsFound) {
     rig.init();
 }
 
+// The failure code is never cleared: with faults in two registers it names
+// the later one in test order, not the first.
+TEST(SelfTest, FailureCodeIsTheLastMismatchingRegister) {
+    Rig rig(FpgaConfig::of(FpgaKind::Accelerated, 6));
+    rig.fpga.faults().registerBits = {{kRegs[1], 0x0100u, 0}, {kRegs[4], 0x0100u, 0}};
+    rig.drv = NANDHardwareAPI::CreateObj();
+    const sim::HostError e = raised([&] { rig.drv->Initialize(&rig.host, false); });
+    EXPECT_EQ(e.text.value_or(""), "FPGARegisterTest failed - code 5\n");
+}
+
 struct BramCase {
     const char* name;
     FpgaConfig cfg;

@@ -34,7 +34,18 @@ TEST(Streaming, PageStartLoaderAndRingAddresses) {
     ASSERT_EQ(ctrl.size(), 1u);
     EXPECT_EQ((ctrl[0] >> 24) & 0x3F, 15u);
     EXPECT_NE(ctrl[0] & 0x20000, 0u);
-    EXPECT_EQ(raised([&] { d.VC_SetBRAM_Mux(1); }).code, static_cast<u32>(ERR_ASSERT));
+    // An invalid multiplexer value is refused after bits 30-31 are cleared.
+    const hw::Reg32 msCtrl(fm::MS_CTRL);
+    for (const int bad : {1, 3, -1}) {
+        d.VC_SetBRAM_Mux(2);
+        msCtrl |= 0x40000000u;
+        EXPECT_EQ(raised([&] { d.VC_SetBRAM_Mux(bad); }).code, static_cast<u32>(ERR_ASSERT)) << bad;
+        EXPECT_EQ((msCtrl.read() & 0xC0000000u), 0u) << bad;
+    }
+    d.VC_SetBRAM_Mux(2);
+    EXPECT_EQ((msCtrl.read() & 0xC0000000u), 0x80000000u);
+    d.VC_SetBRAM_Mux(0);
+    EXPECT_EQ((msCtrl.read() & 0xC0000000u), 0u);
 }
 
 } // namespace
