@@ -1,0 +1,231 @@
+#include "tools/soak/check.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "tools/randimage.h"
+#include "tools/settings.h"
+
+namespace soak {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool readReport(const RunResult& run, bool secondJob, json& out) {
+    std::ifstream in(run.dir + (secondJob ? "/second.json" : "/first.json"));
+    if (!in) return false;
+    try {
+        in >> out;
+    } catch (const json::exception&) {
+        return false;
+    }
+    return true;
+}
+
+const std::string* settingOf(const Job& job, const std::string& name) {
+    for (const auto& s : job.settings)
+        if (s.first == name) return &s.second;
+    return nullptr;
+}
+
+bool numberOf(const Job& job, const std::string& name, std::uint32_t* v) {
+    const std::string* s = settingOf(job, name);
+    return s && nandprog::parseNumber(*s, v);
+}
+
+bool has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+// Whether the job's steps leave a flash an independent reader can predict
+// for a socket that passed: it was programmed and verified on a device that
+// was erased first (or fresh).
+bool predictable(const std::vector<std::string>& ops, bool secondJob) {
+    const auto at = [&](const char* op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };
+    const auto n = static_cast<std::ptrdiff_t>(ops.size());
+    const auto prog = at("program"), ver = at("verify"), erase = at("erase");
+    if (prog == n || ver == n || ver < prog) return false;
+    return !secondJob || erase < prog;
+}
+
+// Each logical block of the image and where the scheme must have put it on
+// a socket with the given bad blocks, where the scheme's rules are plain
+// enough to say; empty when there is no such reader for the scheme.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> expectedPlacement(const Job& job, std::uint32_t imageBlocks,
+                                                                       const std::set<std::uint32_t>& bad,
+                                                                       const Device& dev, bool* known) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    *known = true;
+    const std::uint32_t id = job.scheme.id;
+    if (id == 0) {
+        for (std::uint32_t b = 0; b < imageBlocks; ++b)
+            if (!bad.count(b)) out.push_back({b, b});
+        return out;
+    }
+    if (id == 1 || id == 0xB5 || id == 0x17 || id == 0xC0 || id == 0xFB) {
+        std::uint32_t maxBad = dev.maxBad;
+        numberOf(job, "BB: max allowed", &maxBad);
+        if (maxBad >= dev.blocks) return out;
+        const std::uint32_t n = std::min(imageBlocks, dev.blocks - maxBad);
+        std::uint32_t phys = 0;
+        for (std::uint32_t l = 0; l < n; ++l, ++phys) {
+            while (phys < dev.blocks && bad.count(phys)) ++phys;
+            if (phys >= dev.blocks) break;
+            out.push_back({l, phys});
+        }
+        return out;
+    }
+    if (id == 0x1A || id == 0x74 || id == 0x72 || id == 0x81) {
+        for (std::uint32_t k = 1; k <= 16; ++k) {
+            const std::string base = "QMP Partition " + std::to_string(k) + " ";
+            std::uint32_t start = 0, end = 0, length = 0;
+            if (!numberOf(job, base + "Start", &start) || !numberOf(job, base + "End", &end) ||
+                !numberOf(job, base + "Length", &length) || start == 0xFFFFFFFFu)
+                continue;
+            std::uint32_t phys = start;
+            for (std::uint32_t l = start; l < start + length && l < imageBlocks; ++l, ++phys) {
+                while (phys <= end && bad.count(phys)) ++phys;
+                if (phys > end) break;
+                out.push_back({l, phys});
+            }
+        }
+        return out;
+    }
+    *known = false;
+    return out;
+}
+
+void checkFlash(const Job& job, bool secondJob, const RunResult& run, const json& report, const Device& dev,
+                std::vector<std::string>& v) {
+    const std::uint64_t bytes = secondJob ? job.secondImageBytes : job.imageBytes;
+    const std::vector<std::uint8_t> image =
+        nandprog::randomImage(bytes, secondJob ? job.secondImageSeed : job.imageSeed, dev.pageBytes, dev.mainBytes,
+                              dev.pagesPerBlock);
+    const std::uint32_t bb = dev.blockBytes();
+    const std::uint32_t imageBlocks = static_cast<std::uint32_t>((bytes + bb - 1) / bb);
+    for (int s : job.sockets) {
+        const json& so = report["sockets"][std::to_string(s)];
+        if (!so.value("passed", false)) continue;
+        if (has(job.faultSockets, s)) {
+            bool wear = false;
+            for (const std::string& f : job.faults)
+                if (f.rfind("wear:" + std::to_string(s) + ":", 0) == 0) wear = true;
+            if (wear) continue;  // where the block went bad during the job decides where data went
+        }
+        std::set<std::uint32_t> bad;
+        for (const auto& b : so["factory_bad_blocks"]) bad.insert(b.get<std::uint32_t>());
+        bool known = false;
+        const auto placement = expectedPlacement(job, imageBlocks, bad, dev, &known);
+        if (!known) return;
+        const std::vector<std::uint8_t> flash =
+            fileBytes(run.dir + (secondJob ? "/second" : "/first") + "/socket" + std::to_string(s) + ".bin");
+        for (const auto& [l, p] : placement) {
+            for (std::uint64_t i = 0; i < bb; ++i) {
+                const std::uint64_t li = std::uint64_t(l) * bb + i, pi = std::uint64_t(p) * bb + i;
+                const std::uint8_t want = li < image.size() ? image[li] : 0xFF;
+                const std::uint8_t got = pi < flash.size() ? flash[pi] : 0xFF;
+                if (want != got) {
+                    v.push_back("socket " + std::to_string(s) + " passed but its block " + std::to_string(p) +
+                                " does not hold image block " + std::to_string(l) + " (byte " + std::to_string(i) +
+                                ")");
+                    break;
+                }
+            }
+            if (v.size() > 4) return;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResult& run, const Device& dev) {
+    std::vector<std::string> v;
+    if (run.timedOut) return {"the job did not end in time (a hang)"};
+    if (run.exitCode < 0) return {"the runner ended by signal " + std::to_string(run.signal)};
+    if (run.err.find("Sanitizer") != std::string::npos || run.err.find("runtime error:") != std::string::npos)
+        v.push_back("a sanitizer report: " + run.err.substr(0, 400));
+    if (run.exitCode > 2) v.push_back("exit status " + std::to_string(run.exitCode) + " (0, 1 or 2 expected)");
+    if (run.exitCode == 2) {
+        const auto lines = std::count(run.err.begin(), run.err.end(), '\n');
+        if (lines != 1 || run.err.size() < 3) v.push_back("exit 2 without exactly one line of message: '" + run.err + "'");
+        return v;
+    }
+    json report;
+    if (!readReport(run, secondJob, report)) {
+        v.push_back("no readable report after exit " + std::to_string(run.exitCode));
+        return v;
+    }
+    if (report.value("passed", false) != (run.exitCode == 0))
+        v.push_back("exit " + std::to_string(run.exitCode) + " but the report says passed=" +
+                    (report.value("passed", false) ? "true" : "false"));
+    if (report.contains("host")) {
+        const json& h = report["host"];
+        for (const char* k : {"buffers_outstanding", "buffer_faults", "pool_blocks"})
+            if (h.value(k, 0) != 0) v.push_back(std::string("host: ") + k + " = " + std::to_string(h.value(k, 0)));
+    }
+    for (int s : job.sockets) {
+        const json& so = report["sockets"][std::to_string(s)];
+        if (so.contains("strict_violations") && !so["strict_violations"].empty())
+            v.push_back("socket " + std::to_string(s) + ": the device saw " + so["strict_violations"][0].get<std::string>());
+    }
+    if (predictable(secondJob ? job.secondOps : job.ops, secondJob)) checkFlash(job, secondJob, run, report, dev, v);
+    return v;
+}
+
+std::vector<std::string> checkFaultsStayPut(const Job& job, const RunResult& faulted, const RunResult& clean) {
+    std::vector<std::string> v;
+    if (clean.exitCode != 0 && clean.exitCode != 1) return v;
+    if (faulted.exitCode == 2) {
+        v.push_back("a fault injected on some sockets ended the whole job: " + faulted.err);
+        return v;
+    }
+    if (faulted.exitCode != 0 && faulted.exitCode != 1) return v;
+    json a, b;
+    if (!readReport(faulted, false, a) || !readReport(clean, false, b)) return v;
+    for (int s : job.sockets) {
+        const std::string k = std::to_string(s);
+        if (b["sockets"][k].value("passed", false) && !a["sockets"][k].value("passed", false) && !has(job.faultSockets, s))
+            v.push_back("socket " + k + " passes without the injected faults and fails with them, but none was injected on it");
+    }
+    return v;
+}
+
+std::uint64_t digest(const RunResult& run) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h](const std::uint8_t* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    };
+    mix(reinterpret_cast<const std::uint8_t*>(&run.exitCode), 0);
+    const std::string code = std::to_string(run.exitCode);
+    mix(reinterpret_cast<const std::uint8_t*>(code.data()), code.size());
+    for (const char* part : {"first", "second"}) {
+        std::ifstream in(run.dir + "/" + part + ".json");
+        if (in) {
+            json j;
+            try {
+                in >> j;
+            } catch (const json::exception&) {
+            }
+            // Wall-clock figures differ from run to run; the rest may not.
+            if (j.contains("steps"))
+                for (auto& st : j["steps"]) st.erase("seconds");
+            j.erase("image");
+            const std::string t = j.dump();
+            mix(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+        }
+        for (int s = 1; s <= 4; ++s) {
+            const auto d = fileBytes(run.dir + "/" + part + "/socket" + std::to_string(s) + ".bin");
+            mix(d.data(), d.size());
+        }
+    }
+    return h;
+}
+
+} // namespace soak

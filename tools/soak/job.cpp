@@ -1,0 +1,263 @@
+#include "tools/soak/job.h"
+
+#include <algorithm>
+#include <set>
+
+namespace soak {
+
+namespace {
+
+using Rng = std::mt19937_64;
+
+std::uint32_t below(Rng& r, std::uint32_t n) { return n ? static_cast<std::uint32_t>(r() % n) : 0; }
+bool chance(Rng& r, std::uint32_t percent) { return below(r, 100) < percent; }
+template <typename T> const T& pick(Rng& r, const std::vector<T>& v) { return v[below(r, static_cast<std::uint32_t>(v.size()))]; }
+
+std::string num(std::uint64_t v) { return std::to_string(v); }
+
+// Settings any scheme may meet, with values an operator might type and
+// values no database should hold.
+struct SettingValues {
+    const char* name;
+    std::vector<std::string> plausible;
+    std::vector<std::string> implausible;
+};
+
+const std::vector<SettingValues>& commonSettings() {
+    static const std::vector<SettingValues> t = {
+        {"Verify After Programming", {"0", "1"}, {"7"}},
+        {"Error bits allowed in one page", {"0", "1", "4"}, {"17", "0xFFFFFFFE"}},
+        {"BB: max allowed", {"10", "40"}, {"0", "2047", "2048", "0xFFFFFFFF"}},
+        {"Skip Free Pages", {"0", "1"}, {}},
+        {"Skip Last Free Space", {"0", "1"}, {}},
+        {"Check BB Marker In DataFile", {"0", "1"}, {}},
+        {"Fill bad block with zero", {"0", "1"}, {}},
+        {"Fill00 to Initial BB", {"0", "1"}, {}},
+        {"Disable Velocast", {"0", "1"}, {}},
+        {"Verify Level", {"0", "1", "25"}, {"64", "100000"}},
+        {"BB: mark position", {"0", "1"}, {"64", "0xFFFF"}},
+        {"BB: mark mask", {"0xFFFF", "0xFF00"}, {"0"}},
+        {"Bad Block Marker Offset", {"0", "5"}, {"32", "1000", "0xFFFFFFFF"}},
+        {"Special BB Mark Valid", {"0", "1"}, {}},
+        {"Bad Block Mark Masks", {"0", "0xFF00"}, {"0xFFFF"}},
+        {"Hardware ECC", {"0", "1"}, {}},
+        {"Force OTP Blank Check", {"0", "1"}, {}},
+    };
+    return t;
+}
+
+// Partition layouts for the families set in blocks (Start, End, Length) or
+// pages: a few partitions in order over the first blocks, each holding part
+// of the image, sometimes broken.
+void partitions(Rng& r, Job& j, const std::string& prefix, std::uint32_t first, std::uint32_t most,
+                std::uint32_t unit, std::uint32_t imageBlocks, const Device& dev) {
+    const std::uint32_t count = 1 + below(r, std::min<std::uint32_t>(most, 5));
+    std::uint32_t at = 0;
+    const std::uint32_t span = std::max<std::uint32_t>(imageBlocks + 8, 16);
+    for (std::uint32_t k = 0; k < most; ++k) {
+        const std::string base = prefix + " Partition " + num(first + k) + " ";
+        if (k >= count) {
+            j.settings.push_back({base + "Start", "0xFFFFFFFF"});
+            j.settings.push_back({base + "End", "0xFFFFFFFF"});
+            j.settings.push_back({base + "Length", "0"});
+            continue;
+        }
+        std::uint32_t size = 1 + below(r, std::max<std::uint32_t>(span / count, 2));
+        std::uint32_t start = at + (chance(r, 30) ? below(r, 3) : 0);
+        std::uint32_t length = size > 1 ? size - 1 - below(r, std::min<std::uint32_t>(size - 1, 3)) : 1;
+        if (chance(r, 5)) start = dev.blocks;           // at the device's end
+        if (chance(r, 3)) length = size + 1;            // longer than the partition
+        if (chance(r, 3)) size = 0;                     // ends below its start
+        std::uint32_t end = start + size - 1;
+        at = start + size;
+        j.settings.push_back({base + "Start", num(std::uint64_t(start) * unit)});
+        j.settings.push_back({base + "End", num(std::uint64_t(end) * unit)});
+        j.settings.push_back({base + "Length", num(std::uint64_t(length) * unit)});
+    }
+}
+
+// What each family of schemes needs beyond the common settings.
+void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev) {
+    switch (j.scheme.id) {
+    case 0x1A: case 0x74: case 0x72: case 0x81:
+        partitions(r, j, "QMP", 1, 16, 1, imageBlocks, dev);
+        break;
+    case 0x42: {
+        const std::uint32_t n = 1 + below(r, 4);
+        j.settings.push_back({"SMP Partition Number", chance(r, 5) ? pick(r, std::vector<std::string>{"0", "29"}) : num(n)});
+        partitions(r, j, "SMP", 1, n, dev.pagesPerBlock, imageBlocks, dev);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void faults(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
+    const std::uint32_t n = chance(r, 60) ? 0 : 1 + below(r, 3);
+    const std::uint32_t span = std::max<std::uint32_t>(imageBlocks + 4, 8);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const int s = 1 + static_cast<int>(below(r, 4));
+        const std::uint32_t b = below(r, span), p = below(r, dev.pagesPerBlock);
+        switch (below(r, 5)) {
+        case 0: j.faults.push_back("program:" + num(s) + ":" + num(b) + ":" + num(p)); break;
+        case 1: j.faults.push_back("erase:" + num(s) + ":" + num(b)); break;
+        case 2:
+            j.faults.push_back("flip:" + num(s) + ":" + num(b) + ":" + num(p) + ":" + num(below(r, 2112)) + ":" +
+                               num(1u << below(r, 16)));
+            break;
+        case 3: j.faults.push_back("wear:" + num(s) + ":" + num(b) + ":" + num(1 + below(r, 4))); break;
+        default: j.faults.push_back("busy:" + num(s)); break;
+        }
+        if (std::find(j.faultSockets.begin(), j.faultSockets.end(), s) == j.faultSockets.end()) j.faultSockets.push_back(s);
+    }
+}
+
+void badBlocks(Rng& r, Job& j, const Device& dev) {
+    for (int s = 1; s <= 4; ++s) {
+        std::set<std::uint32_t> v;
+        switch (below(r, 7)) {
+        case 0: case 1: break;                                   // none
+        case 2: for (int k = 0; k < 3; ++k) v.insert(1 + below(r, 40)); break;
+        case 3: { const std::uint32_t at = below(r, 30); for (std::uint32_t b = at; b < at + 2 + below(r, 6); ++b) v.insert(b); break; }
+        case 4: v.insert(0); v.insert(2 + below(r, 10)); break;  // block 0
+        case 5: v.insert(dev.blocks - 1); v.insert(dev.blocks - 2 - below(r, 20)); break;
+        default: for (std::uint32_t k = 0; k < dev.maxBad + 1 + below(r, 3); ++k) v.insert(below(r, dev.blocks)); break;
+        }
+        std::string list;
+        for (std::uint32_t b : v) list += (list.empty() ? "" : ",") + num(b);
+        if (!list.empty()) j.bad[s].push_back(num(s) + ":" + list);
+    }
+    if (chance(r, 10)) j.randomBad = 1 + below(r, 30);
+}
+
+std::uint64_t imageSize(Rng& r, const Device& dev, std::uint32_t maxBlocks) {
+    switch (below(r, 10)) {
+    case 0: return 0;
+    case 1: return dev.pageBytes * (1 + below(r, 3)) + 2 * below(r, dev.pageBytes / 2);  // partial page
+    case 2: return 1 + 2 * below(r, 5000);                                                  // odd size
+    default: return std::uint64_t(dev.blockBytes()) * (1 + below(r, maxBlocks));
+    }
+}
+
+std::vector<std::string> opsList(Rng& r) {
+    static const std::vector<std::vector<std::string>> t = {
+        {"erase", "blank", "program", "verify"},
+        {"erase", "program", "verify"},
+        {"erase", "program", "verify", "read"},
+        {"id", "erase", "blank", "program", "verify"},
+        {"program", "verify"},
+        {"erase", "blank"},
+        {"read"},
+    };
+    return chance(r, 70) ? t[0] : pick(r, t);
+}
+
+} // namespace
+
+Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Device& dev, std::uint32_t maxBlocks) {
+    Rng r(seed * 0x9E3779B97F4A7C15ull + 0x5EED);
+    Job j;
+    j.seed = seed;
+    j.scheme = pick(r, schemes);
+    j.imageBytes = imageSize(r, dev, maxBlocks);
+    j.imageSeed = static_cast<std::uint32_t>(r());
+    const std::uint32_t imageBlocks = static_cast<std::uint32_t>((j.imageBytes + dev.blockBytes() - 1) / dev.blockBytes());
+    j.settings.push_back({"Bad block handling type", num(j.scheme.id)});
+    for (const SettingValues& s : commonSettings()) {
+        if (!chance(r, 15)) continue;
+        const bool odd = !s.implausible.empty() && chance(r, 20);
+        j.settings.push_back({s.name, odd ? pick(r, s.implausible) : pick(r, s.plausible)});
+    }
+    schemeSettings(r, j, imageBlocks, dev);
+    badBlocks(r, j, dev);
+    faults(r, j, dev, imageBlocks);
+    j.fpga = pick(r, std::vector<std::string>{"standard", "accelerated", "streaming"});
+    if (chance(r, 20)) {
+        j.sockets.clear();
+        for (int s = 1; s <= 4; ++s)
+            if (chance(r, 50)) j.sockets.push_back(s);
+        if (j.sockets.empty()) j.sockets.push_back(1 + static_cast<int>(below(r, 4)));
+    }
+    j.ops = opsList(r);
+    j.lowFirst = chance(r, 15);
+    j.second = chance(r, 15);
+    if (j.second) {
+        j.secondImageBytes = imageSize(r, dev, maxBlocks);
+        j.secondImageSeed = static_cast<std::uint32_t>(r());
+        j.secondOps = opsList(r);
+    }
+    return j;
+}
+
+std::vector<std::string> Job::args(const std::string& dir, bool secondJob, bool withFaults) const {
+    std::vector<std::string> a;
+    const std::uint64_t bytes = secondJob ? secondImageBytes : imageBytes;
+    const std::uint32_t iseed = secondJob ? secondImageSeed : imageSeed;
+    a.push_back("--random-image");
+    a.push_back(num(bytes) + ":" + num(iseed));
+    for (const auto& [name, value] : settings) {
+        a.push_back("--set");
+        a.push_back(name + "=" + value);
+    }
+    std::string ops;
+    for (const std::string& o : secondJob ? secondOps : this->ops) ops += (ops.empty() ? "" : ",") + o;
+    a.push_back("--ops");
+    a.push_back(ops);
+    std::string socks;
+    for (int s : sockets) socks += (socks.empty() ? "" : ",") + num(s);
+    a.push_back("--sockets");
+    a.push_back(socks);
+    if (!secondJob) {
+        for (int s = 1; s <= 4; ++s)
+            for (const std::string& b : bad[s]) {
+                a.push_back("--bad");
+                a.push_back(b);
+            }
+        if (randomBad) {
+            a.push_back("--random-bad");
+            a.push_back(num(randomBad));
+            a.push_back("--seed");
+            a.push_back(num(seed & 0xFFFFFFFF));
+        }
+    } else {
+        a.push_back("--start-from");
+        a.push_back(dir + "/first");
+    }
+    if (withFaults)
+        for (const std::string& f : faults) {
+            a.push_back("--fail");
+            a.push_back(f);
+        }
+    a.push_back("--fpga");
+    a.push_back(fpga);
+    if (lowFirst) {
+        a.push_back("--word-order");
+        a.push_back("low-first");
+    }
+    const std::string out = dir + (secondJob ? "/second" : "/first");
+    a.push_back("--dump");
+    a.push_back(out);
+    a.push_back("--report");
+    a.push_back(out + ".json");
+    a.push_back("--quiet");
+    return a;
+}
+
+std::string commandLine(const std::vector<std::string>& args) {
+    std::string s = "nandprog";
+    for (const std::string& a : args) {
+        const bool plain = !a.empty() && a.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.,:/=") == std::string::npos;
+        if (plain) {
+            s += " " + a;
+        } else {
+            std::string q = "'";
+            for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            s += " " + q + "'";
+        }
+    }
+    return s;
+}
+
+} // namespace soak
