@@ -40,9 +40,10 @@ JobSpec parseCommandLine(int argc, char** argv) {
     }
     CLI::App app{"nandprog: runs a programming job on four simulated sockets"};
     std::vector<std::string> sets, bads, fails;
-    std::string settingsFile, ops, sockets, fpga = "standard", wordOrder = "high-first";
+    std::string settingsFile, ops, sockets, fpga = "standard", wordOrder = "high-first", randomImage;
     app.add_option("image", spec.image, "image file (blocks of pages, main then spare words)");
     app.add_flag("--demo", spec.demo, "run the built-in demonstration job");
+    app.add_option("--random-image", randomImage, "a random image of BYTES bytes drawn from SEED, as BYTES:SEED");
     app.add_option("--set", sets, "a setting, Name=value (repeatable)");
     app.add_option("--settings", settingsFile, "file of 'Name = value' lines");
     app.add_option("--ops", ops, "operations: id,erase,blank,program,verify,read");
@@ -99,11 +100,24 @@ JobSpec parseCommandLine(int argc, char** argv) {
             fault.page = number(parts[3], "--fail");
         } else if (parts.size() == 3 && parts[0] == "erase") {
             fault.kind = Fault::Erase;
+        } else if (parts.size() == 6 && parts[0] == "flip") {
+            fault.kind = Fault::Flip;
+            fault.page = number(parts[3], "--fail");
+            fault.column = number(parts[4], "--fail");
+            fault.value = number(parts[5], "--fail");
+            if (fault.value == 0 || fault.value > 0xFFFF) throw UsageError("--fail " + f + ": the mask is 1 to 0xFFFF");
+        } else if (parts.size() == 4 && parts[0] == "wear") {
+            fault.kind = Fault::Wear;
+            fault.value = number(parts[3], "--fail");
+        } else if (parts.size() == 2 && parts[0] == "busy") {
+            fault.kind = Fault::Busy;
         } else {
-            throw UsageError("--fail " + f + ": expected program:SOCKET:BLOCK:PAGE or erase:SOCKET:BLOCK");
+            throw UsageError("--fail " + f +
+                             ": expected program:SOCKET:BLOCK:PAGE, erase:SOCKET:BLOCK, "
+                             "flip:SOCKET:BLOCK:PAGE:COLUMN:MASK, wear:SOCKET:BLOCK:READS or busy:SOCKET");
         }
         fault.socket = socketNumber(parts[1], "--fail");
-        fault.block = number(parts[2], "--fail");
+        if (parts.size() > 2) fault.block = number(parts[2], "--fail");
         spec.faults.push_back(fault);
     }
     if (fpga == "standard")
@@ -120,7 +134,17 @@ JobSpec parseCommandLine(int argc, char** argv) {
         spec.imageLowByteFirst = true;
     else
         throw UsageError("--word-order " + wordOrder + ": expected high-first or low-first");
-    if (!spec.demo && spec.image.empty()) throw UsageError("no image file given (or --demo)");
+    if (!randomImage.empty()) {
+        const std::size_t colon = randomImage.find(':');
+        std::uint32_t bytes = 0;
+        if (colon == std::string::npos || !parseNumber(randomImage.substr(0, colon), &bytes) ||
+            !parseNumber(randomImage.substr(colon + 1), &spec.randomImageSeed))
+            throw UsageError("--random-image " + randomImage + ": expected BYTES:SEED");
+        if (!spec.image.empty()) throw UsageError("both an image file and --random-image given");
+        spec.randomImage = true;
+        spec.randomImageBytes = bytes;
+    }
+    if (!spec.demo && !spec.randomImage && spec.image.empty()) throw UsageError("no image file given (or --demo)");
     return spec;
 }
 

@@ -12,15 +12,23 @@ namespace nandprog {
 enum class FpgaKind { Standard, Accelerated, Streaming };
 
 struct Fault {
-    enum Kind { Program, Erase } kind;
+    // program:S:B:P, erase:S:B, flip:S:B:P:COLUMN:MASK (bits inverted on
+    // every read), wear:S:B:N (the block's mark appears after N reads of its
+    // mark pages), busy:S (the device never gets ready).
+    enum Kind { Program, Erase, Flip, Wear, Busy } kind;
     int socket;            // 1..4 as the operator sees them
-    std::uint32_t block;
-    std::uint32_t page;    // program faults only
+    std::uint32_t block = 0;
+    std::uint32_t page = 0;     // program and flip faults
+    std::uint32_t column = 0;   // flip: bus unit in the page
+    std::uint32_t value = 0;    // flip: the mask; wear: reads before the mark
 };
 
 struct JobSpec {
     bool demo = false;                 // no arguments: the built-in demonstration
     std::string image;                 // image file
+    bool randomImage = false;          // --random-image BYTES:SEED instead of a file
+    std::uint64_t randomImageBytes = 0;
+    std::uint32_t randomImageSeed = 0;
     std::vector<Setting> settings;
     std::vector<std::string> ops{"erase", "blank", "program", "verify"};
     std::vector<int> sockets{1, 2, 3, 4};

@@ -9,7 +9,7 @@
 
 namespace nandprog {
 
-int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progress) {
+int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progress, const Inspector& inspect) {
     try {
         JobSpec spec = parseCommandLine(argc, argv);
         if (spec.demo)
@@ -25,6 +25,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progre
             });
         }
         const JobOutcome result = runner.run();
+        if (inspect) inspect(runner, result);
         printSummary(out, spec, result, !spec.quiet);
         if (!spec.report.empty()) writeReport(spec.report, spec, result);
         if (result.error) {

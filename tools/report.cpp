@@ -175,10 +175,13 @@ void writeReport(const std::string& path, const JobSpec& spec, const JobOutcome&
         for (const sim::StepResult& st : out.steps)
             if (st.ran && (st.lanesBefore & (1u << (4 - s))) && !st.lanePassed(4 - s)) passed = false;
         sockets[std::to_string(s)] = {{"passed", passed}, {"factory_bad_blocks", so.factoryBad},
-                                      {"blocks_with_data", so.blocksWritten}, {"logical_to_physical", m}};
+                                      {"blocks_with_data", so.blocksWritten}, {"logical_to_physical", m},
+                                      {"strict_violations", so.violations}};
     }
     j["sockets"] = sockets;
     j["event_log"] = out.eventLog;
+    j["host"] = {{"buffers_outstanding", out.buffersOutstanding}, {"buffer_faults", out.bufferFaults},
+                 {"pool_blocks", out.poolBlocks}};
     if (out.error)
         j["error"] = {{"code", out.error->code}, {"line", out.error->line}, {"file", out.error->file},
                       {"text", out.error->text ? json(*out.error->text) : json(nullptr)}};

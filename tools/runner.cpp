@@ -1,5 +1,8 @@
 #include "tools/runner.h"
 
+#include "frame/LM_Phapi.h"
+#include "tools/randimage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -107,6 +110,13 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
         spec.settings.insert(spec.settings.begin(), Setting{"Bad block handling type", std::uint32_t{1}});
         spec.bad[2] = {3, 7};
         spec.bad[4] = {1};
+    } else if (spec.randomImage) {
+        if (spec.randomImageBytes > deviceBytes)
+            throw UsageError("image of " + std::to_string(spec.randomImageBytes) + " bytes is larger than the device (" +
+                             std::to_string(deviceBytes) + " bytes)");
+        m_image = std::make_shared<sim::MemoryImage>(randomImage(spec.randomImageBytes, spec.randomImageSeed,
+                                                                 g.pageBytes(), g.mainUnits * g.unitBytes(),
+                                                                 g.pagesPerBlock));
     } else {
         try {
             m_image = std::make_shared<sim::FileImage>(spec.image);
@@ -141,12 +151,20 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
         f.randomSeed = spec.seed + static_cast<std::uint32_t>(s);
         for (const Fault& fault : spec.faults) {
             if (fault.socket != s) continue;
-            if (fault.block >= g.blocks || (fault.kind == Fault::Program && fault.page >= g.pagesPerBlock))
+            if (fault.block >= g.blocks ||
+                ((fault.kind == Fault::Program || fault.kind == Fault::Flip) && fault.page >= g.pagesPerBlock))
                 throw UsageError("injected failure at block " + std::to_string(fault.block) + " is beyond the device");
-            if (fault.kind == Fault::Program)
-                f.programFail.push_back({fault.block, fault.page});
-            else
-                f.eraseFail.push_back(fault.block);
+            switch (fault.kind) {
+            case Fault::Program: f.programFail.push_back({fault.block, fault.page}); break;
+            case Fault::Erase: f.eraseFail.push_back(fault.block); break;
+            case Fault::Flip:
+                if (fault.column >= g.mainUnits + g.spareUnits)
+                    throw UsageError("injected bit flip at column " + std::to_string(fault.column) + " is beyond the page");
+                f.bitFlips.push_back({fault.block, fault.page, fault.column, static_cast<std::uint16_t>(fault.value)});
+                break;
+            case Fault::Wear: f.goesBad.push_back({fault.block, fault.value}); break;
+            case Fault::Busy: f.stuckBusy = true; break;
+            }
         }
         sim::NandDevice& dev = m_prog->socket(s);
         if (!spec.startFrom.empty()) {
@@ -214,6 +232,11 @@ JobOutcome Runner::run() {
     }
     mapBlocks(out);
     m_prog->disconnect();
+    // What the module left behind once it was destroyed.
+    out.buffersOutstanding = m_prog->host.buffersOutstanding();
+    out.bufferFaults = m_prog->host.bufferFaults();
+    out.poolBlocks = LM_Phapi::PoolCountGet();
+    for (int s = 1; s <= 4; ++s) out.sockets[s].violations = m_prog->socket(s).violations();
     return out;
 }
 

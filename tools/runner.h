@@ -20,6 +20,7 @@ struct SocketOutcome {
     std::vector<std::uint32_t> factoryBad;        // marks the device carries
     std::map<std::uint32_t, std::uint32_t> map;   // logical block -> physical block found holding it
     std::uint32_t blocksWritten = 0;              // physical blocks not erased after the job
+    std::vector<std::string> violations;          // what the device would not have accepted
 };
 
 struct JobOutcome {
@@ -30,6 +31,9 @@ struct JobOutcome {
     std::uint64_t imageBytes = 0;
     std::uint32_t imageBlocks = 0;
     double deviceSeconds = 0;                     // time on the programmer (model time)
+    std::size_t buffersOutstanding = 0;           // host buffers the module never gave back
+    int bufferFaults = 0;                         // frees of buffers the host never lent
+    std::uint32_t poolBlocks = 0;                 // static pool blocks left after the module went
     bool passed() const;                          // every used socket passed every step
 };
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "tools/randimage.h"
 #include "tools/settings.h"
@@ -18,6 +19,23 @@ using json = nlohmann::json;
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The block hashes the run recorded for a socket (empty when none).
+std::vector<std::uint64_t> flashOf(const RunResult& run, bool secondJob, int socket) {
+    std::ifstream in(run.dir + (secondJob ? "/second.flash" : "/first.flash"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        int s = 0;
+        ls >> s;
+        if (s != socket) continue;
+        std::vector<std::uint64_t> out;
+        std::uint64_t h;
+        while (ls >> std::hex >> h) out.push_back(h);
+        return out;
+    }
+    return {};
 }
 
 bool readReport(const RunResult& run, bool secondJob, json& out) {
@@ -124,21 +142,22 @@ void checkFlash(const Job& job, bool secondJob, const RunResult& run, const json
         bool known = false;
         const auto placement = expectedPlacement(job, imageBlocks, bad, dev, &known);
         if (!known) return;
-        const std::vector<std::uint8_t> flash =
-            fileBytes(run.dir + (secondJob ? "/second" : "/first") + "/socket" + std::to_string(s) + ".bin");
+        const std::vector<std::uint64_t> flash = flashOf(run, secondJob, s);
+        if (flash.empty()) {
+            v.push_back("no record of socket " + std::to_string(s) + "'s flash");
+            return;
+        }
+        std::vector<std::uint8_t> want(bb, 0xFF);
         for (const auto& [l, p] : placement) {
-            for (std::uint64_t i = 0; i < bb; ++i) {
-                const std::uint64_t li = std::uint64_t(l) * bb + i, pi = std::uint64_t(p) * bb + i;
-                const std::uint8_t want = li < image.size() ? image[li] : 0xFF;
-                const std::uint8_t got = pi < flash.size() ? flash[pi] : 0xFF;
-                if (want != got) {
-                    v.push_back("socket " + std::to_string(s) + " passed but its block " + std::to_string(p) +
-                                " does not hold image block " + std::to_string(l) + " (byte " + std::to_string(i) +
-                                ")");
-                    break;
-                }
+            std::fill(want.begin(), want.end(), 0xFF);
+            const std::uint64_t at = std::uint64_t(l) * bb;
+            if (at < image.size())
+                std::copy_n(image.begin() + std::ptrdiff_t(at), std::min<std::uint64_t>(bb, image.size() - at), want.begin());
+            if (p < flash.size() && flash[p] != blockHash(want.data(), want.size())) {
+                v.push_back("socket " + std::to_string(s) + " passed but its block " + std::to_string(p) +
+                            " does not hold image block " + std::to_string(l));
+                if (v.size() > 4) return;
             }
-            if (v.size() > 4) return;
         }
     }
 }
@@ -170,9 +189,14 @@ std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResul
         for (const char* k : {"buffers_outstanding", "buffer_faults", "pool_blocks"})
             if (h.value(k, 0) != 0) v.push_back(std::string("host: ") + k + " = " + std::to_string(h.value(k, 0)));
     }
+    // A second job that programs without erasing first writes over pages
+    // the first one left: the device refusing that is the operator's doing.
+    const std::vector<std::string>& ops = secondJob ? job.secondOps : job.ops;
+    const auto erase = std::find(ops.begin(), ops.end(), "erase"), prog = std::find(ops.begin(), ops.end(), "program");
+    const bool fresh = !secondJob || prog == ops.end() || erase < prog;
     for (int s : job.sockets) {
         const json& so = report["sockets"][std::to_string(s)];
-        if (so.contains("strict_violations") && !so["strict_violations"].empty())
+        if (fresh && so.contains("strict_violations") && !so["strict_violations"].empty())
             v.push_back("socket " + std::to_string(s) + ": the device saw " + so["strict_violations"][0].get<std::string>());
     }
     if (predictable(secondJob ? job.secondOps : job.ops, secondJob)) checkFlash(job, secondJob, run, report, dev, v);
@@ -220,10 +244,8 @@ std::uint64_t digest(const RunResult& run) {
             const std::string t = j.dump();
             mix(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
         }
-        for (int s = 1; s <= 4; ++s) {
-            const auto d = fileBytes(run.dir + "/" + part + "/socket" + std::to_string(s) + ".bin");
-            mix(d.data(), d.size());
-        }
+        const auto d = fileBytes(run.dir + "/" + part + ".flash");
+        mix(d.data(), d.size());
     }
     return h;
 }

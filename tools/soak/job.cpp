@@ -113,13 +113,15 @@ void faults(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
     }
 }
 
-void badBlocks(Rng& r, Job& j, const Device& dev) {
+// Most patterns fall among the image's blocks, where they move data.
+void badBlocks(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
+    const std::uint32_t near = imageBlocks + 4;
     for (int s = 1; s <= 4; ++s) {
         std::set<std::uint32_t> v;
-        switch (below(r, 7)) {
-        case 0: case 1: break;                                   // none
-        case 2: for (int k = 0; k < 3; ++k) v.insert(1 + below(r, 40)); break;
-        case 3: { const std::uint32_t at = below(r, 30); for (std::uint32_t b = at; b < at + 2 + below(r, 6); ++b) v.insert(b); break; }
+        switch (below(r, 12)) {
+        case 0: case 1: case 7: case 8: case 9: case 10: break;  // none
+        case 2: for (int k = 0; k < 3; ++k) v.insert(1 + below(r, chance(r, 70) ? near : 40)); break;
+        case 3: { const std::uint32_t at = 1 + below(r, chance(r, 70) ? near : 30); for (std::uint32_t b = at; b < at + 2 + below(r, 6); ++b) v.insert(b); break; }
         case 4: v.insert(0); v.insert(2 + below(r, 10)); break;  // block 0
         case 5: v.insert(dev.blocks - 1); v.insert(dev.blocks - 2 - below(r, 20)); break;
         default: for (std::uint32_t k = 0; k < dev.maxBad + 1 + below(r, 3); ++k) v.insert(below(r, dev.blocks)); break;
@@ -135,7 +137,7 @@ std::uint64_t imageSize(Rng& r, const Device& dev, std::uint32_t maxBlocks) {
     switch (below(r, 10)) {
     case 0: return 0;
     case 1: return dev.pageBytes * (1 + below(r, 3)) + 2 * below(r, dev.pageBytes / 2);  // partial page
-    case 2: return 1 + 2 * below(r, 5000);                                                  // odd size
+    case 2: return chance(r, 20) ? 1 + 2 * below(r, 5000) : 2 * below(r, 5000);            // odd, or small
     default: return std::uint64_t(dev.blockBytes()) * (1 + below(r, maxBlocks));
     }
 }
@@ -166,11 +168,11 @@ Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Devic
     j.settings.push_back({"Bad block handling type", num(j.scheme.id)});
     for (const SettingValues& s : commonSettings()) {
         if (!chance(r, 15)) continue;
-        const bool odd = !s.implausible.empty() && chance(r, 20);
+        const bool odd = !s.implausible.empty() && chance(r, 8);
         j.settings.push_back({s.name, odd ? pick(r, s.implausible) : pick(r, s.plausible)});
     }
     schemeSettings(r, j, imageBlocks, dev);
-    badBlocks(r, j, dev);
+    badBlocks(r, j, dev, imageBlocks);
     faults(r, j, dev, imageBlocks);
     j.fpga = pick(r, std::vector<std::string>{"standard", "accelerated", "streaming"});
     if (chance(r, 20)) {
@@ -208,7 +210,9 @@ std::vector<std::string> Job::args(const std::string& dir, bool secondJob, bool 
     for (int s : sockets) socks += (socks.empty() ? "" : ",") + num(s);
     a.push_back("--sockets");
     a.push_back(socks);
-    if (!secondJob) {
+    // The second job runs on the same devices: their factory bad blocks
+    // are the same, on top of what the first job left on them.
+    {
         for (int s = 1; s <= 4; ++s)
             for (const std::string& b : bad[s]) {
                 a.push_back("--bad");
@@ -220,7 +224,8 @@ std::vector<std::string> Job::args(const std::string& dir, bool secondJob, bool 
             a.push_back("--seed");
             a.push_back(num(seed & 0xFFFFFFFF));
         }
-    } else {
+    }
+    if (secondJob) {
         a.push_back("--start-from");
         a.push_back(dir + "/first");
     }
@@ -236,12 +241,24 @@ std::vector<std::string> Job::args(const std::string& dir, bool secondJob, bool 
         a.push_back("low-first");
     }
     const std::string out = dir + (secondJob ? "/second" : "/first");
-    a.push_back("--dump");
-    a.push_back(out);
+    if (!secondJob && second) {
+        a.push_back("--dump");
+        a.push_back(out);
+    }
     a.push_back("--report");
     a.push_back(out + ".json");
     a.push_back("--quiet");
     return a;
+}
+
+std::uint64_t blockHash(const std::uint8_t* data, std::size_t bytes) {
+    bool erased = true;
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        erased = erased && data[i] == 0xFF;
+        h = (h ^ data[i]) * 0x100000001b3ull;
+    }
+    return erased ? 0 : (h ? h : 1);
 }
 
 std::string commandLine(const std::vector<std::string>& args) {

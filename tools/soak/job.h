@@ -36,7 +36,8 @@ struct Job {
     std::vector<std::string> secondOps{"erase", "blank", "program", "verify"};
 
     // The runner's arguments for the first (or second) job, without the
-    // program name; outputs go below dir.
+    // program name; outputs go below dir (the first job's dumps only where a
+    // second job starts from them).
     std::vector<std::string> args(const std::string& dir, bool secondJob, bool withFaults = true) const;
 };
 
@@ -52,6 +53,10 @@ struct Device {
 
 // Draws job `seed` over the given schemes. `maxBlocks` bounds the image.
 Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Device& dev, std::uint32_t maxBlocks);
+
+// A block's contents as the soak compares them: 0 for an erased block,
+// otherwise a 64-bit hash of its bytes.
+std::uint64_t blockHash(const std::uint8_t* data, std::size_t bytes);
 
 // A command line a person can paste: nandprog and the quoted arguments.
 std::string commandLine(const std::vector<std::string>& args);

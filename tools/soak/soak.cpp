@@ -19,6 +19,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "tools/main.h"
+#include "tools/runner.h"
 #include "tools/soak/check.h"
 #include "tools/soak/job.h"
 
@@ -48,8 +49,37 @@ std::string slurp(const std::string& path) {
 
 // Runs nandprog with the arguments in a child process; kills it after
 // `seconds`.
+// Writes each used socket's block hashes after the job: a line per socket,
+// its number and then one hash per block (0 erased).
+void writeFlash(nandprog::Runner& runner, const std::string& path, bool lowFirst) {
+    std::ofstream o(path);
+    sim::Programmer& prog = runner.programmer();
+    const sim::NandGeometry& g = prog.devices[0].geometry();
+    std::vector<std::uint8_t> block(g.blockBytes());
+    for (int s = 1; s <= 4; ++s) {
+        sim::NandDevice& dev = prog.socket(s);
+        o << s;
+        for (std::uint32_t b = 0; b < g.blocks; ++b) {
+            bool erased = true;
+            for (std::uint32_t p = 0; p < g.pagesPerBlock && erased; ++p) erased = dev.pageErased(b, p);
+            std::uint64_t h = 0;
+            if (!erased) {
+                for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                    const std::vector<std::uint8_t> page = dev.pageRead(b, p);
+                    std::copy(page.begin(), page.end(), block.begin() + std::ptrdiff_t(p) * g.pageBytes());
+                }
+                if (lowFirst)
+                    for (std::size_t i = 0; i + 1 < block.size(); i += 2) std::swap(block[i], block[i + 1]);
+                h = soak::blockHash(block.data(), block.size());
+            }
+            o << ' ' << std::hex << h << std::dec;
+        }
+        o << '\n';
+    }
+}
+
 soak::RunResult runChild(const std::vector<std::string>& args, const std::string& dir, const std::string& tag,
-                         unsigned seconds) {
+                         unsigned seconds, bool lowFirst) {
     soak::RunResult r;
     r.dir = dir;
     const std::string outPath = dir + "/" + tag + ".out", errPath = dir + "/" + tag + ".err";
@@ -68,7 +98,9 @@ soak::RunResult runChild(const std::vector<std::string>& args, const std::string
             // Sanitizer reports go to the real stderr: send it to the file too.
             const int fd = open(errPath.c_str(), O_WRONLY | O_APPEND);
             if (fd >= 0) dup2(fd, STDERR_FILENO);
-            rc = nandprog::run(static_cast<int>(a.size()), argv.data(), out, err, false);
+            const std::string flash = dir + "/" + tag + ".flash";
+            rc = nandprog::run(static_cast<int>(a.size()), argv.data(), out, err, false,
+                               [&](nandprog::Runner& r, const nandprog::JobOutcome&) { writeFlash(r, flash, lowFirst); });
         }
         _exit(rc);
     }
@@ -108,7 +140,7 @@ int main(int argc, char** argv) {
     std::uint32_t jobs = 20, maxBlocks = 6;
     unsigned timeout = 300;
     std::string schemesOpt, dir;
-    bool digestOnly = false, keep = false;
+    bool digestOnly = false, keep = false, verbose = false;
     app.add_option("--first", first, "seed of the first job");
     app.add_option("--jobs", jobs, "how many jobs");
     app.add_option("--max-blocks", maxBlocks, "largest image, in blocks");
@@ -117,6 +149,7 @@ int main(int argc, char** argv) {
     app.add_option("--dir", dir, "work folder (default: a new one under the temporary folder)");
     app.add_flag("--digest", digestOnly, "print a digest of each job's results instead of checking");
     app.add_flag("--keep", keep, "keep the folders of jobs that broke an invariant");
+    app.add_flag("--verbose", verbose, "a line for every job");
     CLI11_PARSE(app, argc, argv);
 
     std::vector<soak::SchemeInfo> schemes = registeredSchemes();
@@ -151,19 +184,24 @@ int main(int argc, char** argv) {
         const std::string jd = dir + "/job-" + std::to_string(seed);
         fs::create_directories(jd);
         std::vector<std::string> found;
-        const soak::RunResult r1 = runChild(job.args(jd, false), jd, "first", timeout);
+        const soak::RunResult r1 = runChild(job.args(jd, false), jd, "first", timeout, job.lowFirst);
         for (const std::string& s : soak::checkRun(job, false, r1, dev)) found.push_back("first job: " + s);
         if (!job.faults.empty() && !digestOnly) {
             const std::string cd = jd + "/clean";
             fs::create_directories(cd);
-            const soak::RunResult r0 = runChild(job.args(cd, false, false), cd, "first", timeout);
+            const soak::RunResult r0 = runChild(job.args(cd, false, false), cd, "first", timeout, job.lowFirst);
             for (const std::string& s : soak::checkFaultsStayPut(job, r1, r0)) found.push_back(s);
         }
         soak::RunResult r2;
         if (job.second && (r1.exitCode == 0 || r1.exitCode == 1)) {
-            r2 = runChild(job.args(jd, true), jd, "second", timeout);
+            r2 = runChild(job.args(jd, true), jd, "second", timeout, job.lowFirst);
             for (const std::string& s : soak::checkRun(job, true, r2, dev)) found.push_back("second job: " + s);
         }
+        if (verbose)
+            std::cout << "seed " << seed << " scheme 0x" << std::hex << job.scheme.id << std::dec << " exit "
+                      << r1.exitCode << (job.second && r2.exitCode != -1 ? " then " + std::to_string(r2.exitCode) : std::string()) << ": "
+                      << (r1.exitCode == 2 ? r1.err : std::string("\n")) << "  "
+                      << soak::commandLine(job.args("soak-" + std::to_string(seed), false)) << '\n';
         if (digestOnly) {
             std::cout << seed << ' ' << std::hex << soak::digest(r1) << std::dec << '\n';
         } else if (!found.empty()) {
