@@ -202,10 +202,10 @@ std::vector<std::string> Job::args(const std::string& dir, bool secondJob, bool 
         a.push_back("--set");
         a.push_back(name + "=" + value);
     }
-    std::string ops;
-    for (const std::string& o : secondJob ? secondOps : this->ops) ops += (ops.empty() ? "" : ",") + o;
+    std::string list;
+    for (const std::string& o : secondJob ? secondOps : ops) list += (list.empty() ? "" : ",") + o;
     a.push_back("--ops");
-    a.push_back(ops);
+    a.push_back(list);
     std::string socks;
     for (int s : sockets) socks += (socks.empty() ? "" : ",") + num(s);
     a.push_back("--sockets");

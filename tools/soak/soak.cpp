@@ -100,7 +100,7 @@ soak::RunResult runChild(const std::vector<std::string>& args, const std::string
             if (fd >= 0) dup2(fd, STDERR_FILENO);
             const std::string flash = dir + "/" + tag + ".flash";
             rc = nandprog::run(static_cast<int>(a.size()), argv.data(), out, err, false,
-                               [&](nandprog::Runner& r, const nandprog::JobOutcome&) { writeFlash(r, flash, lowFirst); });
+                               [&](nandprog::Runner& runner, const nandprog::JobOutcome&) { writeFlash(runner, flash, lowFirst); });
         }
         _exit(rc);
     }
