@@ -12,3 +12,9 @@ for cfg in "${configs[@]}"; do
   scripts/build.sh "$cfg"
   ctest --test-dir "build/$cfg" -j "$(nproc)" --output-on-failure --timeout 600
 done
+# The same jobs must leave the same results and flash on both byte orders:
+# the soak's digests of a share of jobs, natively and on PowerPC.
+if [[ " ${configs[*]} " == *" native "* && " ${configs[*]} " == *" ppc "* ]]; then
+  echo "=== native and ppc agree"
+  scripts/soak-digests.sh
+fi

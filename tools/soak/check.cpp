@@ -62,6 +62,48 @@ bool numberOf(const Job& job, const std::string& name, std::uint32_t* v) {
 
 bool has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
+// The bad blocks the module's scan found on a socket, from its power-up
+// line "SktN bad blocks= < count> a, b,": the settings decide where marks
+// are read, so they, not the device's factory list, decide what is skipped.
+bool scannedBad(const json& report, int socket, std::set<std::uint32_t>& out) {
+    if (!report.contains("event_log")) return false;
+    const std::string head = "Skt" + std::to_string(socket) + " bad blocks= <";
+    bool found = false;
+    for (const auto& e : report["event_log"]) {
+        const std::string line = e.get<std::string>();
+        if (line.rfind(head, 0) != 0) continue;
+        std::istringstream in(line.substr(head.size()));
+        std::size_t count = 0;
+        char c = 0;
+        if (!(in >> count >> c) || c != '>') continue;
+        std::set<std::uint32_t> blocks;
+        std::uint32_t b = 0;
+        while (in >> b) {
+            blocks.insert(b);
+            in >> c;
+        }
+        if (blocks.size() != count) continue;
+        out = blocks;
+        found = true;
+    }
+    return found;
+}
+
+// Whether a device's complaint is about a block a fault was injected on:
+// marking a block that failed as bad programs over what it holds.
+bool onFaultyBlock(const Job& job, int socket, const std::string& what) {
+    const auto at = what.find(" at block ");
+    if (at == std::string::npos) return false;
+    const std::string block = what.substr(at + 10, what.find(' ', at + 10) - (at + 10));
+    for (const std::string& f : job.faults) {
+        std::istringstream in(f);
+        std::string kind, s, b;
+        if (!std::getline(in, kind, ':') || !std::getline(in, s, ':') || !std::getline(in, b, ':')) continue;
+        if (kind != "busy" && kind != "flip" && s == std::to_string(socket) && b == block) return true;
+    }
+    return false;
+}
+
 // Whether the job's steps leave a flash an independent reader can predict
 // for a socket that passed: it was programmed and verified on a device that
 // was erased first (or fresh).
@@ -138,7 +180,8 @@ void checkFlash(const Job& job, bool secondJob, const RunResult& run, const json
             if (wear) continue;  // where the block went bad during the job decides where data went
         }
         std::set<std::uint32_t> bad;
-        for (const auto& b : so["factory_bad_blocks"]) bad.insert(b.get<std::uint32_t>());
+        if (!scannedBad(report, s, bad))
+            for (const auto& b : so["factory_bad_blocks"]) bad.insert(b.get<std::uint32_t>());
         bool known = false;
         const auto placement = expectedPlacement(job, imageBlocks, bad, dev, &known);
         if (!known) return;
@@ -196,8 +239,13 @@ std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResul
     const bool fresh = !secondJob || prog == ops.end() || erase < prog;
     for (int s : job.sockets) {
         const json& so = report["sockets"][std::to_string(s)];
-        if (fresh && so.contains("strict_violations") && !so["strict_violations"].empty())
-            v.push_back("socket " + std::to_string(s) + ": the device saw " + so["strict_violations"][0].get<std::string>());
+        if (!fresh || !so.contains("strict_violations")) continue;
+        for (const auto& e : so["strict_violations"]) {
+            const std::string what = e.get<std::string>();
+            if (onFaultyBlock(job, s, what)) continue;
+            v.push_back("socket " + std::to_string(s) + ": the device saw " + what);
+            break;
+        }
     }
     if (predictable(secondJob ? job.secondOps : job.ops, secondJob)) checkFlash(job, secondJob, run, report, dev, v);
     return v;

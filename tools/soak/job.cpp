@@ -114,8 +114,11 @@ void faults(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
 }
 
 // Most patterns fall among the image's blocks, where they move data.
+// A job that a second one follows keeps its bad blocks near the start:
+// the second job loads the devices' contents up to their last marked block.
 void badBlocks(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
     const std::uint32_t near = imageBlocks + 4;
+    const std::uint32_t blocks = j.second ? 64 : dev.blocks;
     for (int s = 1; s <= 4; ++s) {
         std::set<std::uint32_t> v;
         switch (below(r, 12)) {
@@ -123,14 +126,14 @@ void badBlocks(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
         case 2: for (int k = 0; k < 3; ++k) v.insert(1 + below(r, chance(r, 70) ? near : 40)); break;
         case 3: { const std::uint32_t at = 1 + below(r, chance(r, 70) ? near : 30); for (std::uint32_t b = at; b < at + 2 + below(r, 6); ++b) v.insert(b); break; }
         case 4: v.insert(0); v.insert(2 + below(r, 10)); break;  // block 0
-        case 5: v.insert(dev.blocks - 1); v.insert(dev.blocks - 2 - below(r, 20)); break;
-        default: for (std::uint32_t k = 0; k < dev.maxBad + 1 + below(r, 3); ++k) v.insert(below(r, dev.blocks)); break;
+        case 5: v.insert(blocks - 1); v.insert(blocks - 2 - below(r, 20)); break;
+        default: for (std::uint32_t k = 0; k < dev.maxBad + 1 + below(r, 3); ++k) v.insert(below(r, blocks)); break;
         }
         std::string list;
         for (std::uint32_t b : v) list += (list.empty() ? "" : ",") + num(b);
         if (!list.empty()) j.bad[s].push_back(num(s) + ":" + list);
     }
-    if (chance(r, 10)) j.randomBad = 1 + below(r, 30);
+    if (!j.second && chance(r, 10)) j.randomBad = 1 + below(r, 30);
 }
 
 std::uint64_t imageSize(Rng& r, const Device& dev, std::uint32_t maxBlocks) {
@@ -172,6 +175,7 @@ Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Devic
         j.settings.push_back({s.name, odd ? pick(r, s.implausible) : pick(r, s.plausible)});
     }
     schemeSettings(r, j, imageBlocks, dev);
+    j.second = chance(r, 15);
     badBlocks(r, j, dev, imageBlocks);
     faults(r, j, dev, imageBlocks);
     j.fpga = pick(r, std::vector<std::string>{"standard", "accelerated", "streaming"});
@@ -183,7 +187,6 @@ Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Devic
     }
     j.ops = opsList(r);
     j.lowFirst = chance(r, 15);
-    j.second = chance(r, 15);
     if (j.second) {
         j.secondImageBytes = imageSize(r, dev, maxBlocks);
         j.secondImageSeed = static_cast<std::uint32_t>(r());
