@@ -254,12 +254,19 @@ std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResul
 std::vector<std::string> checkFaultsStayPut(const Job& job, const RunResult& faulted, const RunResult& clean) {
     std::vector<std::string> v;
     if (clean.exitCode != 0 && clean.exitCode != 1) return v;
+    json a, b;
     if (faulted.exitCode == 2) {
-        v.push_back("a fault injected on some sockets ended the whole job: " + faulted.err);
+        // The module ends a job once no socket is left to serve: that is
+        // the faults' doing only where a socket without one was served
+        // without them.
+        bool explained = readReport(clean, false, b);
+        for (int s : job.sockets)
+            if (explained && !has(job.faultSockets, s) && b["sockets"][std::to_string(s)].value("passed", false))
+                explained = false;
+        if (!explained) v.push_back("a fault injected on some sockets ended the whole job: " + faulted.err);
         return v;
     }
     if (faulted.exitCode != 0 && faulted.exitCode != 1) return v;
-    json a, b;
     if (!readReport(faulted, false, a) || !readReport(clean, false, b)) return v;
     for (int s : job.sockets) {
         const std::string k = std::to_string(s);

@@ -42,6 +42,8 @@ const std::vector<SettingValues>& commonSettings() {
         {"Bad Block Mark Masks", {"0", "0xFF00"}, {"0xFFFF"}},
         {"Hardware ECC", {"0", "1"}, {}},
         {"Force OTP Blank Check", {"0", "1"}, {}},
+        {"Bad Block Flag Type", {"0", "1"}, {}},
+        {"Special BB flag", {"0", "0xF0"}, {"0xFFFFFFFF"}},
     };
     return t;
 }
@@ -76,11 +78,35 @@ void partitions(Rng& r, Job& j, const std::string& prefix, std::uint32_t first, 
     }
 }
 
+// A value for a setting: mostly one an operator might type, sometimes one
+// no database should hold.
+void one(Rng& r, Job& j, const char* name, std::vector<std::string> plausible, std::vector<std::string> implausible) {
+    const bool odd = !implausible.empty() && chance(r, 8);
+    j.settings.push_back({name, odd ? pick(r, implausible) : pick(r, plausible)});
+}
+
 // What each family of schemes needs beyond the common settings.
 void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev) {
+    const std::string blocks = num(dev.blocks), past = num(dev.blocks + 1);
     switch (j.scheme.id) {
-    case 0x1A: case 0x74: case 0x72: case 0x81:
+    case 0x1A: case 0x74: case 0x72: case 0x81: case 0x99: case 0x69: case 0xBE: case 0xDD: case 0xD9:
+    case 0xDB: case 0xE7: case 0x56:
         partitions(r, j, "QMP", 1, 16, 1, imageBlocks, dev);
+        if (j.scheme.id == 0xDB)
+            for (const char* n : {"BBM location Pages", "BBM location Page within Block", "BBM location in Main Area",
+                                  "BBM bytes in Main Area"})
+                if (chance(r, 50)) one(r, j, n, {"0", "1", "2"}, {"64", "5000", "0xFFFFFFFF"});
+        break;
+    case 0x73: case 0xB6: {
+        const std::uint32_t n = 1 + below(r, 5);
+        one(r, j, "QMP Max Partitions", {num(n)}, {"0", "63", "0xFFFFFFFF"});
+        partitions(r, j, "QMP", 0, n, 1, imageBlocks, dev);
+        if (chance(r, 30)) one(r, j, "QMP Data Offset", {"0", num(dev.blockBytes() / 2)}, {"1", "0xFFFFFFFF"});
+        if (chance(r, 30)) one(r, j, "BB Mark position", {"0", "1", "10"}, {"64", "0xFFFF"});
+        break;
+    }
+    case 0x88:
+        partitions(r, j, "IMP", 1, 16, 1, imageBlocks, dev);
         break;
     case 0x42: {
         const std::uint32_t n = 1 + below(r, 4);
@@ -88,6 +114,17 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
         partitions(r, j, "SMP", 1, n, dev.pagesPerBlock, imageBlocks, dev);
         break;
     }
+    case 0x6B:
+        one(r, j, "Blocks of Private Area", {num(imageBlocks + 1), num(imageBlocks + 10), "100"}, {"0", blocks, past, "0xFFFFFFFF"});
+        break;
+    case 0x9: case 0x2B: case 0x38:
+        if (chance(r, 60)) one(r, j, "EFS: Image Start block", {num(imageBlocks / 2), "1"}, {blocks, "0xFFFFFFFF"});
+        if (chance(r, 60)) one(r, j, "EFS: Device Start block", {num(imageBlocks / 2 + 2), "4"}, {blocks, "0xFFFFFFFF"});
+        if (chance(r, 40)) one(r, j, "EFS: Boot/Code Partition Size", {"1", "2"}, {blocks, "0xFFFFFFFF"});
+        break;
+    case 0xF7:
+        if (chance(r, 50)) one(r, j, "Special partition end block", {num(imageBlocks + 5), "1000"}, {"0", past, "0xFFFFFFFF"});
+        break;
     default:
         break;
     }
