@@ -101,7 +101,7 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
         const std::uint32_t n = 1 + below(r, 5);
         one(r, j, "QMP Max Partitions", {num(n)}, {"0", "63", "0xFFFFFFFF"});
         partitions(r, j, "QMP", 0, n, 1, imageBlocks, dev);
-        if (chance(r, 30)) one(r, j, "QMP Data Offset", {"0", num(dev.blockBytes() / 2)}, {"1", "0xFFFFFFFF"});
+        one(r, j, "QMP Data Offset", {"0", "0", num(dev.blockBytes() / 2)}, {"1", "0xFFFFFFFF"});
         if (chance(r, 30)) one(r, j, "BB Mark position", {"0", "1", "10"}, {"64", "0xFFFF"});
         break;
     }
