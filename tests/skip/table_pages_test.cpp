@@ -68,6 +68,33 @@ TEST_P(ModeTables, TableBlockSelection) {
     }
 }
 
+// An image smaller than the usable area (the engine's record always gives
+// the whole device, so on the scheme bench): mode 4 adds the table as
+// logical block 10, mode 5 puts it in place of the image's last block, which
+// is then written nowhere.
+TEST_P(ModeTables, ASmallImage) {
+    const ModeCase& c = GetParam();
+    SchemeBench b(Geometry::thisDevice().image(10));
+    for (int lane = 0; lane < 4; ++lane) b.bad(lane, kBad[lane]);
+    b.build(c.scheme);
+    b.powerUp();
+    const u32 n = c.mode5 ? 10 : 11;
+    ASSERT_EQ(b.blocksProg(), n);
+    EXPECT_EQ(b.blocksRead(), 10u);
+    EXPECT_EQ(b.host.blockSelected(BLOCK_OP_PROGRAM, n - 1), c.mode5);
+    for (u32 log = 0; log < n; ++log) b.host.BlockEnableSet(BLOCK_OP_PROGRAM, log, true);
+    b.program();
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const std::vector<u32> good = goodBlocks(kBad[lane]);
+        for (u32 log = 0; log + 1 < n; ++log) EXPECT_EQ(b.flash(lane).blockAt(good[log + 1]), log) << log;
+        EXPECT_EQ(b.flash(lane).pagesWritten(), n * kPages);
+        for (u32 pg = 0; pg < kPages; ++pg)
+            ASSERT_EQ(targetView(b.flash(lane).read(0, pg)), modeTable(c.mode5, kBad[lane])) << pg;
+    }
+    b.destroy();
+}
+
 // A socket whose bad blocks leave no room for the image and the table fails
 // alone, saying so; the others are programmed.
 TEST_P(ModeTables, ASocketWithoutRoomForTheTableFailsAlone) {
@@ -211,4 +238,35 @@ TEST(SkipBbt, ASpecialEndBeyondTheDeviceIsRefused) {
     ASSERT_TRUE(err);
     EXPECT_EQ(err->code, 553u);
     EXPECT_EQ(err->text.value_or(""), "\"Special partition end block\" 70000 lies beyond the device (2048 blocks)");
+}
+
+// An image of 10 blocks (on the scheme bench: the engine's record always
+// gives the whole device): logical block 9 is the map block, and the map
+// goes on with the skip translations of logical blocks 10 to 2007. A socket
+// with as many bad blocks as allowed has no good block for the last of them:
+// those entries stay 0xFFFF, and the power-up goes on.
+TEST(SkipBbt, ASmallImageMapsTheBlocksPastIt) {
+    std::array<std::vector<u32>, 4> bad = kBad;
+    bad[2].clear();
+    for (u32 b = 0; b < 40; ++b) bad[2].push_back(1000 + b);
+    SchemeBench b(Geometry::thisDevice().image(10));
+    for (int lane = 0; lane < 4; ++lane) b.bad(lane, bad[lane]);
+    b.build(0xF7);
+    b.powerUp();
+    ASSERT_EQ(b.blocksProg(), 10u);
+    b.program();
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const std::vector<u32> good = goodBlocks(bad[lane]);
+        Layout l;
+        l.be16(0, 0);
+        for (u32 j = 0; j < 2008; ++j) l.be16(2 * (j + 1), j == 9 ? 0 : j + 1 < good.size() ? good[j + 1] : 0xFFFF);
+        EXPECT_EQ(targetView(b.flash(lane).read(0, 0)), l.b);
+        for (u32 log = 0; log < 9; ++log) EXPECT_EQ(b.flash(lane).blockAt(good[log + 1]), log) << log;
+        EXPECT_EQ(b.flash(lane).pagesWritten(), 10 * kPages);
+    }
+    // Socket 2's last two entries: no good block left.
+    const std::vector<u8> m = targetView(b.flash(2).read(0, 0));
+    EXPECT_EQ(std::vector<u8>(m.begin() + 2 * 2007, m.begin() + 2 * 2009), (std::vector<u8>{0x07, 0xFF, 0xFF, 0xFF}));
+    b.destroy();
 }
