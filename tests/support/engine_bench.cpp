@@ -88,7 +88,10 @@ EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
         for (u32 blk : s.bad[n])
             for (u32 pg : {0u, 1u}) {
                 std::vector<u8> page = lane(n).pageRead(blk, pg);
-                for (u32 w : s.markWords) page[2 * (geo.mainWords + w)] = page[2 * (geo.mainWords + w) + 1] = 0;
+                for (u32 w : s.markWords) {
+                    page[2 * (geo.mainWords + w)] = static_cast<u8>(s.markValue >> 8);
+                    page[2 * (geo.mainWords + w) + 1] = static_cast<u8>(s.markValue);
+                }
                 lane(n).pageWriteRaw(blk, pg, page);
             }
         for (u32 blk : s.bad[n])

@@ -55,6 +55,7 @@ struct Scenario {
     // Spare words the factory marks (0x0000 in pages 0 and 1) on the engine's
     // devices; the device's own convention is word 0.
     std::vector<u32> markWords = {0};
+    u16 markValue = 0x0000;  // what each marked word holds (0xFF00: its low byte alone marked)
 };
 
 // The bench's default page layout, for the device geometry g.
