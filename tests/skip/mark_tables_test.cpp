@@ -129,3 +129,18 @@ TEST(MarkTablesRefused, OtherBusWidths) {
         EXPECT_EQ(err->text.value_or(""), text);
     }
 }
+
+// A host without a buffer for the table: refused at Initialize rather than
+// telling the engine of a table it cannot read.
+TEST(MarkTablesRefused, NoBufferForTheTable) {
+    for (const auto& [id, bytes] : {std::pair<u32, u32>{kBBMark, 64}, {kMagellan, 128}, {kEmp, 18}}) {
+        SCOPED_TRACE(id);
+        SchemeBench b;
+        settings(b, 2, {});
+        b.host.bufferLimitSet(bytes - 1);
+        const auto err = errorOf([&b, id = id] { b.build(id); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->code, 553u);
+        EXPECT_EQ(err->text.value_or(""), "Not Enough Available Memory., NULL == m_mark_table");
+    }
+}
