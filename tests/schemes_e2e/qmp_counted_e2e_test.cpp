@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                         h.setValue("QMP Data Offset", WORDS_PER_BLOCK + 2);
                     },
                     "This algorithm only supports data beginning at a block offset."},
+        // The count sizes the partition arrays: no more than the device has blocks.
+        SettingCase{"more_partitions_than_blocks", [](sim::Host& h) { h.setValue("QMP Max Partitions", 2049); },
+                    "~QMP Max Partitions 2049 out of range"},
         SettingCase{"missing_partition", [](sim::Host& h) {
                         setCountedPartitions(h, {{0, 9, 8}});
                         h.setValue("QMP Max Partitions", 2);
@@ -143,6 +146,24 @@ TEST(QmpV21EndToEnd, AMarkPositionJustBeforeTheEndCodeIsTaken) {
     expectJobPassed(e, 0x2);
 }
 
+// The factory marked its bad blocks at spare word 5 only, the word that
+// holds "BB Mark position" 10 (v2.1: a byte position) or the entry 5 itself
+// (L300): the blocks are found bad all the same.
+TEST(QmpV21EndToEnd, AMarkAtTheSetPositionAloneMakesTheBlockBad) {
+    Scenario s = v21Scenario();
+    const auto parts = s.settings;
+    s.settings = [parts](sim::Host& h) {
+        parts(h);
+        h.setValue("BB Mark position", 10);
+    };
+    s.markWords = {5};
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x2);
+    expectLayout(e, 0, {{1, 0, 3}, {4, 4, 5}, {11, 10, 20}, {41, 40, 5}});
+    expectLayout(e, 2, {{1, 0, 8}, {11, 10, 20}, {41, 40, 5}});
+}
+
 // --- NComputing L300 0.4 -----------------------------------------------------------
 
 namespace {
@@ -172,6 +193,21 @@ TEST(L300EndToEnd, PartitionZeroIsOneToOneAndABadBlockSevenFailsItsSocketOncePer
     expectReports(e, {laneFailed(1), laneFailed(1), laneFailed(3)});
     EXPECT_EQ(logCount(e, "Block#7 is bad on DUT3 \n"), 2);
     EXPECT_EQ(logCount(e, "Not enough blocks in partition 1 on DUT1 \n"), 1);
+}
+
+TEST(L300EndToEnd, AMarkAtTheSetEntryAloneMakesTheBlockBad) {
+    Scenario s = l300Scenario();
+    const auto parts = s.settings;
+    s.settings = [parts](sim::Host& h) {
+        parts(h);
+        h.setValue("BB Mark position", 5);
+    };
+    s.markWords = {5};
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0xA);
+    expectLayout(e, 0, {{0, 0, 3}, {4, 4, 4}, {8, 8, 15}, {40, 40, 5}});
+    expectLayout(e, 2, {{0, 0, 8}, {8, 8, 1}, {9, 11, 14}, {40, 40, 1}, {41, 42, 4}});
 }
 
 TEST(L300EndToEnd, WithPartitionZeroAloneABadBlockSevenIsAHole) {

@@ -372,3 +372,34 @@ INSTANTIATE_TEST_SUITE_P(Schemes, MarkerOffsetBeyondTable,
                          [](const auto& tc) {
                              return "id" + std::to_string(tc.param.scheme) + "_" + std::to_string(tc.param.offset);
                          });
+
+// --- Factory marks at the table's other words -------------------------------------
+
+namespace {
+struct MarkWordCase {
+    u32 id;
+    const char* prefix;
+    u32 word;  // the only spare word the factory marked
+};
+class FactoryMarkWord : public ::testing::TestWithParam<MarkWordCase> {};
+}
+
+// A block marked in any one of the words its table names is bad: the job
+// skips it as it skips a block marked in word 0.
+TEST_P(FactoryMarkWord, AloneMakesTheBlockBad) {
+    const MarkWordCase& c = GetParam();
+    Scenario s = familyScenario(c.id, c.prefix);
+    s.markWords = {c.word};
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x8);
+    for (int lane = 0; lane < 4; ++lane) expectLayout(e, lane, FAMILY_LAYOUT[lane]);
+    expectReports(e, {laneFailed(3)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, FactoryMarkWord,
+                         ::testing::Values(MarkWordCase{0x69, "QMP", 5}, MarkWordCase{0x88, "IMP", 26},
+                                           MarkWordCase{0x88, "IMP", 27}),
+                         [](const auto& tc) {
+                             return schemeCaseName(tc.param.id) + "_word" + std::to_string(tc.param.word);
+                         });
