@@ -20,6 +20,8 @@ public:
     u32 TotallyErrorBitsAllowedInBlock(int) override { return g_cfg.errorBitsPerBlock; }
     u32 NumWordsProgPerPageGet(u32 blk, u32 page) override {
         const u32 n = BBMgr_Skip::NumWordsProgPerPageGet(blk, page);
+        const auto w = g_cfg.words.find({blk, page});
+        if (w != g_cfg.words.end()) return w->second;
         return g_cfg.partial.count({blk, page}) ? n - 32 : n;
     }
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {

@@ -34,6 +34,7 @@ struct VcSchemeConfig {
     bool perSocketFillsWindow = false;   // ... the scheme also writes them into the window it is given
     std::map<PageKey, u8> perSocketLanes;  // ... to these lanes only (bit i = lane i; absent: all)
     std::set<PageKey> partial;     // pages with fewer words than the page holds
+    std::map<PageKey, u32> words;  // pages of this many words
     u32 blocks = 0;                // non-zero: the blocks the scheme programs and reads
     u32 errorBitsPerBlock = 0xFFFFFFFFu;   // TotallyErrorBitsAllowedInBlock
 };

@@ -5,6 +5,7 @@
 // another one fails, and the code a failed device reset gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -171,6 +172,39 @@ INSTANTIATE_TEST_SUITE_P(Paths, WalkRange, ::testing::Combine(KINDS, ::testing::
                              return kindName(std::get<0>(i.param)) +
                                     (std::get<1>(i.param) == 10u ? "PastTheScheme" : "Wrapping");
                          });
+
+// --- A page shorter than the spare area the compare leaves out --------------------------
+
+// With "Hardware ECC" the devices write their own spare area, so a verify
+// compares a page's words less the spare words. Page 1/3 has 40 words,
+// fewer than the 64 spare words: it is programmed with its 40 words and its
+// compare has no words left (not a count that wraps). The stream carries
+// whole pages only, so this is a page of the processor and sequencer paths.
+class WalkShortPage : public ::testing::TestWithParam<FpgaKind> {};
+
+TEST_P(WalkShortPage, ComparesNothingOfIt) {
+    const FpgaKind kind = GetParam();
+    Path path(kind);
+    vcConfig().words[{1, 3}] = 40;
+    path.rig.prog->host.setValue("Hardware ECC", 1);
+    const auto r = path.rig.run(PV);
+    for (const auto& s : r) {
+        ASSERT_FALSE(s.error) << sim::stepName(s.step) << ": " << s.error->what();
+        EXPECT_EQ(s.result, 0u) << sim::stepName(s.step);
+        EXPECT_EQ(s.lanesFailed, 0) << sim::stepName(s.step);
+    }
+    std::vector<u8> want(PAGE_BYTES, 0xFF);
+    const std::vector<u8> page = path.imagePage(1, 3);
+    std::copy(page.begin(), page.begin() + 80, want.begin());
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(path.lane(l).pageRead(1, 3), want) << "lane " << l;
+        EXPECT_EQ(path.lane(l).pageRead(1, 4), path.imagePage(1, 4)) << "lane " << l;
+    }
+    path.expectPathTaken(kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WalkShortPage, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
+                         [](const auto& i) { return kindName(i.param); });
 
 // --- The bit-error budget of a block ---------------------------------------------------
 
