@@ -8,6 +8,7 @@
 //   - LaneMaps: one logical-to-physical map per lane, and RangeMap, the
 //     walk that fills a range of it over the lane's good blocks;
 //   - MarkShape / MarkTable: the mark code table handed to the engine;
+//   - MappedScheme: translation and page data served from the lane maps;
 //   - PartitionRules / Partitions / PartitionScheme: the partition rules
 //     of the multi-partition families, as data;
 //   - EfsRules / EfsAreas / EfsScheme: a boot/code partition and a
@@ -374,14 +375,45 @@ private:
     BadBlockMgr& m_owner;
 };
 
+// A scheme whose translation is its lane maps, over the base it names:
+// each lane's entry of a logical block, and the image page of that block
+// for the lanes that have a block for it (a read reports data only when
+// every active lane has one). Maps() names the scheme's maps.
+template <class Base>
+class MappedScheme : public Base {
+public:
+    using Base::Base;
+
+    // kNoBlock where the lane has no block for log (or it would lie beyond
+    // the device).
+    int BlockNumTranslate(u32 log, u32 phys[4]) override {
+        Maps().Translate(log, phys);
+        return 0;
+    }
+    using Base::BlockNumTranslate;
+    int PageDataGet(u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
+        Base::PageDataGet(blk, page, mode, data, info);
+        Maps().Restrict(blk, mode, data);
+        return 0;
+    }
+    int PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) override {
+        Base::PageDataGetRead(blk, page, out, info);
+        if (!Maps().Placed(blk)) out = nullptr;
+        return 0;
+    }
+
+protected:
+    virtual const LaneMaps& Maps() const = 0;
+};
+
 // A scheme of a partition family over the base the family names
 // (BBMgr_Skip, BBMgr_Qualcomm): Initialize reads, selects, allocates and
 // builds the mark table; the power-up maps; translation is the lane maps.
 template <class Base>
-class PartitionScheme : public Base {
+class PartitionScheme : public MappedScheme<Base> {
 public:
     PartitionScheme(BB_CTOR_ARGS, const PartitionRules& rules)
-        : Base(BB_CTOR_PASS), m_parts(*this, rules), m_marks(*this) {}
+        : MappedScheme<Base>(BB_CTOR_PASS), m_parts(*this, rules), m_marks(*this) {}
 
     int Initialize() override {
         BadBlockMgr::Initialize();
@@ -391,29 +423,10 @@ public:
         m_marks.Build(m_parts.rules.marks, m_parts.rules.origin);
         return 0;
     }
-    // Lane i's map entry of log; kNoBlock where the block carries no
-    // partition (or would lie beyond the device).
-    int BlockNumTranslate(u32 log, u32 phys[4]) override {
-        m_parts.maps.Translate(log, phys);
-        return 0;
-    }
-    using Base::BlockNumTranslate;
     u32 NumBlocksProgGet() override { return this->m_dev_blocks; }
     bool BadBlocksReadNotify() override {
         if (BadBlockMgr::BadBlocksReadNotify()) return true;
         return m_parts.Map();
-    }
-    // The image page of the same logical block, for the lanes that have a
-    // block for it.
-    int PageDataGet(u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
-        Base::PageDataGet(blk, page, mode, data, info);
-        m_parts.maps.Restrict(blk, mode, data);
-        return 0;
-    }
-    int PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) override {
-        Base::PageDataGetRead(blk, page, out, info);
-        if (!m_parts.maps.Placed(blk)) out = nullptr;
-        return 0;
     }
     bool HasSpecialBBmark() override { return m_marks.HandedOut(); }
     u16* GetSpecialBBmark() override { return m_marks.Table(); }
@@ -421,6 +434,7 @@ public:
     bool IsPartitionUsed(u32 j) const { return j < m_parts.Count() && m_parts.Used(j); }
 
 protected:
+    const LaneMaps& Maps() const override { return m_parts.maps; }
     Partitions m_parts;
     MarkTable m_marks;
 };
@@ -511,9 +525,9 @@ private:
 
 // A scheme of the EFS family over the base it names.
 template <class Base>
-class EfsScheme : public Base {
+class EfsScheme : public MappedScheme<Base> {
 public:
-    EfsScheme(BB_CTOR_ARGS, const EfsRules& rules) : Base(BB_CTOR_PASS), m_efs(*this, rules) {}
+    EfsScheme(BB_CTOR_ARGS, const EfsRules& rules) : MappedScheme<Base>(BB_CTOR_PASS), m_efs(*this, rules) {}
 
     int Initialize() override {
         BadBlockMgr::Initialize();
@@ -522,27 +536,13 @@ public:
         m_efs.Select();
         return 0;
     }
-    int BlockNumTranslate(u32 log, u32 phys[4]) override {
-        m_efs.maps.Translate(log, phys);
-        return 0;
-    }
-    using Base::BlockNumTranslate;
     bool BadBlocksReadNotify() override {
         if (BadBlockMgr::BadBlocksReadNotify()) return true;
         return m_efs.Map(this->NumBlocksProgGet());
     }
-    int PageDataGet(u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
-        Base::PageDataGet(blk, page, mode, data, info);
-        m_efs.maps.Restrict(blk, mode, data);
-        return 0;
-    }
-    int PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) override {
-        Base::PageDataGetRead(blk, page, out, info);
-        if (!m_efs.maps.Placed(blk)) out = nullptr;
-        return 0;
-    }
 
 protected:
+    const LaneMaps& Maps() const override { return m_efs.maps; }
     EfsAreas m_efs;
 };
 
