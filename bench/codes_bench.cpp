@@ -2,8 +2,8 @@
 //
 // BootRomEcc/Compare runs the boot-ROM BCH both ways on the same 2080-byte
 // blocks in one run: CalBootRomEcc, and a plain division of one int per
-// codeword bit, one shift of the 240-coefficient remainder per bit, as the
-// boot ROM's reference describes it. It fails if any parity differs;
+// codeword bit, one shift of the 240-coefficient remainder per bit (the
+// form of BCH::findRemainderGF2). It fails if any parity differs;
 // counter `speedup` is how many times faster CalBootRomEcc is (the codes
 // must not slow a job: at least 300). BootRomEcc/Table and /BitSerial give
 // each one's bytes per second alone.

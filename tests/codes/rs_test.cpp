@@ -71,7 +71,8 @@ std::vector<u16> divide(const ReedSolomon::Params& p, const std::vector<u16>& g,
 TEST(ReedSolomon, EncoderEqualsLongDivision) {
     std::mt19937 rng(9);
     for (const ReedSolomon::Params& p : {ReedSolomon::Params{9, 0x211, 1, 8, PLAIN}, ReedSolomon::Params{10, 0x409, 0, 6, PLAIN},
-                                         ReedSolomon::Params{8, 0x11D, 0, 32, PLAIN}}) {
+                                         ReedSolomon::Params{8, 0x11D, 0, 32, PLAIN}, ReedSolomon::Params{8, 0x11D, 1, 21, PLAIN},
+                                         ReedSolomon::Params{5, 0x25, 1, 3, PLAIN}}) {
         const ReedSolomon rs(p);
         for (size_t count : {1u, 10u, 200u}) {
             std::vector<u16> s(count);
