@@ -146,12 +146,15 @@ Bytes tableWithBad0_5_2047() {
     return d;
 }
 const Bytes BBT0_TAG{0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF};
+const Bytes BBT0_MIRROR_TAG{0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF};
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, RsAnswers,
     ::testing::Values(RsAnswer{"NfcErased", NFC, filled(519, 0xFF), filled(9, 0xFF)},
                       RsAnswer{"NfcEmptyTable", NFC, cat(filled(512, 0xFF), BBT0_TAG),
                                {0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}},
+                      RsAnswer{"NfcEmptyMirrorTable", NFC, cat(filled(512, 0xFF), BBT0_MIRROR_TAG),
+                               {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}},
                       RsAnswer{"NfcBad0_5_2047", NFC, cat(tableWithBad0_5_2047(), BBT0_TAG),
                                {0x79, 0x16, 0xEB, 0xAB, 0xF6, 0x09, 0x5A, 0x7B, 0x8E}},
                       RsAnswer{"MixedEmptyTable", MIXED, filled(512, 0xFF),
