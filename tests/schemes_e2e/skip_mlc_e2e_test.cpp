@@ -66,6 +66,46 @@ TEST_P(MlcFixedPages, LogicalBlockZeroKeepsItsPagesErasedOnEverySocket) {
     expectJobPassed(e);
 }
 
+// Read stores every page of the window, the left-out ones too, with what
+// the device holds there: erased, or what someone else wrote since.
+TEST_P(MlcFixedPages, ReadDeliversEveryPageAsTheDeviceHoldsIt) {
+    const MlcCase& c = GetParam();
+    Scenario s;
+    s.scheme = c.id;
+    s.imageBlocks = kImage;
+    s.bad = kBad;
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e);
+    std::vector<u8> other(e.geo.pageBytes(), 0x3C);
+    for (int lane = 0; lane < 4; ++lane) e.lane(lane).pageWriteRaw(0, c.left.back(), other);
+
+    const u32 pageBytes = e.geo.pageBytes();
+    const u64 blockBytes = static_cast<u64>(pageBytes) * e.geo.pagesPerBlock;
+    std::map<std::pair<u32, u32>, std::vector<u8>> read;  // (image block, page) -> bytes delivered
+    e.readSink = [&](u64 offset, const u8* bytes, u64 len) {
+        for (u64 at = 0; at < len; at += pageBytes) {
+            const u64 where = offset + at;
+            read[{static_cast<u32>(where / blockBytes), static_cast<u32>(where % blockBytes / pageBytes)}].assign(
+                bytes + at, bytes + at + pageBytes);
+        }
+    };
+    e.run({sim::Step::Read});
+    expectJobPassed(e);
+    const std::vector<u8> erased(pageBytes, 0xFF);
+    for (u32 blk = 0; blk < kImage; ++blk)
+        for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {
+            SCOPED_TRACE("image block " + std::to_string(blk) + " page " + std::to_string(pg));
+            const auto it = read.find({blk, pg});
+            ASSERT_NE(it, read.end());
+            std::vector<u8> want(pageBytes);
+            e.imagePage(blk, pg, want.data());
+            if (blk == 0 && pg == c.left.back()) want = other;
+            else if (blk == 0 && std::find(c.left.begin(), c.left.end(), pg) != c.left.end()) want = erased;
+            EXPECT_EQ(it->second, want);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Schemes, MlcFixedPages,
     // Pages 126 and 127 of the list lie beyond this device's 64.
