@@ -62,3 +62,32 @@ TEST(BroadcomEndToEnd, ASocketOverTheBadBlockAllowanceFailsAloneAndTheOthersGoOn
     expectLayout(e, 1, {{0, 2032, 15}, {15, 2018, 5}, {96, 1936, 10}});
     expectLayout(e, 2, {{0, 2032, 16}, {16, 2016, 4}, {96, 1936, 10}});
 }
+
+// One partition over the whole device with one spare block; the operator
+// programs the first ten and the last seven data blocks. A socket's bad
+// block at position 8 (device block 2040) moves the partition's later data
+// one position on, so that its last data block, at position 2047, lands on
+// device block 15; a bad block at position 15 (device block 2047) shifts
+// nothing the operator programs at the start. Two bad blocks where the
+// partition has one spare fail that socket alone.
+TEST(BroadcomEndToEnd, AWholeDevicePartitionReachesDeviceBlock15FromItsLastPosition) {
+    Scenario s;
+    s.scheme = 0x56;
+    s.imageBlocks = 2048;
+    s.selected = {{0, 9}, {2040, 2046}};
+    s.settings = [](sim::Host& h) { setPartitions(h, {{0, 2047, 2047}}); };
+    s.bad[0] = {2040};
+    s.bad[1] = {15};          // position 2047: the spare block itself
+    s.bad[2] = {2033, 100};   // positions 1 and 1940
+    s.bad[3] = {2047};        // position 15
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x4);
+    expectLayout(e, 0, {{0, 2032, 8}, {8, 2041, 2}, {2040, 9, 7}});
+    expectLayout(e, 1, {{0, 2032, 10}, {2040, 8, 7}});
+    expectLayout(e, 2, {});
+    expectLayout(e, 3, {{0, 2032, 10}, {2040, 9, 7}});
+    expectReports(e, {laneFailed(2)});
+    EXPECT_EQ(logCount(e, "Not enough blocks in partition 0 on DUT2 \n"), 1);
+    EXPECT_FALSE(e.host().blockSelected(BLOCK_OP_PROGRAM, 2047)) << "the partition's spare block";
+}

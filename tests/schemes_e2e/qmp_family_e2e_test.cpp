@@ -403,3 +403,116 @@ INSTANTIATE_TEST_SUITE_P(Members, FactoryMarkWord,
                          [](const auto& tc) {
                              return schemeCaseName(tc.param.id) + "_word" + std::to_string(tc.param.word);
                          });
+
+// --- The main-area mark's settings ------------------------------------------------
+
+namespace {
+// One mark on each socket, in block 3 of partition 1 (blocks 0-9, 8 of
+// data), where a found-bad block moves the partition's data up by one.
+struct MarkProbe {
+    u32 page, byte;  // the main-area byte cleared, in page bytes (word k: bytes 2k high, 2k + 1 low)
+    bool bad;        // found bad by the check the settings leave in force
+};
+
+struct MarkSettingsCase {
+    const char* name;
+    std::vector<std::pair<const char*, u32>> settings;
+    const char* location;  // the event-log lines that show what is in force
+    const char* pages;
+    u32 firstByte, bytes;  // the page bytes the mark covers (kept erased by the image)
+    std::array<MarkProbe, 4> probes;  // lane 0 first
+};
+void PrintTo(const MarkSettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecialMarkSettings : public ::testing::TestWithParam<MarkSettingsCase> {};
+} // namespace
+
+// The check in force, as the event log shows it, decides alone: a mark inside
+// it (any byte, any checked page) makes the block bad on that socket, one
+// just outside it (a page before or after, the next word) is erased with
+// the block and programmed over. A setting outside its range keeps its
+// default.
+TEST_P(SpecialMarkSettings, TheCheckInForceFindsTheMarksInsideItOnly) {
+    const MarkSettingsCase& c = GetParam();
+    Scenario s;
+    s.scheme = 0xDB;
+    s.imageBlocks = 50;
+    s.image = [c](u32 blk, u32 page, u8* bytes) {
+        defaultImagePage(Geometry::thisDevice(), blk, page, bytes);
+        std::fill(bytes + c.firstByte, bytes + c.firstByte + c.bytes, 0xFF);
+    };
+    s.settings = [c](sim::Host& h) {
+        setPartitions(h, {{0, 9, 8}, {10, 29, 15}, {40, 49, 5}});
+        h.setValue("bad block detection", 1);
+        for (const auto& [name, value] : c.settings) h.setValue(name, value);
+    };
+    EngineBench e(s);
+    for (int lane = 0; lane < 4; ++lane) {
+        std::vector<u8> page(e.geo.pageBytes(), 0xFF);
+        page[c.probes[lane].byte] = 0x00;
+        e.lane(lane).pageWriteRaw(3, c.probes[lane].page, page);
+    }
+    e.run();
+    expectJobPassed(e);
+    expectReports(e, {});
+    EXPECT_EQ(logCount(e, c.location), 1) << c.location;
+    EXPECT_EQ(logCount(e, c.pages), 1) << c.pages;
+    for (int lane = 0; lane < 4; ++lane) {
+        const MarkProbe& p = c.probes[lane];
+        if (p.bad) {
+            expectLayout(e, lane, {{0, 0, 3}, {3, 4, 5}, {10, 10, 15}, {40, 40, 5}}, {}, {3});
+            EXPECT_EQ(e.pageRead(lane, 3, p.page)[p.byte], 0x00) << "lane " << lane << ": the mark stays";
+        } else {
+            expectLayout(e, lane, {{0, 0, 8}, {10, 10, 15}, {40, 40, 5}});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpecialMarkSettings,
+    ::testing::Values(
+        // None given: main-area word 0 of pages 0 and 1, both its bytes.
+        MarkSettingsCase{"defaults",
+                         {},
+                         "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #2 bytes\n",
+                         "In page #0 to #1, (0 based) of each block\n",
+                         0,
+                         2,
+                         {MarkProbe{1, 0, true}, {0, 1, true}, {2, 0, false}, {0, 2, false}}},
+        // More pages than the block has after the first page, a location past
+        // the main area and more bytes than it has: each keeps its default.
+        MarkSettingsCase{"out_of_range_values_keep_their_defaults",
+                         {{"BBM location Page within Block", 62},
+                          {"BBM location Pages", 3},
+                          {"BBM location in Main Area", 2048},
+                          {"BBM bytes in Main Area", 4097}},
+                         "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #2 bytes\n",
+                         "In page #62 to #63, (0 based) of each block\n",
+                         0,
+                         2,
+                         {MarkProbe{63, 1, true}, {62, 0, true}, {61, 0, false}, {62, 2, false}}},
+        // The most pages the first page leaves, the last main-area word; three
+        // bytes from that word would leave the main area, so two stay.
+        MarkSettingsCase{"largest_values_in_range",
+                         {{"BBM location Page within Block", 60},
+                          {"BBM location Pages", 4},
+                          {"BBM location in Main Area", 2047},
+                          {"BBM bytes in Main Area", 3}},
+                         "BB location in Main Area: #2047(byte or word, depends on device, 0 based), takes #2 bytes\n",
+                         "In page #60 to #63, (0 based) of each block\n",
+                         4094,
+                         2,
+                         {MarkProbe{63, 4095, true}, {60, 4094, true}, {59, 4094, false}, {61, 4093, false}}},
+        // A first page past the block keeps page 0; one byte on a 16-bit bus is
+        // the low-order byte of its word alone.
+        MarkSettingsCase{"one_byte_of_one_page",
+                         {{"BBM location Page within Block", 64},
+                          {"BBM location Pages", 1},
+                          {"BBM location in Main Area", 8},
+                          {"BBM bytes in Main Area", 1}},
+                         "BB location in Main Area: #8(byte or word, depends on device, 0 based), takes #1 bytes\n",
+                         "In page #0 to #0, (0 based) of each block\n",
+                         17,
+                         1,
+                         {MarkProbe{0, 17, true}, {0, 16, false}, {1, 17, false}, {0, 19, false}}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
