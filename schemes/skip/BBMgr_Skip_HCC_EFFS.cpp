@@ -1,7 +1,8 @@
 // "Skip HCC EFFS": Skip Bad Blocks, and the last page of logical block 0
 // replaced, per socket, by the socket's bad-block list page in the layout
 // of the target's flash file system (fixed offsets of a page of 2048 data
-// and 64 spare bytes; on a larger page they lie in the main area):
+// and 64 spare bytes; on a larger page they lie in the main area, and a
+// page too small to hold them is refused at Initialize):
 //   0..3          42 23 1A BB
 //   4..7          CRC32_HCC_EFFS of bytes 8..2047, low byte first
 //   8, 9          n, the socket's listed bad blocks, low byte first
@@ -36,6 +37,7 @@ private:
     static constexpr u32 kCheckAt = 2052;
     static constexpr u32 kTailAt = 2056;
     static constexpr u32 kListMax = (kData - kListAt) / 2;
+    static constexpr u32 kPageMin = kTailAt + 4;  // bytes the page's layout reaches
 
     void ListBuild(int lane);
 
@@ -45,6 +47,9 @@ private:
 
 int BBMgr_Skip_HCC_EFFS::Initialize() {
     BadBlockMgr::Initialize();
+    if (m_page_bytes < kPageMin)
+        kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN, "Skip HCC EFFS needs pages of at least %u bytes (%u bytes).",
+                    kPageMin, m_page_bytes);
     m_list_page_p.Allocate(m_page_bytes, KIT_ORIGIN, "Not Enough Available Memory for the list pages");
     return 0;
 }

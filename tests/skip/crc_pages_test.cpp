@@ -4,6 +4,8 @@
 // layout written out here byte for byte, its CRC and check word computed
 // bit by bit as the target does (pinned to the known check values first);
 // the image pages around it; the sockets the schemes refuse.
+#include <functional>
+
 #include "skip/table_layout.h"
 
 using namespace tablepages;
@@ -63,25 +65,28 @@ namespace {
 
 // --- The pages ------------------------------------------------------------------
 
-// Page 15 of logical block 0 (main-area words taken as bytes, M = 2048): the
-// two magic words around the count and the listed bad blocks, all LE32,
-// 0xFF to byte 2047, the CRC of bytes 0 to 2047 at 2049 to 2052.
-std::vector<u8> palmOnePage(const std::vector<u32>& bad) {
-    Layout l;
+// Page 15 of logical block 0 (main-area words taken as bytes, M = 2048 on
+// this device): the two magic words around the count and the listed bad
+// blocks, all LE32, 0xFF to byte M - 1, the CRC of bytes 0 to M - 1 at
+// crcAt (2049 for M = 2048, past spare byte 0; M rounded down to a multiple
+// of 4 otherwise).
+std::vector<u8> palmOnePage(const std::vector<u32>& bad, u32 m, u32 crcAt, u32 pageBytes) {
+    Layout l(pageBytes);
     const std::vector<u32> list = sorted(bad);
     l.at(0, {0xCE, 0xFA, 0xAD, 0xBA}).le32(4, static_cast<u32>(list.size()));
     u32 at = 8;
     for (u32 b : list) l.le32(at, b), at += 4;
     l.at(at, {0xAF, 0xDE, 0xFE, 0xCA});
-    l.le32(2049, palmOneCrc(std::vector<u8>(l.b.begin(), l.b.begin() + 2048)));
+    l.le32(crcAt, palmOneCrc(std::vector<u8>(l.b.begin(), l.b.begin() + m)));
     return l.b;
 }
+std::vector<u8> palmOnePage(const std::vector<u32>& bad) { return palmOnePage(bad, 2048, 2049, kPageBytes); }
 
 // The last page of logical block 0: the head marker, the CRC of bytes 8 to
 // 2047, the count and the list (16 bits low byte first), 0xFF, the check word
 // of bytes 0 to 2047 at 2052, the tail marker at 2056.
-std::vector<u8> hccPage(const std::vector<u32>& bad) {
-    Layout l;
+std::vector<u8> hccPage(const std::vector<u32>& bad, u32 pageBytes) {
+    Layout l(pageBytes);
     const std::vector<u32> list = sorted(bad);
     l.at(0, {0x42, 0x23, 0x1A, 0xBB}).le16(8, static_cast<u32>(list.size()));
     u32 at = 10;
@@ -91,6 +96,7 @@ std::vector<u8> hccPage(const std::vector<u32>& bad) {
     l.at(2056, {0x53, 0x74, 0x98, 0x78});
     return l.b;
 }
+std::vector<u8> hccPage(const std::vector<u32>& bad) { return hccPage(bad, kPageBytes); }
 
 struct CrcScheme {
     const char* name;
@@ -189,4 +195,69 @@ TEST(SkipPalmOne, TooManyEarlyBadBlocksFailThatSocket) {
     EXPECT_EQ(e.dataPages(3), 0u);
     for (int lane : {1, 2})
         EXPECT_EQ(targetView(e.pageRead(lane, goodBlocks(kBad[lane])[0], 15)), palmOnePage(kBad[lane])) << lane;
+}
+
+// --- Other geometries (scheme bench) ------------------------------------------------
+
+// 8-bit devices hold the page as the target's bytes, nothing exchanged. The
+// PalmOne CRC moves with the main area: past spare byte 0 on 2048-byte
+// pages, at 512 to 515 on 512-byte pages (spare byte 5, the mark, stays
+// 0xFF). The HCC EFFS page is at home on a 2048 + 64-byte page.
+struct GeoPage {
+    const char* name;
+    u32 id;
+    Geometry geo;
+    u32 tablePage;
+    std::function<std::vector<u8>(const std::vector<u32>&, const Geometry&)> page;
+};
+void PrintTo(const GeoPage& c, std::ostream* os) { *os << c.name; }
+
+class CrcPagesGeometry : public ::testing::TestWithParam<GeoPage> {};
+
+TEST_P(CrcPagesGeometry, EachSocketsPageAsTheTargetReadsIt) {
+    const GeoPage& c = GetParam();
+    const Geometry& g = c.geo;
+    SchemeBench b(g);
+    for (int lane = 0; lane < 4; ++lane) b.bad(lane, kBad[lane]);
+    b.build(c.id);
+    b.powerUp();
+    b.program();
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const std::vector<u32> good = goodBlocks(kBad[lane], g.blocks);
+        EXPECT_EQ(b.flash(lane).read(good[0], c.tablePage), c.page(kBad[lane], g));
+        for (u32 pg = 0; pg < g.pagesPerBlock; ++pg)
+            if (pg != c.tablePage) {
+                EXPECT_EQ(b.flash(lane).imageAt(good[0], pg), (ImagePage{0, pg})) << pg;
+            }
+        for (u32 log = 1; log < g.imageBlocks; ++log) EXPECT_EQ(b.flash(lane).blockAt(good[log]), log) << log;
+    }
+    b.destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, CrcPagesGeometry,
+    ::testing::Values(GeoPage{"PalmOneX8", 0x27, Geometry::x8LargePage().image(10), 15,
+                              [](const std::vector<u32>& bad, const Geometry& g) {
+                                  return palmOnePage(bad, 2048, 2049, g.pageBytes());
+                              }},
+                      GeoPage{"PalmOneSmallPage", 0x27, Geometry::smallPage().image(10), 15,
+                              [](const std::vector<u32>& bad, const Geometry& g) {
+                                  return palmOnePage(bad, 512, 512, g.pageBytes());
+                              }},
+                      GeoPage{"HccEffsX8", 0xA6, Geometry::x8LargePage().image(10), 63,
+                              [](const std::vector<u32>& bad, const Geometry& g) {
+                                  return hccPage(bad, g.pageBytes());
+                              }}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// The list page's fixed offsets reach byte 2059: a smaller page cannot hold
+// it and is refused at Initialize, before anything is written.
+TEST(SkipHccEffs, APageTooSmallForTheListIsRefused) {
+    SchemeBench b(Geometry::smallPage());
+    const auto err = errorOf([&] { b.build(0xA6); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 553u);
+    EXPECT_EQ(err->file, "schemes/skip/BBMgr_Skip_HCC_EFFS.cpp");
+    EXPECT_EQ(err->text.value_or(""), "Skip HCC EFFS needs pages of at least 2060 bytes (528 bytes).");
 }

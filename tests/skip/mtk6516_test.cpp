@@ -44,9 +44,9 @@ std::vector<u8> remarkPage(u32 markWord) {
 
 // The list page: each listed bad block as 32 bits, most significant byte
 // first, the rest of the page zero.
-std::vector<u8> listPage(std::vector<u32> bad) {
+std::vector<u8> listPage(std::vector<u32> bad, u32 pageBytes = kPageBytes) {
     std::sort(bad.begin(), bad.end());
-    std::vector<u8> p(kPageBytes, 0x00);
+    std::vector<u8> p(pageBytes, 0x00);
     for (std::size_t i = 0; i < bad.size(); ++i)
         for (int k = 0; k < 4; ++k) p[4 * i + k] = static_cast<u8>(bad[i] >> (24 - 8 * k));
     return p;
@@ -164,6 +164,39 @@ TEST(Mtk6516, TheListIsRebuiltAtEveryPowerUp) {
     }
     EXPECT_EQ(e.pageRead(2, kLast, 63), listPage({9}));
     EXPECT_EQ(e.pageRead(0, kLast, 63), listPage({}));
+}
+
+// An 8-bit device (2048 + 64-byte pages, on the scheme bench): the text in
+// order, nothing exchanged, and the 0x00 byte at (2048 / 2 + 24) x 2, spare
+// byte 48; the list page as on this device.
+TEST(Mtk6516, AnEightBitDeviceHoldsTheTextInOrder) {
+    const Geometry g = Geometry::x8LargePage().image(10);
+    SchemeBench b(g);
+    for (int lane = 0; lane < 4; ++lane) b.bad(lane, kBad[lane]);
+    b.build(kMtk);
+    b.powerUp();
+    ASSERT_EQ(b.blocksProg(), 11u);
+    b.program();
+    std::vector<u8> remark(g.pageBytes(), 0xFF);
+    std::memcpy(remark.data(), "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!", 41);
+    remark[2048 + 48] = 0x00;
+    const std::vector<u8> erased(g.pageBytes(), 0xFF);
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        for (u32 pg = 0; pg < 64; ++pg) {
+            const bool isRemark = pg == 0 || pg == 1 || pg == 60 || pg == 62;
+            if (pg == 63)
+                ASSERT_EQ(b.flash(lane).read(kLast, pg), listPage(kBad[lane], g.pageBytes()));
+            else if (isRemark)
+                ASSERT_EQ(b.flash(lane).read(kLast, pg), remark) << "page " << pg;
+            else
+                ASSERT_EQ(b.flash(lane).read(kLast, pg), erased) << "page " << pg;
+        }
+        const std::vector<u32> good = goodBlocks(kBad[lane]);
+        for (u32 log = 0; log < 10; ++log) EXPECT_EQ(b.flash(lane).blockAt(good[log]), log) << log;
+        EXPECT_TRUE(b.flash(lane).overwrites().empty());
+    }
+    b.destroy();
 }
 
 // --- The skip twin --------------------------------------------------------------

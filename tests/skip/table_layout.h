@@ -34,8 +34,11 @@ inline std::vector<u8> targetView(std::vector<u8> device) {
     return device;
 }
 
-// A page of the target's layout: all 0xFF, then the bytes put into it.
+// A page of the target's layout (of this device's page size unless told):
+// all 0xFF, then the bytes put into it.
 struct Layout {
+    Layout() = default;
+    explicit Layout(std::size_t bytes) : b(bytes, 0xFF) {}
     std::vector<u8> b = std::vector<u8>(kPageBytes, 0xFF);
     Layout& at(u32 off, std::initializer_list<u8> bytes) {
         for (u8 v : bytes) b.at(off++) = v;
@@ -51,9 +54,9 @@ struct Layout {
 };
 
 // The lane's good blocks in ascending order.
-inline std::vector<u32> goodBlocks(const std::vector<u32>& bad) {
+inline std::vector<u32> goodBlocks(const std::vector<u32>& bad, u32 blocks = kBlocks) {
     std::vector<u32> g;
-    for (u32 b = 0; b < kBlocks; ++b)
+    for (u32 b = 0; b < blocks; ++b)
         if (std::find(bad.begin(), bad.end(), b) == bad.end()) g.push_back(b);
     return g;
 }

@@ -12,8 +12,8 @@ using namespace tablepages;
 namespace {
 // Every page of the table block: signature, 0x00, FF FF, the count (listed
 // + 1), two zero bytes, the listed bad blocks as 16-bit words low byte first.
-std::vector<u8> modeTable(bool mode5, const std::vector<u32>& bad) {
-    Layout l;
+std::vector<u8> modeTable(bool mode5, const std::vector<u32>& bad, u32 pageBytes = kPageBytes) {
+    Layout l(pageBytes);
     const std::vector<u32> list = sorted(bad);
     l.text(0, mode5 ? "NAND002GMODE5" : "NAND128MMODE4").at(13, {0x00, 0xFF, 0xFF});
     u32 at;
@@ -176,6 +176,28 @@ TEST_P(ModeTables, AnOffsetBeyondTheDeviceIsRefused) {
     EXPECT_EQ(err->text.value_or(""), "\"device blocks offset\" 2008 leaves no block for the image (at most 2007)");
 }
 
+// An 8-bit device (2048 + 64-byte pages, on the scheme bench) holds the
+// table as the target's bytes, nothing exchanged, the spare area 0xFF.
+TEST_P(ModeTables, AnEightBitDeviceHoldsTheTargetsBytes) {
+    const ModeCase& c = GetParam();
+    const Geometry g = Geometry::x8LargePage().image(10);
+    SchemeBench b(g);
+    for (int lane = 0; lane < 4; ++lane) b.bad(lane, kBad[lane]);
+    b.build(c.scheme);
+    b.powerUp();
+    const u32 n = b.blocksProg();
+    for (u32 log = 0; log < n; ++log) b.host.BlockEnableSet(BLOCK_OP_PROGRAM, log, true);
+    b.program();
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const std::vector<u8> want = modeTable(c.mode5, kBad[lane], g.pageBytes());
+        for (u32 pg = 0; pg < g.pagesPerBlock; ++pg) ASSERT_EQ(b.flash(lane).read(0, pg), want) << "page " << pg;
+        const std::vector<u32> good = goodBlocks(kBad[lane]);
+        for (u32 log = 0; log + 1 < n; ++log) EXPECT_EQ(b.flash(lane).blockAt(good[log + 1]), log) << log;
+    }
+    b.destroy();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, ModeTables,
                          ::testing::Values(ModeCase{"Mode4", 0x35, false, "Techsonic Mode4 style"},
                                            ModeCase{"Mode5", 0x48, true, "Techsonic Mode5 style"}),
@@ -270,3 +292,58 @@ TEST(SkipBbt, ASmallImageMapsTheBlocksPastIt) {
     EXPECT_EQ(std::vector<u8>(m.begin() + 2 * 2007, m.begin() + 2 * 2009), (std::vector<u8>{0x07, 0xFF, 0xFF, 0xFF}));
     b.destroy();
 }
+
+// Maps longer than a page (8-bit devices of 2048-byte pages, 1024 entries a
+// page, on the scheme bench): F entries fill each page from page 0 on, the
+// last map page holds the rest and 0xFF after it, the pages after it are
+// 0xFF. Nothing is exchanged on an 8-bit bus.
+struct MapCase {
+    const char* name;
+    Geometry geo;
+    std::array<std::vector<u32>, 4> bad;
+    u32 mapPages;
+};
+void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
+
+class SkipBbtMaps : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(SkipBbtMaps, FillPagesFromPage0) {
+    const MapCase& c = GetParam();
+    const Geometry& g = c.geo;
+    SchemeBench b(g);
+    for (int lane = 0; lane < 4; ++lane) b.bad(lane, c.bad[lane]);
+    b.build(0xF7);
+    b.powerUp();
+    const u32 n = b.blocksProg();
+    ASSERT_EQ(n, g.imageBlocks);
+    b.program();
+    const u32 entries = g.blocks - g.maxBad + 1;
+    const u32 perPage = g.mainWords * g.wordBytes() / 2;
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const std::vector<u32> good = goodBlocks(c.bad[lane], g.blocks);
+        for (u32 pg = 0; pg < c.mapPages; ++pg) {
+            // Entry t: 0 for the map block (t = 0 and logical block n - 1),
+            // else the socket's good block t (0xFFFF past its last).
+            Layout l(g.pageBytes());
+            for (u32 k = 0, t = pg * perPage; k < perPage && t < entries; ++k, ++t)
+                l.be16(2 * k, t == 0 || t == n ? 0 : t < good.size() ? good[t] : 0xFFFF);
+            ASSERT_EQ(b.flash(lane).read(0, pg), l.b) << "page " << pg;
+        }
+        const std::vector<u8> erased(g.pageBytes(), 0xFF);
+        for (u32 pg = c.mapPages; pg < g.pagesPerBlock; ++pg) EXPECT_EQ(b.flash(lane).read(0, pg), erased) << pg;
+        for (u32 log = 0; log + 1 < n; ++log) EXPECT_EQ(b.flash(lane).blockAt(good[log + 1]), log) << log;
+    }
+    b.destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, SkipBbtMaps,
+    ::testing::Values(
+        // 2009 entries: page 0 whole, page 1 the other 985.
+        MapCase{"TwoPages", Geometry::x8LargePage().image(10), kBad, 2},
+        // 1024 entries: page 0 holds them all.
+        MapCase{"ExactlyOnePage", Geometry{1024, 10, 64, 2048, 64, 8, 1}, {{{5}, {}, {1}, {1000}}}, 1},
+        // 1025 entries: the last alone in page 1.
+        MapCase{"OneEntryOver", Geometry{1026, 10, 64, 2048, 64, 8, 2}, {{{5, 700}, {}, {1}, {1000, 1020}}}, 2}),
+    [](const auto& tc) { return std::string(tc.param.name); });
