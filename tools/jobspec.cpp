@@ -40,24 +40,27 @@ JobSpec parseCommandLine(int argc, char** argv) {
     }
     CLI::App app{"nandprog: runs a programming job on four simulated sockets"};
     std::vector<std::string> sets, bads, fails;
-    std::string settingsFile, ops, sockets, fpga = "standard", wordOrder = "high-first", randomImage;
+    std::string ops, sockets, fpga = "standard", wordOrder = "high-first", randomImage;
     app.add_option("image", spec.image, "image file (blocks of pages, main then spare words)");
     app.add_flag("--demo", spec.demo, "run the built-in demonstration job");
     app.add_option("--random-image", randomImage, "a random image of BYTES bytes drawn from SEED, as BYTES:SEED");
-    app.add_option("--set", sets, "a setting, Name=value (repeatable)");
-    app.add_option("--settings", settingsFile, "file of 'Name = value' lines");
+    // --set, --bad and --fail take one value each time they are given, so the
+    // image may follow them.
+    app.add_option("--set", sets, "a setting, Name=value (repeatable)")->allow_extra_args(false);
+    app.add_option("--settings", spec.settingsFile, "file of 'Name = value' lines");
     app.add_option("--ops", ops, "operations: id,erase,blank,program,verify,read");
     app.add_option("--sockets", sockets, "sockets to use, e.g. 1,3 (default all)");
-    app.add_option("--bad", bads, "factory bad blocks, SOCKET:BLOCK,BLOCK... (repeatable)");
+    app.add_option("--bad", bads, "factory bad blocks, SOCKET:BLOCK,BLOCK... (repeatable)")->allow_extra_args(false);
     app.add_option("--random-bad", spec.randomBad, "factory bad blocks at random on each socket");
     app.add_option("--seed", spec.seed, "seed of --random-bad");
-    app.add_option("--fail", fails, "injected failure: program:SOCKET:BLOCK:PAGE or erase:SOCKET:BLOCK");
+    app.add_option("--fail", fails, "injected failure: program:SOCKET:BLOCK:PAGE or erase:SOCKET:BLOCK (repeatable)")
+        ->allow_extra_args(false);
     app.add_option("--fpga", fpga, "standard, accelerated or streaming");
     app.add_option("--word-order", wordOrder, "byte order of the image's 16-bit words: high-first or low-first");
     app.add_option("--start-from", spec.startFrom, "folder of socketN.bin dumps to start from");
     app.add_option("--dump", spec.dump, "folder for socketN.bin dumps after the job");
     app.add_option("--report", spec.report, "JSON report file");
-    app.add_option("--read-out", spec.readOut, "file for what read finds on the first socket read");
+    app.add_option("--read-out", spec.readOut, "file for what read finds on the socket it reads (the first one still active)");
     app.add_flag("--quiet", spec.quiet, "print only the summary");
     try {
         app.parse(argc, argv);
@@ -67,7 +70,7 @@ JobSpec parseCommandLine(int argc, char** argv) {
         throw UsageError(e.what());
     }
 
-    if (!settingsFile.empty()) spec.settings = parseSettingsFile(settingsFile);
+    if (!spec.settingsFile.empty()) spec.settings = parseSettingsFile(spec.settingsFile);
     for (const std::string& s : sets) spec.settings.push_back(parseSetting(s));
 
     if (!ops.empty()) {

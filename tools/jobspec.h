@@ -29,6 +29,7 @@ struct JobSpec {
     bool randomImage = false;          // --random-image BYTES:SEED instead of a file
     std::uint64_t randomImageBytes = 0;
     std::uint32_t randomImageSeed = 0;
+    std::string settingsFile;          // --settings, read before the --set options
     std::vector<Setting> settings;
     std::vector<std::string> ops{"erase", "blank", "program", "verify"};
     std::vector<int> sockets{1, 2, 3, 4};

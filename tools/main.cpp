@@ -26,13 +26,21 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progre
         }
         const JobOutcome result = runner.run();
         if (inspect) inspect(runner, result);
+        // The outputs are in place before the summary gives its verdict. A
+        // job that could not run leaves no dump and no read-out.
+        if (!result.error) {
+            runner.readOutCommit();
+            if (!spec.dump.empty()) runner.dump(spec.dump);
+        }
+        if (OutputFile* report = runner.reportFile()) {
+            writeReport(report->stream(), spec, result);
+            report->commit();
+        }
         printSummary(out, spec, result, !spec.quiet);
-        if (!spec.report.empty()) writeReport(spec.report, spec, result);
         if (result.error) {
             err << "nandprog: the job could not run: " << describeError(*result.error) << '\n';
             return 2;
         }
-        if (!spec.dump.empty()) runner.dump(spec.dump);
         return result.passed() ? 0 : 1;
     } catch (const HelpRequested& e) {
         out << e.what();

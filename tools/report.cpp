@@ -1,6 +1,5 @@
 #include "tools/report.h"
 
-#include <fstream>
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -118,15 +117,19 @@ void printSummary(std::ostream& os, const JobSpec& spec, const JobOutcome& out, 
             os << "; " << so.map.size() << " image blocks found on the device";
             if (moved) os << ", " << moved << " of them moved (first: " << first.first << " -> " << first.second << ")";
         }
+        if (!so.notProgrammed.empty())
+            os << "; " << so.notProgrammed.size() << " image blocks holding data not programmed: "
+               << blockList(so.notProgrammed);
         os << '\n';
     }
+    if (out.readSocket) os << "read: socket " << out.readSocket << '\n';
     if (out.error) os << "\n" << describeError(*out.error) << '\n';
     os << "\nTime on the programmer: " << std::fixed << std::setprecision(3) << out.deviceSeconds << " s\n";
     os << (out.passed() ? "PASS: every socket passed every step\n" : "FAIL: see the table above\n");
     (void)spec;
 }
 
-void writeReport(const std::string& path, const JobSpec& spec, const JobOutcome& out) {
+void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out) {
     using nlohmann::json;
     json j;
     j["image"] = {{"file", spec.demo ? "(demonstration)" : spec.image}, {"bytes", out.imageBytes}, {"blocks", out.imageBlocks}};
@@ -176,18 +179,18 @@ void writeReport(const std::string& path, const JobSpec& spec, const JobOutcome&
             if (st.ran && (st.lanesBefore & (1u << (4 - s))) && !st.lanePassed(4 - s)) passed = false;
         sockets[std::to_string(s)] = {{"passed", passed}, {"factory_bad_blocks", so.factoryBad},
                                       {"blocks_with_data", so.blocksWritten}, {"logical_to_physical", m},
-                                      {"strict_violations", so.violations}};
+                                      {"strict_violations", so.violations},
+                                      {"image_blocks_not_programmed", so.notProgrammed}};
     }
     j["sockets"] = sockets;
+    j["read_socket"] = out.readSocket ? json(out.readSocket) : json(nullptr);
     j["event_log"] = out.eventLog;
     j["host"] = {{"buffers_outstanding", out.buffersOutstanding}, {"buffer_faults", out.bufferFaults},
                  {"pool_blocks", out.poolBlocks}};
     if (out.error)
         j["error"] = {{"code", out.error->code}, {"line", out.error->line}, {"file", out.error->file},
                       {"text", out.error->text ? json(*out.error->text) : json(nullptr)}};
-    std::ofstream o(path);
-    o << j.dump(2) << '\n';
-    if (!o) throw UsageError("cannot write report " + path);
+    os << j.dump(2) << '\n';
 }
 
 } // namespace nandprog

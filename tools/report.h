@@ -9,7 +9,7 @@
 namespace nandprog {
 
 void printSummary(std::ostream& os, const JobSpec& spec, const JobOutcome& out, bool withLog);
-void writeReport(const std::string& path, const JobSpec& spec, const JobOutcome& out);
+void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out);
 std::string describeError(const sim::HostError& e);
 
 } // namespace nandprog

@@ -118,12 +118,17 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
                                                                  g.pageBytes(), g.mainUnits * g.unitBytes(),
                                                                  g.pagesPerBlock));
     } else {
+        // A folder, a device or a pipe is no image, and neither is nothing.
+        if (inputFileSize(spec.image, "image file", UINT64_MAX) == 0)
+            throw UsageError("image file '" + spec.image + "' is empty");
         try {
             m_image = std::make_shared<sim::FileImage>(spec.image);
         } catch (const std::runtime_error& e) {
             throw UsageError(e.what());
         }
+        m_inputs.push_back(spec.image);
     }
+    if (!spec.settingsFile.empty()) m_inputs.push_back(spec.settingsFile);
     if (m_image->size() > deviceBytes)
         throw UsageError("image of " + std::to_string(m_image->size()) + " bytes is larger than the device (" +
                          std::to_string(deviceBytes) + " bytes)");
@@ -140,6 +145,12 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
         static_cast<std::uint32_t>((m_image->size() + g.blockBytes() - 1) / g.blockBytes());
     host.blockSelectionReset(imageBlocks, g.blocks);
 
+    if (!spec.startFrom.empty()) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(spec.startFrom, ec);
+        if (!fs::exists(st)) throw UsageError("--start-from folder '" + spec.startFrom + "' does not exist");
+        if (!fs::is_directory(st)) throw UsageError("--start-from '" + spec.startFrom + "' is not a folder");
+    }
     for (int s = 1; s <= 4; ++s) {
         sim::NandFaults f;
         f.factoryBad = spec.bad[s];
@@ -147,6 +158,18 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
             if (b >= g.blocks)
                 throw UsageError("bad block " + std::to_string(b) + " on socket " + std::to_string(s) +
                                  " is beyond the device's " + std::to_string(g.blocks) + " blocks");
+        // The random bad blocks are drawn from blocks 1 on, apart from the
+        // listed ones: a count beyond what is left could never be drawn.
+        if (spec.randomBad) {
+            std::vector<std::uint32_t> listed = f.factoryBad;
+            std::sort(listed.begin(), listed.end());
+            listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+            const std::uint32_t left = g.blocks - 1 -
+                                       static_cast<std::uint32_t>(listed.size() - std::count(listed.begin(), listed.end(), 0u));
+            if (spec.randomBad > left)
+                throw UsageError("--random-bad " + std::to_string(spec.randomBad) + " cannot be met on socket " +
+                                 std::to_string(s) + ": " + std::to_string(left) + " blocks are left to draw from");
+        }
         f.randomBadCount = spec.randomBad;
         f.randomSeed = spec.seed + static_cast<std::uint32_t>(s);
         for (const Fault& fault : spec.faults) {
@@ -167,21 +190,7 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
             }
         }
         sim::NandDevice& dev = m_prog->socket(s);
-        if (!spec.startFrom.empty()) {
-            const fs::path p = fs::path(spec.startFrom) / ("socket" + std::to_string(s) + ".bin");
-            if (fs::exists(p)) {
-                try {
-                    std::ifstream in(p, std::ios::binary);
-                    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-                    if (spec.imageLowByteFirst) swapWords(bytes);
-                    std::string tmp(bytes.begin(), bytes.end());
-                    std::istringstream is(tmp);
-                    dev.dumpLoad(is);
-                } catch (const std::exception& e) {
-                    throw UsageError("cannot load " + p.string() + ": " + e.what());
-                }
-            }
-        }
+        startFromLoad(s, dev, deviceBytes);
         dev.faultsSet(f);
     }
 
@@ -191,9 +200,60 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
         else
             host.setString(s.name, std::get<std::string>(s.value));
     }
+    outputsOpen();
 }
 
 Runner::~Runner() = default;
+
+// A socket's start-from file, when the folder holds one: a regular file of
+// whole pages no larger than the device, read once, a block at a time.
+void Runner::startFromLoad(int socket, sim::NandDevice& dev, std::uint64_t deviceBytes) {
+    if (m_spec.startFrom.empty()) return;
+    const fs::path p = fs::path(m_spec.startFrom) / ("socket" + std::to_string(socket) + ".bin");
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(p, ec))) return;
+    const std::string name = p.string();
+    const std::uint64_t size = inputFileSize(name, "start-from file", deviceBytes);
+    const sim::NandGeometry& g = dev.geometry();
+    if (size % g.pageBytes())
+        throw UsageError("start-from file '" + name + "' of " + std::to_string(size) +
+                         " bytes is not a whole number of pages");
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw UsageError("cannot read start-from file '" + name + "'");
+    m_inputs.push_back(name);
+    std::vector<std::uint8_t> block;
+    for (std::uint64_t at = 0, b = 0; at < size; ++b) {
+        const std::uint64_t n = std::min<std::uint64_t>(g.blockBytes(), size - at);
+        block.resize(static_cast<std::size_t>(n));
+        in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(n));
+        if (static_cast<std::uint64_t>(in.gcount()) != n) throw UsageError("reading start-from file '" + name + "' failed");
+        if (m_spec.imageLowByteFirst) swapWords(block);
+        std::istringstream is(std::string(block.begin(), block.end()));
+        dev.dumpLoad(is, static_cast<std::uint32_t>(b));
+        at += n;
+    }
+}
+
+// Every output is opened before the job, so a job whose results could not
+// be kept does not run.
+void Runner::outputsOpen() {
+    if (!m_spec.readOut.empty()) m_readOut = std::make_unique<OutputFile>(m_spec.readOut, "--read-out file", m_inputs);
+    if (!m_spec.report.empty()) m_report = std::make_unique<OutputFile>(m_spec.report, "report file", m_inputs);
+    if (!m_spec.dump.empty()) dumpOpen(m_spec.dump);
+}
+
+void Runner::dumpOpen(const std::string& folder) {
+    m_dumpFiles.clear();
+    m_dumpFolder = folder;
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    if (fs::exists(st) && !fs::is_directory(st)) throw UsageError("--dump '" + folder + "' is not a folder");
+    fs::create_directories(folder, ec);
+    if (ec) throw UsageError("cannot make --dump folder '" + folder + "': " + ec.message());
+    for (int s : m_spec.sockets)
+        m_dumpFiles[s] = std::make_unique<OutputFile>(
+            (fs::path(folder) / ("socket" + std::to_string(s) + ".bin")).string(), "dump file", m_inputs);
+}
 
 JobOutcome Runner::run() {
     JobOutcome out;
@@ -203,10 +263,8 @@ JobOutcome Runner::run() {
     if (!m_prog->connect()) throw UsageError("the module did not answer the host's signal 3");
     sim::Job job = m_prog->job();
     if (m_progress) job.progressSet(m_progress);
-    std::ofstream readOut;
-    if (!m_spec.readOut.empty()) {
-        readOut.open(m_spec.readOut, std::ios::binary);
-        if (!readOut) throw UsageError("cannot write " + m_spec.readOut);
+    if (m_readOut) {
+        std::ostream& readOut = m_readOut->stream();
         const std::uint64_t limit = out.imageBytes ? out.imageBytes : static_cast<std::uint64_t>(g.blockBytes()) * g.blocks;
         const bool swap = m_spec.imageLowByteFirst;
         job.readSinkSet([&readOut, limit, swap](u64 offset, const u8* data, u64 bytes) {
@@ -220,8 +278,10 @@ JobOutcome Runner::run() {
     std::vector<sim::Step> steps;
     for (const std::string& op : m_spec.ops) steps.push_back(stepOf(op));
     out.steps = job.runJob(steps);
-    for (const sim::StepResult& s : out.steps)
+    for (const sim::StepResult& s : out.steps) {
         if (s.error && !out.error) out.error = s.error;
+        if (s.step == sim::Step::Read && s.readSocket) out.readSocket = s.readSocket;
+    }
     out.eventLog = m_prog->host.eventLog();
     out.deviceSeconds = static_cast<double>(m_prog->fpga.nowNs()) / 1e9;
     for (int s = 1; s <= 4; ++s) {
@@ -308,13 +368,30 @@ void Runner::mapBlocks(JobOutcome& out) const {
         sockets.push_back(std::move(k));
     }
     if (sockets.empty()) return;
+    // After a program step, an image block with data that no block holds was
+    // not programmed. A block the scheme wrote with spare bytes of its own
+    // (codes, marks) still holds the image's main areas.
+    const bool programmed = std::find(m_spec.ops.begin(), m_spec.ops.end(), "program") != m_spec.ops.end();
+    const std::uint32_t mainBytes = g.mainUnits * g.unitBytes();
     std::vector<std::uint8_t> want(bb);
+    auto mainAreasHeld = [&](const Socket& s) {
+        for (const auto& [unused, b] : s.blocks) {
+            bool same = true;
+            for (std::uint32_t p = 0; p < g.pagesPerBlock && same; ++p) {
+                const std::uint8_t* d = s.dev->pageData(b, p);
+                same = std::memcmp(d ? d : key.erased(), want.data() + static_cast<std::size_t>(p) * pb, mainBytes) == 0;
+            }
+            if (same) return true;
+        }
+        return false;
+    };
     for (std::uint32_t l = 0; l < out.imageBlocks; ++l) {
         std::fill(want.begin(), want.end(), 0xFF);
         m_image->read(static_cast<std::uint64_t>(l) * bb, want.data(), bb);
         if (std::all_of(want.begin(), want.end(), [](std::uint8_t x) { return x == 0xFF; })) continue;
         const std::uint64_t k = key.of([&](std::uint32_t p) { return want.data() + static_cast<std::size_t>(p) * pb; });
         for (Socket& s : sockets) {
+            const std::size_t found = s.outcome->map.size();
             auto it = std::lower_bound(s.blocks.begin(), s.blocks.end(), std::make_pair(k, std::uint32_t{0}));
             for (; it != s.blocks.end() && it->first == k; ++it) {
                 const std::uint32_t b = it->second;
@@ -329,15 +406,19 @@ void Runner::mapBlocks(JobOutcome& out) const {
                 s.outcome->map[l] = b;
                 break;
             }
+            if (programmed && s.outcome->map.size() == found && !mainAreasHeld(s)) s.outcome->notProgrammed.push_back(l);
         }
     }
 }
 
-void Runner::dump(const std::string& folder) const {
-    fs::create_directories(folder);
+void Runner::readOutCommit() {
+    if (m_readOut) m_readOut->commit();
+}
+
+void Runner::dump(const std::string& folder) {
+    if (folder != m_dumpFolder || m_dumpFiles.empty()) dumpOpen(folder);
     const sim::NandGeometry& g = m_prog->devices[0].geometry();
     std::vector<std::uint8_t> page(g.pageBytes());
-    std::vector<char> buffer(1u << 20);
     for (int s : m_spec.sockets) {
         const sim::NandDevice& dev = m_prog->socket(s);
         // Trailing erased blocks are left out: a dump reads erased past its end.
@@ -348,11 +429,9 @@ void Runner::dump(const std::string& folder) const {
                     last = b + 1;
                     break;
                 }
-        const fs::path path = fs::path(folder) / ("socket" + std::to_string(s) + ".bin");
         // Page by page, straight to the file, through a buffer of many pages.
-        std::ofstream o;
-        o.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        o.open(path, std::ios::binary);
+        OutputFile& file = *m_dumpFiles.at(s);
+        std::ostream& o = file.stream();
         for (std::uint32_t b = 0; b < last && o; ++b)
             for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
                 const std::uint8_t* d = dev.pageData(b, p);
@@ -361,8 +440,7 @@ void Runner::dump(const std::string& folder) const {
                 if (m_spec.imageLowByteFirst) swapWords(page);
                 o.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
             }
-        o.close();
-        if (!o) throw UsageError("cannot write " + path.string());
+        file.commit();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "tools/settings.h"
 
 #include <cctype>
-#include <fstream>
+#include <sstream>
+
+#include "tools/files.h"
 
 namespace nandprog {
 
@@ -57,8 +59,7 @@ Setting parseSetting(const std::string& text) {
 }
 
 std::vector<Setting> parseSettingsFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw UsageError("cannot read settings file '" + path + "'");
+    std::istringstream in(inputFileRead(path, "settings file", kSettingsFileMaxBytes));
     std::vector<Setting> out;
     std::string line;
     int number = 0;

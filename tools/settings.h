@@ -26,7 +26,9 @@ struct HelpRequested : UsageError {
 
 // "Name=value" (blanks around both trimmed). Throws UsageError.
 Setting parseSetting(const std::string& text);
-// A settings file. Throws UsageError naming the file and line.
+// A settings file: a regular file of at most kSettingsFileMaxBytes. Throws
+// UsageError naming the file (and the line).
+inline constexpr std::uint64_t kSettingsFileMaxBytes = 1 << 20;
 std::vector<Setting> parseSettingsFile(const std::string& path);
 // A whole number in decimal or 0x-hex that fits 32 bits, or nothing.
 bool parseNumber(const std::string& text, std::uint32_t* value);

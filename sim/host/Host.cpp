@@ -58,9 +58,21 @@ u32 Host::SysEvtGet() {
     return m_stopAfter >= 0 && n >= m_stopAfter ? 1 : 0;
 }
 
+// Socket register: active lanes in bits 12 to 15, the read lane in bits 8
+// and 9 (socket n is lane 4 - n); board control bit 0x200 is single-socket
+// mode.
 void Host::socketRegisterSync() {
     const hw::Reg16 reg(fpgamap::SOCKET);
-    reg = static_cast<u16>((reg.read() & 0x0FFF) | (static_cast<u16>(lanesActive()) << 12));
+    const u16 readLane = m_readSocket ? static_cast<u16>(4 - m_readSocket) : 0;
+    reg = static_cast<u16>((reg.read() & 0x0CFF) | (readLane << 8) | (static_cast<u16>(lanesActive()) << 12));
+}
+
+void Host::readSocketSet(int socket) {
+    m_readSocket = socket >= 1 && socket <= 4 ? socket : 0;
+    socketRegisterSync();
+    const hw::Reg16 board(fpgamap::BOARD_CTRL);
+    const u16 single = 0x200;
+    board = static_cast<u16>(m_readSocket ? board.read() | single : board.read() & ~single);
 }
 
 void Host::imageSet(std::shared_ptr<ImageSource> image, u64 deviceBytes, u32 wordOrder) {

@@ -120,8 +120,13 @@ public:
     // --- Operator and board ------------------------------------------------
     void stopRequest(bool on) { m_stopAfter = on ? 0 : -1; }
     // Writes the active lanes into the FPGA's socket register, so that a
-    // failed or suspended socket sees no bus cycle.
+    // failed or suspended socket sees no bus cycle, and the socket chosen
+    // for reading into its read-lane bits.
     void socketRegisterSync();
+    // The one socket the single-socket read register reads (1 to 4; 0: none,
+    // the programmer back in gang mode).
+    void readSocketSet(int socket);
+    int readSocket() const { return m_readSocket; }
     struct SupplyEvent {
         int supply;
         u16 level;
@@ -222,6 +227,7 @@ protected:
     u8 m_lanesUsed = 0xF;
     u8 m_lanesFailed = 0;
     u8 m_lanesSuspended = 0;
+    int m_readSocket = 0;
     std::string m_infoString;
 
     bool m_streamSeekFail = false;

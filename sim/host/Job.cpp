@@ -105,11 +105,22 @@ StepResult Job::run(Step step) {
     const u8 failedBefore = m_host.lanesFailed();
     const auto t0 = std::chrono::steady_clock::now();
     r.ran = true;
+    // A read takes one socket, in single-socket mode for the step: the one
+    // the host was told to read, else the first still active.
+    const bool chooseRead = step == Step::Read && !m_host.readSocket();
+    if (chooseRead) {
+        int socket = 0;
+        for (int s = 1; s <= 4 && !socket; ++s)
+            if (r.lanesBefore & (1u << (4 - s))) socket = s;
+        m_host.readSocketSet(socket);
+    }
+    if (step == Step::Read) r.readSocket = m_host.readSocket();
     try {
         r.result = call(step);
     } catch (const HostError& e) {
         r.error = e;
     }
+    if (chooseRead) m_host.readSocketSet(0);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.lanesFailed = static_cast<u8>(m_host.lanesFailed() & ~failedBefore);
     const auto& reports = m_host.failReports();

@@ -35,6 +35,7 @@ struct StepResult {
     u8 lanesFailed = 0;             // lanes failed during the step
     std::vector<Host::FailReport> reports;  // failure reports made during the step
     std::vector<std::string> log;   // event-log lines posted during the step
+    int readSocket = 0;             // Read: the socket the host read (1 to 4)
     double seconds = 0;             // time the simulation took
 
     // A lane passed the step when it was active, was not failed, and the

@@ -142,11 +142,6 @@ void Rig::expectImageOnSockets(bool skip, bool perLane) {
     }
 }
 
-void socketReadLaneSet(int lane) {
-    const hw::Reg16 reg(sim::fpgamap::SOCKET);
-    reg = static_cast<std::uint16_t>((reg.read() & ~0x0300u) | static_cast<unsigned>(lane) << 8);
-}
-
 int logCount(const sim::StepResult& r, const std::string& text) {
     return static_cast<int>(std::count(r.log.begin(), r.log.end(), text));
 }

@@ -83,9 +83,6 @@ private:
     std::array<std::vector<std::uint32_t>, 5> m_bad;
 };
 
-// Chooses the lane whose data the single-socket read port returns.
-void socketReadLaneSet(int lane);
-
 using testsupport::stepOf;
 int logCount(const sim::StepResult& r, const std::string& text);
 

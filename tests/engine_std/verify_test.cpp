@@ -138,7 +138,7 @@ TEST_P(StdRead, ReturnsWhatTheChosenSocketHolds) {
         rig.prog().lane(l).pageWriteRaw(1, 9, page);
     }
     ASSERT_TRUE(rig.begin(false));
-    socketReadLaneSet(lane);
+    rig.host().readSocketSet(4 - lane);
     const auto s = rig.step(Step::Read);
     rig.end();
     ASSERT_FALSE(s.error) << s.error->what();

@@ -1,12 +1,17 @@
 // nandprog as an operator runs it: exit status, messages, dumps, report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sim/nand/NandDevice.h"
@@ -71,7 +76,41 @@ TEST_F(NandprogTest, BadInputEndsWithStatusTwoAndOneLine) {
         {{path("small.bin"), "--bad", "9:1"}, "is not 1 to 4"},
         {{path("small.bin"), "--bad", "1:5000"}, "beyond the device"},
         {{path("small.bin"), "--ops", "id", "--set", "Bad block handling type=250"}, "could not run: error 553"},
+        {{path("small.bin"), "--bad", "1:5", "--random-bad", "2047"}, "--random-bad 2047 cannot be met on socket 1"},
+        {{path("small.bin"), "--random-bad", "2048"}, "cannot be met on socket 1: 2047 blocks are left"},
+        // Only regular files of a size that fits are read.
+        {{path("folder")}, "is a folder, not a file"},
+        {{"/dev/zero"}, "image file '/dev/zero' is not a regular file"},
+        {{"/dev/null"}, "image file '/dev/null' is not a regular file"},
+        {{path("empty.bin")}, "is empty"},
+        {{path("small.bin"), "--settings", "/dev/zero"}, "settings file '/dev/zero' is not a regular file"},
+        {{path("small.bin"), "--settings", path("folder")}, "is a folder, not a file"},
+        {{path("small.bin"), "--settings", path("long.txt")}, "is larger than 1048576 bytes"},
+        {{path("small.bin"), "--start-from", path("nowhere")}, "does not exist"},
+        {{path("small.bin"), "--start-from", path("empty.bin")}, "is not a folder"},
+        {{path("small.bin"), "--start-from", path("sfZero")}, "socket1.bin' is not a regular file"},
+        {{path("small.bin"), "--start-from", path("sfFifo")}, "socket2.bin' is not a regular file"},
+        {{path("small.bin"), "--start-from", path("sfLong")}, "is larger than 553648128 bytes"},
+        {{path("small.bin"), "--start-from", path("sfPart")}, "is not a whole number of pages"},
     };
+    fs::create_directories(path("folder"));
+    writeImage("empty.bin", {});
+    {
+        std::ofstream o(path("long.txt"));
+        for (int i = 0; i < 40000; ++i) o << "# a settings file of more than a megabyte\n";
+    }
+    fs::create_directories(path("sfZero"));
+    fs::create_symlink("/dev/zero", path("sfZero/socket1.bin"));
+    fs::create_directories(path("sfFifo"));
+    ASSERT_EQ(::mkfifo(path("sfFifo/socket2.bin").c_str(), 0600), 0);
+    fs::create_directories(path("sfLong"));
+    {
+        std::ofstream o(path("sfLong/socket1.bin"), std::ios::binary);
+        o.seekp(static_cast<std::streamoff>(sim::NandGeometry().blockBytes()) * 2048 + sim::NandGeometry().pageBytes() - 1);
+        o.put(0);
+    }
+    fs::create_directories(path("sfPart"));
+    writeImage("sfPart/socket1.bin", std::vector<std::uint8_t>(100, 0));
     for (const Case& c : cases) {
         const std::string dump = path("dump");
         std::vector<std::string> args = c.args;
@@ -82,6 +121,7 @@ TEST_F(NandprogTest, BadInputEndsWithStatusTwoAndOneLine) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(fs::path(dump) / "socket1.bin")) << "a dump of a job that could not run";
+        EXPECT_EQ(r.out.find("PASS"), std::string::npos) << r.out;
     }
 }
 
@@ -144,6 +184,139 @@ TEST_F(NandprogTest, LowFirstImagesReachTheDevicesAsTheSameWords) {
     const auto high = fileBytes(path("dhigh/socket2.bin"));
     ASSERT_GE(high.size(), swapped.size());
     EXPECT_TRUE(std::equal(swapped.begin(), swapped.end(), high.begin()));
+}
+
+// Files in the job's folder left by an output that was never completed.
+std::vector<std::string> strayFiles(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename().string().find(".nandprog-") != std::string::npos) out.push_back(e.path().string());
+    return out;
+}
+
+// An output that cannot be written, or that is one of the job's inputs, ends
+// the job before it runs, with one line; the inputs stay as they were.
+TEST_F(NandprogTest, OutputsAreCheckedBeforeTheJobAndNeverReplaceAnInput) {
+    const std::vector<std::uint8_t> image = fileBytes(path("small.bin"));
+    {
+        std::ofstream o(path("settings.txt"));
+        o << "Bad block handling type = 1\n";
+    }
+    writeImage("plain.txt", {'x'});
+    ASSERT_EQ(nandprog({path("small.bin"), "--settings", path("settings.txt"), "--ops", "erase,program", "--dump",
+                        path("start")})
+                  .status,
+              0);
+    const std::vector<std::uint8_t> start = fileBytes(path("start/socket1.bin"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--read-out", path("small.bin")}, "--read-out file '" + path("small.bin") + "' is also an input of the job"},
+        {{"--report", path("settings.txt")}, "report file '" + path("settings.txt") + "' is also an input of the job"},
+        {{"--start-from", path("start"), "--dump", path("start")}, "socket1.bin' is also an input of the job"},
+        {{"--read-out", "/dev/full"}, "--read-out file '/dev/full' is not a regular file"},
+        {{"--report", "/dev/full"}, "report file '/dev/full' is not a regular file"},
+        {{"--report", path("folder")}, "is a folder, not a file"},
+        {{"--report", path("nowhere/report.json")}, "cannot write report file"},
+        {{"--dump", path("plain.txt")}, "is not a folder"},
+    };
+    fs::create_directories(path("folder"));
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {path("small.bin"), "--settings", path("settings.txt"), "--ops",
+                                         "erase,program,verify,read"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = nandprog(args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << "the job ran: " << c.says;
+        EXPECT_EQ(fileBytes(path("small.bin")), image);
+        EXPECT_EQ(fileBytes(path("start/socket1.bin")), start);
+        EXPECT_EQ(fileBytes(path("settings.txt")).size(), 28u);
+        EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
+    }
+}
+
+// A write that fails after the job (here: the file size limit) is an error,
+// and the output it was for is not left half-written.
+TEST_F(NandprogTest, AFailedWriteEndsWithStatusTwoAndLeavesNoFile) {
+    const std::string dump = path("dump");
+    const auto child = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Outcome r = nandprog(
+            {path("small.bin"), "--set", "Bad block handling type=1", "--ops", "erase,program", "--dump", dump});
+        std::fputs(r.err.c_str(), stderr);
+        if (r.out.find("PASS") != std::string::npos) std::fputs("said PASS\n", stderr);
+        std::exit(r.status);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(2), "nandprog: cannot write dump file '.*socket1.bin'\n$");
+    EXPECT_FALSE(fs::exists(fs::path(dump) / "socket1.bin"));
+    EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
+}
+
+// A read takes one socket: the first still active, as the host chose it; the
+// summary and the report say which.
+TEST_F(NandprogTest, ReadTakesTheSocketTheHostChose) {
+    const sim::NandGeometry g;
+    const std::vector<std::uint8_t> image = fileBytes(path("small.bin"));
+    // Each socket starts with blocks of its own.
+    fs::create_directories(path("start"));
+    std::vector<std::uint8_t> holds[5];
+    for (int s = 1; s <= 4; ++s) {
+        holds[s] = nandprog::demoImage(g, 4);
+        for (std::size_t i = 0; i < holds[s].size(); i += g.pageBytes()) holds[s][i + 3] = static_cast<std::uint8_t>(s);
+        writeImage("start/socket" + std::to_string(s) + ".bin", holds[s]);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int socket;
+        const std::vector<std::uint8_t>& reads;
+    } cases[] = {
+        {{"--ops", "read", "--start-from", path("start")}, 1, holds[1]},
+        {{"--ops", "read", "--start-from", path("start"), "--sockets", "3,4"}, 3, holds[3]},
+        {{"--ops", "read", "--start-from", path("start"), "--sockets", "4,2"}, 2, holds[2]},
+        {{"--ops", "erase,program,verify,read", "--sockets", "2,3"}, 2, image},
+        // Socket 1 fails its program: the read goes to socket 2.
+        {{"--ops", "erase,program,verify,read", "--fail", "program:1:1:0"}, 2, image},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {path("small.bin"), "--set", "Bad block handling type=1", "--read-out",
+                                         path("read.bin"), "--report", path("report.json")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = nandprog(args);
+        EXPECT_LE(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find("read: socket " + std::to_string(c.socket) + "\n"), std::string::npos) << r.out;
+        std::ifstream in(path("report.json"));
+        const nlohmann::json j = nlohmann::json::parse(in);
+        EXPECT_EQ(j["read_socket"], c.socket);
+        EXPECT_TRUE(fileBytes(path("read.bin")) == c.reads) << "socket " << c.socket;
+    }
+}
+
+// Image data the scheme leaves out is named per socket: with the whole
+// device allowed bad, Skip Bad Blocks programs block 0 only.
+TEST_F(NandprogTest, ImageBlocksHoldingDataThatWereNotProgrammedAreNamed) {
+    for (const bool all : {true, false}) {
+        std::vector<std::string> args = {path("small.bin"), "--set", "Bad block handling type=1", "--ops",
+                                         "erase,program,verify", "--bad", "3:2", "--report", path("report.json")};
+        if (!all) args.insert(args.end(), {"--set", "BB: max allowed=2047"});
+        const Outcome r = nandprog(args);
+        std::ifstream in(path("report.json"));
+        const nlohmann::json j = nlohmann::json::parse(in);
+        for (const char* s : {"1", "2", "3", "4"}) {
+            const auto& missing = j["sockets"][s]["image_blocks_not_programmed"];
+            if (all) {
+                EXPECT_EQ(missing, nlohmann::json::array()) << s;
+            } else {
+                EXPECT_EQ(missing, nlohmann::json({1, 2, 3})) << s;
+            }
+        }
+        const bool said = r.out.find("3 image blocks holding data not programmed: 1, 2, 3\n") != std::string::npos;
+        EXPECT_EQ(said, !all) << r.out;
+    }
 }
 
 } // namespace

@@ -155,6 +155,7 @@ TEST_P(ReferenceJob, LeavesTheseResultsTimesCountersAndDumps) {
         p.socket(3).faultsSet(f);
     }
     const nandprog::JobOutcome out = runner.run();
+    runner.readOutCommit();
     runner.dump((dir / "dump").string());
 
     Figures got{};
@@ -186,17 +187,17 @@ using K = nandprog::FpgaKind;
 INSTANTIATE_TEST_SUITE_P(
     Jobs, ReferenceJob,
     ::testing::Values(JobCase{"standard", K::Standard, false,
-                              {0x944d6ac1bd60d051ull, 0x1fb02043197b8979ull, 6819513800ull, 0xe84237a3a610d0feull, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
+                              {0x944d6ac1bd60d051ull, 0x1fb02043197b8979ull, 6819514600ull, 0xfae105a99301136full, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
                       JobCase{"standardFaults", K::Standard, true,
-                              {0xa9a36a03146a7b0cull, 0x1fb02043197b8979ull, 6441207600ull, 0x96939d7235f0b7d4ull, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}},
+                              {0xa9a36a03146a7b0cull, 0x1fb02043197b8979ull, 6441208400ull, 0x5be108b81786e443ull, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}},
                       JobCase{"accelerated", K::Accelerated, false,
-                              {0x944d6ac1bd60d051ull, 0x2fb7a66065d2044ull, 6880006500ull, 0xd4ee33fe1e0041f8ull, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
+                              {0x944d6ac1bd60d051ull, 0x2fb7a66065d2044ull, 6880007500ull, 0x925c99dfe2debf65ull, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
                       JobCase{"acceleratedFaults", K::Accelerated, true,
-                              {0x6b4c48c9c908a876ull, 0xef7ae573efcab30full, 6777395500ull, 0x5ddd26c15aeddb10ull, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}},
+                              {0x6b4c48c9c908a876ull, 0xef7ae573efcab30full, 6777395500ull, 0xac4f0532be2453b0ull, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}},
                       JobCase{"streaming", K::Streaming, false,
-                              {0x944d6ac1bd60d051ull, 0xa4f49523d1241935ull, 7221544500ull, 0xb69160a58d6de61bull, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
+                              {0x944d6ac1bd60d051ull, 0xa4f49523d1241935ull, 7221544500ull, 0x2aae815cff033baeull, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
                       JobCase{"streamingFaults", K::Streaming, true,
-                              {0x7f0acb47fbb0e488ull, 0xd596db0bd8fdae98ull, 7028780500ull, 0x9f8320ed99218985ull, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}}),
+                              {0x7f0acb47fbb0e488ull, 0xd596db0bd8fdae98ull, 7028781500ull, 0xdd05a209550d0f7full, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -97,12 +97,44 @@ TEST(CommandLine, ParsesAJob) {
     EXPECT_TRUE(spec.imageLowByteFirst);
 }
 
+// --set, --bad and --fail take one value each; the image may stand before,
+// between or after them.
+TEST(CommandLine, TheImageStandsAnywhere) {
+    const std::vector<std::vector<std::string>> orders = {
+        {"img.bin", "--set", "Bad block handling type=0x1A", "--bad", "2:3", "--fail", "erase:1:9"},
+        {"--set", "Bad block handling type=0x1A", "img.bin", "--bad", "2:3", "--fail", "erase:1:9"},
+        {"--set", "Bad block handling type=0x1A", "--bad", "2:3", "--fail", "erase:1:9", "img.bin"},
+        {"--fail", "erase:1:9", "--bad", "2:3", "--set", "Bad block handling type=0x1A", "img.bin"},
+        {"--bad", "2:3", "img.bin", "--fail", "erase:1:9", "--set", "Bad block handling type=0x1A"},
+        {"--set=Bad block handling type=0x1A", "--bad=2:3", "--fail=erase:1:9", "img.bin"},
+    };
+    for (const auto& args : orders) {
+        std::string line;
+        for (const auto& a : args) line += " " + a;
+        const auto spec = parse(args);
+        EXPECT_EQ(spec.image, "img.bin") << line;
+        ASSERT_EQ(spec.settings.size(), 1u) << line;
+        EXPECT_EQ(spec.settings[0].name, "Bad block handling type") << line;
+        EXPECT_EQ(std::get<std::uint32_t>(spec.settings[0].value), 0x1Au) << line;
+        EXPECT_EQ(spec.bad[2], (std::vector<std::uint32_t>{3})) << line;
+        ASSERT_EQ(spec.faults.size(), 1u) << line;
+        EXPECT_EQ(spec.faults[0].block, 9u) << line;
+    }
+    // Repeated, each keeps its own value, in order.
+    const auto spec = parse({"--set", "A=1", "--set", "B=2", "img.bin", "--bad", "1:4", "--bad", "1:5,6"});
+    ASSERT_EQ(spec.settings.size(), 2u);
+    EXPECT_EQ(spec.settings[1].name, "B");
+    EXPECT_EQ(spec.bad[1], (std::vector<std::uint32_t>{4, 5, 6}));
+}
+
 TEST(CommandLine, RejectsWhatItCannotRun) {
     const std::vector<std::vector<std::string>> bad = {
         {"img", "--ops", "erase,flash"}, {"img", "--sockets", "5"}, {"img", "--bad", "2"},
         {"img", "--bad", "0:1"},         {"img", "--fail", "program:1:2"}, {"img", "--fpga", "turbo"},
         {"img", "--no-such-option"},     {"--ops", "id"},                  {"img", "--word-order", "middle"},
         {"img", "--bad", "1:x"},
+        // A second value after --set is a second image.
+        {"img", "--set", "A=1", "B=2"},  {"a.bin", "b.bin"},
     };
     for (const auto& args : bad) {
         EXPECT_THROW(parse(args), UsageError) << args.back();
