@@ -59,7 +59,10 @@ Fpga::Fpga(FpgaConfig cfg, FpgaTiming timing) : m_cfg(cfg), m_timing(timing), m_
 
 // Attached devices may already be gone (they are usually declared after the
 // FPGA), so the destructor leaves them alone.
-Fpga::~Fpga() { uninstall(); }
+Fpga::~Fpga() {
+    dataRunsEnd();
+    uninstall();
+}
 
 std::uint32_t Fpga::timerNow() {
     if (!g_timerOwner) return 0;
@@ -89,6 +92,7 @@ void Fpga::uninstall() {
 
 void Fpga::attach(unsigned lane, NandDevice* dev) {
     if (lane >= LANES) return;
+    busAccess();
     if (m_lanes[lane]) {
         m_lanes[lane]->clockAttach(nullptr);
         m_lanes[lane]->pageShareSet(nullptr);
@@ -104,32 +108,40 @@ void Fpga::attach(unsigned lane, NandDevice* dev) {
 }
 
 void Fpga::activeLanesSet(std::uint8_t mask) {
+    busAccess();
     m_socket = static_cast<std::uint16_t>((m_socket & 0x0FFF) | ((mask & 0xF) << 12));
 }
 
 void Fpga::pinLevelSet(std::uint32_t pin, std::uint32_t level) {
+    busAccess();
     if (pin != m_cePin) return;
     m_ceLow = level == 0;
     chipEnableUpdate();
 }
 
 void Fpga::powerSet(bool on) {
+    busAccess();
     for (NandDevice* d : m_lanes)
         if (d) d->power(on);
 }
 
 void Fpga::wait(std::uint64_t ns) {
+    busAccess();
     m_clock += ns;
     for (NandDevice* d : m_lanes)
         if (d) d->timePassed();
 }
 
 void Fpga::writeProtectSet(bool on) {
+    busAccess();
     for (NandDevice* d : m_lanes)
         if (d) d->writeProtect(on);
 }
 
-void Fpga::faultsSet(const FpgaFaults& f) { m_faults = f; }
+void Fpga::faultsSet(const FpgaFaults& f) {
+    busAccess();
+    m_faults = f;
+}
 
 // Legacy mode switches chip enable per lane in the bus control register
 // (bit i set = lane i deselected); otherwise the host's chip enable pin
@@ -149,10 +161,21 @@ bool Fpga::ale() const { return legacy() ? (m_busCtrl & 0x20) != 0 : (m_busCtrl 
 
 // --- Lane cycles -------------------------------------------------------------------
 
-// A data cycle of the page loops is made here where every lane takes it
-// as a plain one; anything else goes the general way.
+// A data cycle of the page loops is made here: in a run on the lanes' page
+// registers, or where every lane takes it as a plain one; anything else goes
+// the general way.
 void Fpga::gangWrite(std::uint16_t value) {
     ++m_count.gangWrites;
+    if ((m_run == Run::In && m_runLeft) || runOpen(Run::In)) {
+        --m_runLeft;
+        const std::size_t at = 2 * static_cast<std::size_t>(m_runMade++);
+        for (unsigned i = 0; i < LANES; ++i) {
+            if (!(m_runLanes & (1u << i))) continue;
+            m_runIn[i][at] = static_cast<std::uint8_t>(value >> 8);
+            m_runIn[i][at + 1] = static_cast<std::uint8_t>(value);
+        }
+        return;
+    }
     if (!(m_nandMode & MODE_LEGACY) && !m_smSwitch[0] && m_dutEnable != 0xFFFF && !(m_busCtrl & (CLE_PINS | ALE_PINS))) {
         const unsigned lanes = activeLanes() & m_attached;
         for (unsigned i = 0; i < LANES; ++i) {
@@ -194,10 +217,21 @@ void Fpga::gangWriteOther(std::uint16_t value) {
 // while the lanes take it as a plain one.
 std::uint16_t Fpga::readCycle() {
     ++m_count.gangReads;
-    const unsigned active = activeLanes();
-    if ((m_nandMode & (MODE_LEGACY | MODE_OWN_COMPARE)) || m_smSwitch[0] || (active & ~m_attached)) return readCycleOther(0, 0);
     const std::uint16_t compare = m_compare, keep = static_cast<std::uint16_t>(~m_compareMask);
     unsigned flags = 0;
+    if ((m_run == Run::Out && m_runLeft) || runOpen(Run::Out)) {
+        --m_runLeft;
+        const std::size_t at = 2 * static_cast<std::size_t>(m_runMade++);
+        for (unsigned i = 0; i < LANES; ++i) {
+            if (!(m_runLanes & (1u << i))) continue;
+            const std::uint16_t v = static_cast<std::uint16_t>(m_runOut[i][at] << 8 | m_runOut[i][at + 1]);
+            m_dutRead[i] = v;
+            flags |= ((v ^ compare) & keep) ? 1u << i : 0u;
+        }
+        return static_cast<std::uint16_t>(flags);
+    }
+    const unsigned active = activeLanes();
+    if ((m_nandMode & (MODE_LEGACY | MODE_OWN_COMPARE)) || m_smSwitch[0] || (active & ~m_attached)) return readCycleOther(0, 0);
     for (unsigned i = 0; i < LANES; ++i) {
         if (!(active & (1u << i))) continue;
         std::uint16_t v;
@@ -206,6 +240,56 @@ std::uint16_t Fpga::readCycle() {
         flags |= ((v ^ compare) & keep) ? 1u << i : 0u;
     }
     return static_cast<std::uint16_t>(flags);
+}
+
+// Opens a run of the page loops' data-port cycles (output: reads compared
+// with the compare value on every active lane, each with a device; input:
+// data writes to the active lanes with a device) where every such lane is
+// x16 and has plain cycles left; the run lasts as long as the shortest.
+bool Fpga::runOpen(Run kind) {
+    dataRunsEnd();
+    if (m_runRefused) return false;
+    unsigned lanes = activeLanes();
+    bool ok = !legacy() && !m_smSwitch[0];
+    if (kind == Run::Out) {
+        ok = ok && !(m_nandMode & MODE_OWN_COMPARE) && !(lanes & ~m_attached);
+    } else {
+        ok = ok && m_dutEnable != 0xFFFF && !(m_busCtrl & (CLE_PINS | ALE_PINS));
+        lanes &= m_attached;
+    }
+    if (!ok || !lanes) {
+        m_runRefused = true;
+        return false;
+    }
+    m_run = kind;
+    std::uint32_t left = std::numeric_limits<std::uint32_t>::max();
+    for (unsigned i = 0; i < LANES; ++i) {
+        if (!(lanes & (1u << i))) continue;
+        NandDevice& d = *m_lanes[i];
+        std::uint32_t n = 0;
+        if (d.geometry().unitBytes() == 2) n = kind == Run::Out ? d.dataOutRun(*this, m_runOut[i]) : d.dataInRun(*this, m_runIn[i]);
+        if (!n) {
+            dataRunsEnd();
+            m_runRefused = true;
+            return false;
+        }
+        m_runLanes = static_cast<std::uint8_t>(m_runLanes | (1u << i));
+        left = std::min(left, n);
+    }
+    m_runLeft = left;
+    m_runMade = 0;
+    return true;
+}
+
+// The lanes take the cycles made as theirs.
+void Fpga::dataRunsEnd() {
+    if (m_run == Run::None) return;
+    m_run = Run::None;
+    const std::uint32_t made = m_runMade;
+    m_runMade = m_runLeft = 0;
+    for (unsigned i = 0; i < LANES; ++i)
+        if (m_runLanes & (1u << i)) m_lanes[i]->dataRunEnd(made);
+    m_runLanes = 0;
 }
 
 // The read cycle from lane `first` on (the lanes before it read as flags
@@ -670,8 +754,9 @@ std::uint32_t Fpga::register32Value(std::uint32_t addr) const {
 std::uint16_t Fpga::read16(std::uint32_t addr) {
     m_clock += m_timing.accessNs;
     ++m_count.reads;
+    if (addr == fm::GANG_DATA) return readCycle();
+    busAccess();
     switch (addr) {
-    case fm::GANG_DATA: return readCycle();
     case fm::SINGLE_READ: {
         readCycle();
         return m_dutRead[(m_socket >> 8) & 3];
@@ -705,6 +790,7 @@ void Fpga::write16(std::uint32_t addr, std::uint16_t value) {
         m_compare = stuck16(addr, value);
         return;
     }
+    busAccess();
     if (std::uint16_t* r = reg16(addr)) {
         *r = stuck16(addr, value);
         if (addr == fm::NAND_MODE) chipEnableUpdate();
@@ -725,6 +811,7 @@ void Fpga::write16(std::uint32_t addr, std::uint16_t value) {
 std::uint32_t Fpga::read32(std::uint32_t addr) {
     m_clock += m_timing.accessNs;
     ++m_count.reads;
+    busAccess();
     if (inBram(addr)) return bramRead32(bramOffset(addr));
     switch (addr) {
     case fm::FPGA_VERSION: return static_cast<std::uint32_t>(m_revision) << 24 | m_version;
@@ -756,6 +843,7 @@ std::uint32_t Fpga::read32(std::uint32_t addr) {
 void Fpga::write32(std::uint32_t addr, std::uint32_t value) {
     m_clock += m_timing.accessNs;
     ++m_count.writes;
+    busAccess();
     if (inBram(addr)) {
         bramWrite32(bramOffset(addr), value);
         return;

@@ -65,7 +65,7 @@ struct FpgaConfig {
 // Model time of the bus (ns).
 struct FpgaTiming {
     std::uint32_t accessNs = 100;        // one processor access to the FPGA
-    std::uint32_t seqCycleNs = 50;       // one NAND cycle the sequencer makes
+    std::uint32_t seqCycleNs = 45;       // one NAND cycle the sequencer makes: the device's read and write cycle
     std::uint32_t seqPollNs = 200;       // one ready/busy sample of the sequencer
     std::uint32_t seqTimeoutPolls = 10000;  // a lane not ready after these is a "DUT timeout"
     std::uint32_t smBusyReads = 2;       // control reads that show busy before model time jumps ahead
@@ -106,7 +106,7 @@ struct FpgaCounters {
     std::uint64_t msStartsBusy = 0;    // load starts while a load ran (ignored)
 };
 
-class Fpga : public hw::Bus {
+class Fpga : public hw::Bus, private DataRunHolder {
 public:
     static constexpr unsigned LANES = 4;
     static constexpr std::uint32_t BRAM_BYTES = 0x10000;
@@ -194,6 +194,14 @@ private:
     void gangWriteOther(std::uint16_t value);
     std::uint16_t readCycle();
     std::uint16_t readCycleOther(unsigned first, unsigned flags);
+    enum class Run : std::uint8_t { None, Out, In };
+    bool runOpen(Run kind);
+    void dataRunsEnd() override;
+    // Any access but the page loops' data-port cycles: the runs end.
+    void busAccess() {
+        if (m_run != Run::None) dataRunsEnd();
+        m_runRefused = false;
+    }
     std::uint16_t stuck16(std::uint32_t addr, std::uint16_t v) const;
     std::uint32_t stuck32(std::uint32_t addr, std::uint32_t v) const;
     bool bramPresent(std::uint32_t off) const;
@@ -218,12 +226,24 @@ private:
     FpgaFaults m_faults;
     std::uint16_t m_version = 0;
     std::uint8_t m_revision = 0;
+    // Not beside m_clock: every access adds to both, and side by side the
+    // two additions become one wide store that the next access's load of
+    // the clock alone cannot take its value from.
+    FpgaCounters m_count;
     std::array<NandDevice*, LANES> m_lanes{};
     std::uint8_t m_attached = 0;        // lanes with a device
+    // The page loops' data-port cycles as runs on the lanes' page registers
+    // (NandDevice::dataOutRun): the lanes in the run, where each lane's
+    // register stood, the cycles made and those left.
+    Run m_run = Run::None;
+    bool m_runRefused = false;          // a lane had no run to give since the last other access
+    std::uint8_t m_runLanes = 0;
+    std::array<const std::uint8_t*, LANES> m_runOut{};
+    std::array<std::uint8_t*, LANES> m_runIn{};
+    std::uint32_t m_runMade = 0, m_runLeft = 0;
     bool m_installed = false;
     hw::Bus* m_prevBus = nullptr;
     std::uint64_t m_clock = 0;
-    FpgaCounters m_count;
 
     // Host-handed registers.
     std::array<std::uint16_t, LANES> m_dutAddr{};

@@ -81,7 +81,10 @@ NandDevice::NandDevice(NandGeometry geometry, NandTiming timing)
 
 // --- Faults -------------------------------------------------------------------
 
+NandDevice::~NandDevice() { sync(); }
+
 void NandDevice::faultsSet(const NandFaults& faults) {
+    sync();
     m_faults = faults;
     settle();
     m_flipReads.assign(m_faults.bitFlips.size(), 0);
@@ -189,13 +192,18 @@ void NandDevice::decodeAddress(std::uint32_t& column, std::uint32_t& row) const 
 // --- Bus cycles -----------------------------------------------------------------
 
 void NandDevice::chipEnable(bool selected) {
+    sync();
     m_selected = selected;
     settle();
 }
 
-void NandDevice::writeProtect(bool on) { m_wp = on; }
+void NandDevice::writeProtect(bool on) {
+    sync();
+    m_wp = on;
+}
 
 void NandDevice::power(bool on) {
+    sync();
     if (!on) finishBusy();
     m_powered = on;
     m_busy = false;
@@ -209,6 +217,7 @@ void NandDevice::power(bool on) {
 }
 
 void NandDevice::commandCycle(std::uint16_t value) {
+    sync();
     if (!m_powered || m_faults.absent || !m_selected) {
         ++m_count.ignoredCycles;
         return;
@@ -297,6 +306,7 @@ void NandDevice::commandCycle(std::uint16_t value) {
 }
 
 void NandDevice::addressCycle(std::uint16_t value) {
+    sync();
     if (!m_powered || m_faults.absent || !m_selected) {
         ++m_count.ignoredCycles;
         return;
@@ -344,6 +354,7 @@ void NandDevice::addressCycle(std::uint16_t value) {
 }
 
 void NandDevice::dataWriteOther(std::uint16_t value) {
+    sync();
     if (!m_powered || m_faults.absent || !m_selected) {
         ++m_count.ignoredCycles;
         return;
@@ -361,6 +372,7 @@ void NandDevice::dataWriteOther(std::uint16_t value) {
 }
 
 std::uint32_t NandDevice::dataWriteUnits(const std::uint8_t* bytes, std::uint32_t n) {
+    sync();
     if (!dataInOpen()) return 0;
     const std::uint32_t k = std::min(n, m_pageUnits - m_column);
     std::memcpy(m_reg.data() + static_cast<std::size_t>(m_column) * m_geo.unitBytes(), bytes,
@@ -371,6 +383,7 @@ std::uint32_t NandDevice::dataWriteUnits(const std::uint8_t* bytes, std::uint32_
 }
 
 std::uint32_t NandDevice::dataReadUnits(std::uint8_t* bytes, std::uint32_t n) {
+    sync();
     if (!dataOutOpen()) return 0;
     const std::uint32_t k = std::min(n, m_pageUnits - m_column);
     std::memcpy(bytes, m_reg.data() + static_cast<std::size_t>(m_column) * m_geo.unitBytes(),
@@ -380,7 +393,34 @@ std::uint32_t NandDevice::dataReadUnits(std::uint8_t* bytes, std::uint32_t n) {
     return k;
 }
 
+std::uint32_t NandDevice::dataOutRun(DataRunHolder& holder, const std::uint8_t*& at) {
+    sync();
+    if (!dataOutOpen()) return 0;
+    m_runHolder = &holder;
+    m_runIn = false;
+    at = m_reg.data() + static_cast<std::size_t>(m_column) * m_geo.unitBytes();
+    return m_outEnd - m_column;
+}
+
+std::uint32_t NandDevice::dataInRun(DataRunHolder& holder, std::uint8_t*& at) {
+    sync();
+    if (!dataInOpen()) return 0;
+    m_runHolder = &holder;
+    m_runIn = true;
+    at = m_reg.data() + static_cast<std::size_t>(m_column) * m_geo.unitBytes();
+    return m_inEnd - m_column;
+}
+
+void NandDevice::dataRunEnd(std::uint32_t cycles) {
+    if (!m_runHolder) return;
+    m_runHolder = nullptr;
+    m_column += cycles;
+    if (m_runIn) m_count.dataInCycles += cycles;
+    else m_count.dataOutCycles += cycles;
+}
+
 std::uint16_t NandDevice::dataReadOther() {
+    sync();
     if (!m_powered || m_faults.absent || !m_selected) {
         ++m_count.ignoredCycles;
         return floating();
@@ -416,10 +456,12 @@ std::uint16_t NandDevice::dataReadOther() {
 }
 
 void NandDevice::timePassed() {
+    sync();
     if (m_busy && !m_faults.stuckBusy && clock() >= m_busyEndNs) finishBusy();
 }
 
 bool NandDevice::readyBusy() {
+    sync();
     if (!m_powered || m_faults.absent) return true;
     poll();
     return !m_busy;
@@ -584,6 +626,7 @@ void NandDevice::eraseAll() {
 }
 
 void NandDevice::otpAreaSet(std::vector<std::uint8_t> entryCommands) {
+    sync();
     m_otpEntry = std::move(entryCommands);
     m_otpMatched = 0;
     m_otp = false;
@@ -607,6 +650,7 @@ std::uint32_t NandDevice::eraseCount(std::uint32_t block) const {
 }
 
 void NandDevice::countersReset() {
+    sync();
     m_count = {};
     m_eraseCounts.clear();
 }

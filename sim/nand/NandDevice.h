@@ -54,6 +54,17 @@ private:
     std::size_t m_next = 0;
 };
 
+// Someone who makes a device's plain data cycles itself, on its page
+// register (see NandDevice::dataOutRun): it ends its runs when the device is
+// used otherwise meanwhile.
+class DataRunHolder {
+public:
+    virtual void dataRunsEnd() = 0;
+
+protected:
+    ~DataRunHolder() = default;
+};
+
 // What the device is. Sizes are in bus units: 16-bit words on an x16 device,
 // bytes on an x8 device.
 struct NandGeometry {
@@ -88,12 +99,15 @@ struct NandGeometry {
     std::uint32_t blockBytes() const { return pageBytes() * pagesPerBlock; }
 };
 
-// How long operations take: model time (datasheet) and how many busy polls
-// (status reads or ready/busy samples) the device stays busy for.
+// How long operations take: model time and how many busy polls (status
+// reads or ready/busy samples) the device stays busy for. The times are this
+// module's device's (4 Gbit x16 NAND at 1.8 V): page program 250 us and block
+// erase 3.5 ms typical; page read 25 us, the most it takes (there is no
+// typical figure for it); reset 5 us, the most from idle.
 struct NandTiming {
     std::uint32_t readNs = 25000;
-    std::uint32_t programNs = 300000;
-    std::uint32_t eraseNs = 2000000;
+    std::uint32_t programNs = 250000;
+    std::uint32_t eraseNs = 3500000;
     std::uint32_t resetNs = 5000;
     std::uint32_t readPolls = 1;
     std::uint32_t programPolls = 2;
@@ -159,6 +173,12 @@ struct NandCounters {
 class NandDevice {
 public:
     explicit NandDevice(NandGeometry geometry = NandGeometry::x16Default(), NandTiming timing = {});
+    // Ends a data run someone holds on it.
+    ~NandDevice();
+    NandDevice(const NandDevice&) = default;
+    NandDevice(NandDevice&&) = default;
+    NandDevice& operator=(const NandDevice&) = default;
+    NandDevice& operator=(NandDevice&&) = default;
 
     const NandGeometry& geometry() const { return m_geo; }
     NandTiming& timing() { return m_timing; }
@@ -185,12 +205,14 @@ public:
     // input, a ready read's data output), exactly as dataWrite or dataRead
     // would make it; false, and nothing done, when it is not one.
     bool dataWritePlain(std::uint16_t value) {
+        sync();
         if (!dataInOpen()) return false;
         ++m_count.dataInCycles;
         unitSet(m_reg.data(), m_column++, value);
         return true;
     }
     bool dataReadPlain(std::uint16_t& value) {
+        sync();
         if (!dataOutOpen()) return false;
         ++m_count.dataOutCycles;
         value = unitOf(m_reg.data(), m_column++);
@@ -203,6 +225,17 @@ public:
     // cycle, if any, is not a plain one: make it with dataWrite or dataRead.
     std::uint32_t dataWriteUnits(const std::uint8_t* bytes, std::uint32_t n);
     std::uint32_t dataReadUnits(std::uint8_t* bytes, std::uint32_t n);
+    // A run of plain data cycles that `holder` makes itself, on the page
+    // register: where the register stands (units of unitBytes(), high byte
+    // first) and how many plain cycles are left; 0 and nothing opened when
+    // the next cycle is not a plain one. The holder reads (output) or writes
+    // (input) the units there and ends the run with dataRunEnd(the cycles
+    // it made): exactly what as many dataRead or dataWrite calls would have
+    // done. Any other use of the device meanwhile has the holder end its runs
+    // first (DataRunHolder::dataRunsEnd).
+    std::uint32_t dataOutRun(DataRunHolder& holder, const std::uint8_t*& at);
+    std::uint32_t dataInRun(DataRunHolder& holder, std::uint8_t*& at);
+    void dataRunEnd(std::uint32_t cycles);
     // The ready/busy line: true = ready. A sample counts as one busy poll.
     bool readyBusy();
     void writeProtect(bool on);
@@ -216,7 +249,10 @@ public:
 
     // The clock the device's busy times are added to (model time, ns). The
     // FPGA attaches its own; by default the device keeps one of its own.
-    void clockAttach(std::uint64_t* clockNs) { m_extClock = clockNs; }
+    void clockAttach(std::uint64_t* clockNs) {
+        sync();
+        m_extClock = clockNs;
+    }
     // Where the device looks for a stored page with the bytes it stores (the
     // FPGA hands its lanes one); null: every page stored is its own.
     void pageShareSet(std::shared_ptr<PageShare> share) { m_share = std::move(share); }
@@ -243,7 +279,10 @@ public:
     // Erases the whole device (contents only).
     void eraseAll();
 
-    const NandCounters& counters() const { return m_count; }
+    const NandCounters& counters() const {
+        sync();
+        return m_count;
+    }
     std::uint32_t eraseCount(std::uint32_t block) const;
     void countersReset();
 
@@ -278,6 +317,10 @@ private:
     // Where plain data cycles end (0: none), kept by settle() after any pin
     // change, cycle or busy time that can open or close them: a program's
     // data input and a ready device's data output run to the end of the page.
+    // A holder's run ends before the device does anything else.
+    void sync() const {
+        if (m_runHolder) m_runHolder->dataRunsEnd();
+    }
     void settle() {
         const bool live = m_powered && !m_faults.absent && m_selected;
         m_inEnd = live && m_phase == Phase::ProgData ? m_pageUnits : 0;
@@ -338,6 +381,8 @@ private:
     std::uint32_t m_regRow = 0;
     std::uint32_t m_column = 0;
     std::uint32_t m_inEnd = 0, m_outEnd = 0;   // see settle()
+    DataRunHolder* m_runHolder = nullptr;      // who makes the data cycles of the run open
+    bool m_runIn = false;                      // the run is data input
     std::uint32_t m_idIndex = 0;
     std::uint32_t m_idCommands = 0;
     bool m_fail = false;

@@ -213,4 +213,51 @@ TEST_F(NandCommands, ChipEnableHighMakesEveryLaneIgnoreCycles) {
     EXPECT_TRUE(r.dev[2].pageErased(0, 0));
 }
 
+// The data-port cycles of a page loop, with nothing else on the bus between
+// them, reach each device exactly as single cycles would: a device looked at
+// or changed directly between two of them has seen every cycle before and
+// sees every cycle after.
+TEST_F(NandCommands, ADeviceUsedDirectlyBetweenDataPortCyclesSeesEachCycleInOrder) {
+    r.resetAll();
+    const std::vector<u16> units = pattern(r.geo(), 7);
+    NandFaults absent;
+    absent.absent = true;
+
+    // Program: lane 1 misses data cycles 10..19 while it is absent, so the
+    // rest of its data lands ten columns early and its last ten stay erased.
+    const auto inBefore = r.dev[1].counters().dataInCycles;
+    r.cmd(0x80);
+    r.address(0, 9);
+    for (u32 k = 0; k < units.size(); ++k) {
+        if (k == 10) r.dev[1].faultsSet(absent);
+        if (k == 20) r.dev[1].faultsSet({});
+        r.port = units[k];
+        if (k == 5) {
+            EXPECT_EQ(r.dev[1].counters().dataInCycles, inBefore + 6);
+        }
+    }
+    r.cmd(0x10);
+    EXPECT_EQ(r.waitReady(), 0);
+    std::vector<u16> lane1(units.begin(), units.begin() + 10);
+    lane1.insert(lane1.end(), units.begin() + 20, units.end());
+    EXPECT_EQ(r.dev[0].pageRead(0, 9), bytesOf(r.geo(), units));
+    EXPECT_EQ(r.dev[1].pageRead(0, 9), bytesOf(r.geo(), lane1));
+
+    // Read back (lane 1 differs from column 10 on): lane 2 goes absent for
+    // one cycle (it floats and keeps its column); lane 3 sees its counter
+    // move with every cycle.
+    r.readSetup(9);
+    const auto outBefore = r.dev[3].counters().dataOutCycles;
+    for (u32 k = 0; k < 100; ++k) ASSERT_EQ(r.expect(units[k]), k >= 10 ? 0x2 : 0x0) << k;
+    EXPECT_EQ(r.dev[3].counters().dataOutCycles, outBefore + 100);
+    r.dev[2].faultsSet(absent);
+    EXPECT_EQ(r.expect(units[100]), 0x4 | 0x2);
+    EXPECT_EQ(BusRig::dutRead(2).read(), 0xFFFF);
+    r.dev[2].faultsSet({});
+    EXPECT_EQ(r.expect(units[101]), 0x4 | 0x2);
+    EXPECT_EQ(BusRig::dutRead(2).read(), units[100]);
+    EXPECT_EQ(BusRig::dutRead(0).read(), units[101]);
+    EXPECT_EQ(r.dev[3].counters().dataOutCycles, outBefore + 102);
+}
+
 } // namespace
