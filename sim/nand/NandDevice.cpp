@@ -396,7 +396,7 @@ std::uint32_t NandDevice::dataReadUnits(std::uint8_t* bytes, std::uint32_t n) {
 std::uint32_t NandDevice::dataOutRun(DataRunHolder& holder, const std::uint8_t*& at) {
     sync();
     if (!dataOutOpen()) return 0;
-    m_runHolder = &holder;
+    m_run.holder = &holder;
     m_runIn = false;
     at = m_reg.data() + static_cast<std::size_t>(m_column) * m_geo.unitBytes();
     return m_outEnd - m_column;
@@ -405,15 +405,15 @@ std::uint32_t NandDevice::dataOutRun(DataRunHolder& holder, const std::uint8_t*&
 std::uint32_t NandDevice::dataInRun(DataRunHolder& holder, std::uint8_t*& at) {
     sync();
     if (!dataInOpen()) return 0;
-    m_runHolder = &holder;
+    m_run.holder = &holder;
     m_runIn = true;
     at = m_reg.data() + static_cast<std::size_t>(m_column) * m_geo.unitBytes();
     return m_inEnd - m_column;
 }
 
 void NandDevice::dataRunEnd(std::uint32_t cycles) {
-    if (!m_runHolder) return;
-    m_runHolder = nullptr;
+    if (!m_run.holder) return;
+    m_run.holder = nullptr;
     m_column += cycles;
     if (m_runIn) m_count.dataInCycles += cycles;
     else m_count.dataOutCycles += cycles;

@@ -173,7 +173,8 @@ struct NandCounters {
 class NandDevice {
 public:
     explicit NandDevice(NandGeometry geometry = NandGeometry::x16Default(), NandTiming timing = {});
-    // Ends a data run someone holds on it.
+    // Ends a data run someone holds on it. A copy or an assignment ends the
+    // runs on both devices first; the new one is in none.
     ~NandDevice();
     NandDevice(const NandDevice&) = default;
     NandDevice(NandDevice&&) = default;
@@ -318,9 +319,7 @@ private:
     // change, cycle or busy time that can open or close them: a program's
     // data input and a ready device's data output run to the end of the page.
     // A holder's run ends before the device does anything else.
-    void sync() const {
-        if (m_runHolder) m_runHolder->dataRunsEnd();
-    }
+    void sync() const { m_run.end(); }
     void settle() {
         const bool live = m_powered && !m_faults.absent && m_selected;
         m_inEnd = live && m_phase == Phase::ProgData ? m_pageUnits : 0;
@@ -356,6 +355,25 @@ private:
     std::uint64_t& clock() { return m_extClock ? *m_extClock : m_ownClock; }
     std::uint16_t floating() const { return m_geo.busWidth == 8 ? 0x00FF : 0xFFFF; }
 
+    // Who makes the data cycles of the run open (null: none). The first
+    // member, so that a copy or an assignment has the runs ended before any
+    // other member is copied.
+    class RunLink {
+    public:
+        RunLink() = default;
+        RunLink(const RunLink& o) { o.end(); }
+        RunLink& operator=(const RunLink& o) {
+            end();
+            o.end();
+            return *this;
+        }
+        ~RunLink() = default;
+        void end() const {
+            if (holder) holder->dataRunsEnd();
+        }
+        DataRunHolder* holder = nullptr;
+    };
+    RunLink m_run;
     NandGeometry m_geo;
     std::uint32_t m_pageUnits;
     NandTiming m_timing;
@@ -381,7 +399,6 @@ private:
     std::uint32_t m_regRow = 0;
     std::uint32_t m_column = 0;
     std::uint32_t m_inEnd = 0, m_outEnd = 0;   // see settle()
-    DataRunHolder* m_runHolder = nullptr;      // who makes the data cycles of the run open
     bool m_runIn = false;                      // the run is data input
     std::uint32_t m_idIndex = 0;
     std::uint32_t m_idCommands = 0;

@@ -1,4 +1,5 @@
 // The NAND model's command table, driven through the FPGA's lane ports.
+#include <optional>
 #include <sstream>
 
 #include "sim_nand/BusRig.h"
@@ -225,39 +226,64 @@ TEST_F(NandCommands, ADeviceUsedDirectlyBetweenDataPortCyclesSeesEachCycleInOrde
 
     // Program: lane 1 misses data cycles 10..19 while it is absent, so the
     // rest of its data lands ten columns early and its last ten stay erased.
+    // A copy of lane 2 taken after cycle 7 holds those 8 cycles and no
+    // later one; lane 2 itself goes on.
     const auto inBefore = r.dev[1].counters().dataInCycles;
     r.cmd(0x80);
     r.address(0, 9);
+    std::optional<sim::NandDevice> copy;
     for (u32 k = 0; k < units.size(); ++k) {
         if (k == 10) r.dev[1].faultsSet(absent);
         if (k == 20) r.dev[1].faultsSet({});
+        if (k == 8) copy.emplace(r.dev[2]);
         r.port = units[k];
         if (k == 5) {
             EXPECT_EQ(r.dev[1].counters().dataInCycles, inBefore + 6);
         }
     }
+    EXPECT_EQ(copy->counters().dataInCycles, inBefore + 8);
     r.cmd(0x10);
     EXPECT_EQ(r.waitReady(), 0);
     std::vector<u16> lane1(units.begin(), units.begin() + 10);
     lane1.insert(lane1.end(), units.begin() + 20, units.end());
     EXPECT_EQ(r.dev[0].pageRead(0, 9), bytesOf(r.geo(), units));
     EXPECT_EQ(r.dev[1].pageRead(0, 9), bytesOf(r.geo(), lane1));
+    EXPECT_EQ(r.dev[2].pageRead(0, 9), bytesOf(r.geo(), units));
+    EXPECT_EQ(r.dev[2].counters().dataInCycles, inBefore + units.size());
+    EXPECT_EQ(copy->counters().dataInCycles, inBefore + 8);
+    EXPECT_TRUE(copy->pageErased(0, 9));
 
     // Read back (lane 1 differs from column 10 on): lane 2 goes absent for
-    // one cycle (it floats and keeps its column); lane 3 sees its counter
-    // move with every cycle.
+    // one cycle, twice (it floats and keeps its column); lane 3 sees its
+    // counter move with every cycle.
     r.readSetup(9);
     const auto outBefore = r.dev[3].counters().dataOutCycles;
     for (u32 k = 0; k < 100; ++k) ASSERT_EQ(r.expect(units[k]), k >= 10 ? 0x2 : 0x0) << k;
     EXPECT_EQ(r.dev[3].counters().dataOutCycles, outBefore + 100);
+    // The same with only the compare value written between the reads.
+    for (u32 k = 100; k < 150; ++k) {
+        r.cmpValue = units[k];
+        ASSERT_EQ(r.port.read(), 0x2) << k;
+        if (k == 120) {
+            EXPECT_EQ(r.dev[3].counters().dataOutCycles, outBefore + 121);
+        }
+    }
     r.dev[2].faultsSet(absent);
-    EXPECT_EQ(r.expect(units[100]), 0x4 | 0x2);
+    r.cmpValue = units[150];
+    EXPECT_EQ(r.port.read(), 0x4 | 0x2);
+    r.dev[2].faultsSet({});
+    r.cmpValue = units[151];
+    EXPECT_EQ(r.port.read(), 0x4 | 0x2);
+    EXPECT_EQ(BusRig::dutRead(2).read(), units[150]);
+    EXPECT_EQ(r.dev[3].counters().dataOutCycles, outBefore + 152);
+    r.dev[2].faultsSet(absent);
+    EXPECT_EQ(r.expect(units[152]), 0x4 | 0x2);
     EXPECT_EQ(BusRig::dutRead(2).read(), 0xFFFF);
     r.dev[2].faultsSet({});
-    EXPECT_EQ(r.expect(units[101]), 0x4 | 0x2);
-    EXPECT_EQ(BusRig::dutRead(2).read(), units[100]);
-    EXPECT_EQ(BusRig::dutRead(0).read(), units[101]);
-    EXPECT_EQ(r.dev[3].counters().dataOutCycles, outBefore + 102);
+    EXPECT_EQ(r.expect(units[153]), 0x4 | 0x2);
+    EXPECT_EQ(BusRig::dutRead(2).read(), units[151]);   // two cycles missed now
+    EXPECT_EQ(BusRig::dutRead(0).read(), units[153]);
+    EXPECT_EQ(r.dev[3].counters().dataOutCycles, outBefore + 154);
 }
 
 } // namespace
