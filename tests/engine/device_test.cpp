@@ -10,43 +10,15 @@
 #include "platform/ose/ose.h"
 #include "rig.h"
 #include "support/capture.h"
+#include "support/device_file.h"
 
 using namespace enginetest;
 using sim::Step;
 
 namespace {
 
-// A device file: the records the engine is built from.
-struct DeviceFile {
-    DEVPARMS parms{};
-    DEVPINS pins{};
-    DEVSECTORGROUPS groups[2]{};
-    StdNandParamsPins params{};
-    std::vector<NandDieInfo> dies;
-};
-
-DeviceFile deviceFile(const sim::NandGeometry& g, u32 aleStyle, u32 options, u32 options3) {
-    DeviceFile f;
-    DEVPARMS& d = f.parms;
-    d.AdapterNum = 736;
-    d.MakerId = g.id[0];
-    d.DeviceId = g.id[1];
-    d.BusWidth = g.busWidth;
-    d.NumSectors = g.blocks;
-    d.Supply1Level = 180;
-    d.Supply2Level = 330;
-    d.Supply3Level = 175;
-    d.EraseTimeout = 3000;
-    d.ProgTimeout = 500;
-    d.BBMarkOffset = 0x8000;  // the mark in the first spare unit
-    d.Options = options;
-    d.Options3 = options3;
-    for (DEVPIN& p : f.pins.Pins) p = {DEV_PIN_UNUSED, 0};
-    f.groups[0] = {0, 0, g.pageUnits() * g.pagesPerBlock, g.blocks};
-    f.params = {g.blocks, g.blocks, g.pagesPerBlock, 20, g.mainUnits, g.spareUnits, aleStyle, 300, 500,
-                6, 187, 188, 189, 8, 0, nullptr, 0, 0, 0, {0, 0}};
-    return f;
-}
+using testsupport::DeviceFile;
+using testsupport::deviceFile;
 
 sim::NandGeometry x16SmallPage() {
     sim::NandGeometry g;

@@ -91,3 +91,80 @@ TEST(BroadcomEndToEnd, AWholeDevicePartitionReachesDeviceBlock15FromItsLastPosit
     EXPECT_EQ(logCount(e, "Not enough blocks in partition 0 on DUT2 \n"), 1);
     EXPECT_FALSE(e.host().blockSelected(BLOCK_OP_PROGRAM, 2047)) << "the partition's spare block";
 }
+
+// --- Devices of other sizes ----------------------------------------------------------
+
+namespace {
+// A 16-bit device of 64 pages of 2048 + 64 words a block (256 KiB of main
+// area), of `blocks` blocks, under an engine built from its own device file.
+sim::NandGeometry x16Device(u32 blocks) {
+    sim::NandGeometry g;
+    g.blocks = blocks;
+    return g;
+}
+
+struct SizeCase {
+    const char* name;
+    u32 blocks;
+    std::array<std::vector<u32>, 4> bad;
+    std::array<Layout, 4> layout;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+class BroadcomDeviceSize : public ::testing::TestWithParam<SizeCase> {};
+} // namespace
+
+// The partitions of the job above on smaller devices, whose order starts
+// further into the target's address space: on 128 MiB (start offset
+// 0x18000000) position p is device block p XOR 0x1F0, on 256 MiB (offset
+// 0x10000000) p XOR 0x3F0. Each socket's bad blocks stand at the same
+// positions as above: 8; 15, 16 and 17; 96 to 102 (one more than partition
+// 2's spare); one in no partition.
+TEST_P(BroadcomDeviceSize, EachSocketSkipsItsBadBlocksInThatSizesOrder) {
+    const SizeCase& c = GetParam();
+    Scenario s = broadcomScenario();
+    s.device = x16Device(c.blocks);
+    s.bad = c.bad;
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x4);
+    for (int lane = 0; lane < 4; ++lane) expectLayout(e, lane, c.layout[lane]);
+    expectReports(e, {laneFailed(2)});
+    EXPECT_EQ(logCount(e, "Not enough blocks in partition 1 on DUT2 \n"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BroadcomDeviceSize,
+    ::testing::Values(
+        SizeCase{"mib128",
+                 512,
+                 {std::vector<u32>{504}, {511, 480, 481}, {400, 401, 402, 403, 404, 405, 406}, {5}},
+                 {Layout{{0, 496, 8}, {8, 505, 7}, {15, 480, 5}, {96, 400, 10}},
+                  Layout{{0, 496, 15}, {15, 482, 5}, {96, 400, 10}}, Layout{},
+                  Layout{{0, 496, 16}, {16, 480, 4}, {96, 400, 10}}}},
+        SizeCase{"mib256",
+                 1024,
+                 {std::vector<u32>{1016}, {1023, 992, 993}, {912, 913, 914, 915, 916, 917, 918}, {5}},
+                 {Layout{{0, 1008, 8}, {8, 1017, 7}, {15, 992, 5}, {96, 912, 10}},
+                  Layout{{0, 1008, 15}, {15, 994, 5}, {96, 912, 10}}, Layout{},
+                  Layout{{0, 1008, 16}, {16, 992, 4}, {96, 912, 10}}}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// A device just under 128 MiB has no such order: the job is refused when
+// it starts, before any socket is touched.
+TEST(BroadcomEndToEnd, ADeviceUnder128MiBIsRefusedAtInitialize) {
+    Scenario s = broadcomScenario();
+    s.device = x16Device(508);
+    s.bad = {std::vector<u32>{3}, {}, {400}, {}};
+    EngineBench e(s);
+    e.run();
+    const auto err = e.step(sim::Step::Initialize).error;
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 553u);
+    EXPECT_EQ(err->text, std::optional<std::string>(
+                             "BroadCom XOR Remapping needs a device of at least 128 MiB of main area; this one has "
+                             "130048 KiB."));
+    for (int lane = 0; lane < 4; ++lane) {
+        expectLayout(e, lane, {});
+        EXPECT_EQ(e.lane(lane).counters().erases, 0u) << "lane " << lane;
+    }
+}

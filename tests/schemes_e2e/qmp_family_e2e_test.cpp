@@ -516,3 +516,45 @@ INSTANTIATE_TEST_SUITE_P(
                          1,
                          {MarkProbe{0, 17, true}, {0, 16, false}, {1, 17, false}, {0, 19, false}}}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// --- An 8-bit device ------------------------------------------------------------
+
+namespace {
+struct X8MarkCase {
+    u32 id;
+    const char* prefix;
+    u32 byte;     // the only spare byte the factory marked
+    u32 outside;  // a spare byte the table does not name
+};
+class FactoryMarkByteX8 : public ::testing::TestWithParam<X8MarkCase> {};
+}
+
+// On an 8-bit device (2048 x 64 x (2048 + 64) bytes) the tables name spare
+// bytes: a block the factory marked in one of them alone is bad, and the
+// partitions land around it as on this device; socket 4's block 20, marked
+// in a byte the table does not name, is erased and programmed.
+TEST_P(FactoryMarkByteX8, AloneMakesTheBlockBad) {
+    const X8MarkCase& c = GetParam();
+    Scenario s = familyScenario(c.id, c.prefix);
+    s.device = sim::NandGeometry::x8LargePage();
+    s.image = {};
+    s.markWords = {c.byte};
+    EngineBench e(s);
+    for (u32 pg : {0u, 1u}) {
+        std::vector<u8> page(e.geo.pageBytes(), 0xFF);
+        page[e.geo.mainWords + c.outside] = 0x00;
+        e.lane(0).pageWriteRaw(20, pg, page);
+    }
+    e.run();
+    expectJobPassed(e, 0x8);
+    for (int lane = 0; lane < 4; ++lane) expectLayout(e, lane, FAMILY_LAYOUT[lane]);
+    expectReports(e, {laneFailed(3)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, FactoryMarkByteX8,
+                         ::testing::Values(X8MarkCase{0x1A, "QMP", 0, 5}, X8MarkCase{0xD9, "QMP", 0, 1},
+                                           X8MarkCase{0x69, "QMP", 5, 1}, X8MarkCase{0x88, "IMP", 52, 5},
+                                           X8MarkCase{0x88, "IMP", 53, 26}),
+                         [](const auto& tc) {
+                             return schemeCaseName(tc.param.id) + "_byte" + std::to_string(tc.param.byte);
+                         });

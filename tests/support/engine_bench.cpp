@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "frame/LM_Phapi.h"
 
@@ -21,6 +22,11 @@ std::string describe(const sim::Host::FailReport& r) {
     os << "{op " << r.op << ", lanes 0x" << std::hex << int(r.lanes) << ", address 0x" << r.address << ", data 0x"
        << r.data << "}";
     return os.str();
+}
+
+sim::ProgrammerConfig configOf(const Scenario& s, sim::ProgrammerConfig cfg) {
+    if (s.device) cfg.geometry = *s.device;
+    return cfg;
 }
 
 bool sameReport(const sim::Host::FailReport& a, const sim::Host::FailReport& b) {
@@ -80,17 +86,23 @@ Reference schemeReference(const Scenario& s) {
 // --- The engine -------------------------------------------------------------------
 
 EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
-    : geo(geometryOf(cfg.geometry, s.imageBlocks)), scenario(s), m_prog(std::make_unique<sim::Programmer>(cfg)) {
+    : geo(geometryOf(configOf(s, cfg).geometry, s.imageBlocks)),
+      scenario(s),
+      m_prog(std::make_unique<sim::Programmer>(configOf(s, cfg))) {
+    const u32 unit = geo.wordBytes();
     for (int n = 0; n < 4; ++n) {
         sim::NandFaults f;
         f.factoryBad = s.bad[n];
+        f.badMark = 0xFFFF;  // no mark of the device's own: the factory's marks are the scenario's, below
         lane(n).faultsSet(f);
         for (u32 blk : s.bad[n])
             for (u32 pg : {0u, 1u}) {
                 std::vector<u8> page = lane(n).pageRead(blk, pg);
                 for (u32 w : s.markWords) {
-                    page[2 * (geo.mainWords + w)] = static_cast<u8>(s.markValue >> 8);
-                    page[2 * (geo.mainWords + w) + 1] = static_cast<u8>(s.markValue);
+                    // A 16-bit word's high byte first; an 8-bit device's unit is the low byte.
+                    u8* at = &page[unit * (geo.mainWords + w)];
+                    if (unit == 2) *at++ = static_cast<u8>(s.markValue >> 8);
+                    *at = static_cast<u8>(s.markValue);
                 }
                 lane(n).pageWriteRaw(blk, pg, page);
             }
@@ -99,13 +111,14 @@ EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
                 if (!lane(n).pageErased(blk, pg)) m_factory[n][{blk, pg}] = lane(n).pageRead(blk, pg);
     }
     auto image = std::make_shared<BenchImage>(geo, [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); });
-    host().imageSet(image, static_cast<u64>(cfg.geometry.blockBytes()) * geo.blocks, 1);
+    host().imageSet(image, static_cast<u64>(lane(0).geometry().blockBytes()) * geo.blocks, 1);
     applySelection(host(), s, geo.blocks);
     host().setValue("Bad block handling type", s.scheme);
     if (s.settings) s.settings(host());
 }
 
 EngineBench::~EngineBench() {
+    if (m_own) SpindrelAlgorithm::AlgorithmDestruct(m_own);
     m_prog->disconnect();
     EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "the static pool is not empty after the algorithm's destruction";
     EXPECT_EQ(host().buffersOutstanding(), 0u) << "host buffers kept after the algorithm's destruction";
@@ -119,8 +132,20 @@ void EngineBench::imagePage(u32 blk, u32 page, u8* bytes) const {
 
 const std::vector<sim::StepResult>& EngineBench::run(std::vector<sim::Step> steps,
                                                      const std::function<void(sim::Host&)>& afterInitialize) {
-    if (!m_prog->connect()) throw std::runtime_error("EngineBench: the module did not answer signal 3");
-    sim::Job job = m_prog->job();
+    SpindrelAlgorithm* alg = nullptr;
+    if (scenario.device) {
+        // Built afresh for every job, as the module would be loaded afresh.
+        if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
+        const sim::NandGeometry& g = *scenario.device;
+        m_file = std::make_unique<DeviceFile>(deviceFile(g, g.readConfirm ? 5 : 0, g.readConfirm ? 1 : 0, 0, 40));
+        m_own = engineCreate(*m_file, &host());
+        if (!m_own) throw std::runtime_error("EngineBench: the engine could not be built from the device file");
+        alg = m_own;
+    } else {
+        alg = m_prog->connect();
+        if (!alg) throw std::runtime_error("EngineBench: the module did not answer signal 3");
+    }
+    sim::Job job(host(), alg);
     if (readSink) job.readSinkSet(readSink);
     if (!afterInitialize) {
         m_steps = job.runJob(steps);

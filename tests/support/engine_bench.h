@@ -36,6 +36,7 @@
 #include "sim/host/Job.h"
 #include "sim/host/Programmer.h"
 #include "support/capture.h"
+#include "support/device_file.h"
 #include "support/scheme_bench.h"
 
 namespace testsupport {
@@ -52,10 +53,18 @@ struct Scenario {
     // Image content; null: the bench's layout (the page's name, 0xA5 in the
     // main area, 0xFF in the spare area).
     std::function<void(u32 blk, u32 page, u8* bytes)> image;
-    // Spare words the factory marks (0x0000 in pages 0 and 1) on the engine's
-    // devices; the device's own convention is word 0.
+    // The spare units (16-bit words, or bytes on an 8-bit device) the factory
+    // marked in pages 0 and 1 of each factory-bad block, and only these; the
+    // device's own convention is unit 0.
     std::vector<u32> markWords = {0};
     u16 markValue = 0x0000;  // what each marked word holds (0xFF00: its low byte alone marked)
+    // The devices' geometry when they are not the module's own device (x16,
+    // 2048 x 64 x (2048 + 64) words): the engine is then built from a device
+    // file of the test's own for that geometry (deviceFile, 40 bad blocks
+    // allowed) instead of coming through the module's handshake. Large-page
+    // geometries have two column and three row cycles, small-page ones one
+    // and two.
+    std::optional<sim::NandGeometry> device;
 };
 
 // The bench's default page layout, for the device geometry g.
@@ -128,6 +137,9 @@ public:
 private:
     DebugCapture m_debug;
     std::unique_ptr<sim::Programmer> m_prog;
+    // The test's own device: its file and the engine built from it.
+    std::unique_ptr<DeviceFile> m_file;
+    StdNand* m_own = nullptr;
     std::vector<sim::StepResult> m_steps;
     std::array<std::map<std::pair<u32, u32>, std::vector<u8>>, 4> m_factory;  // the mark pages as made
 };
