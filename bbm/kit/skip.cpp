@@ -1,12 +1,26 @@
-// The skip family's rules that are more than data: required settings in a
-// scheme's own words, the large-page check, and the required-good area
-// checked at the power-up report.
+// The skip family's rules that are more than data: Skip Bad Blocks on the
+// framework's base, required settings in a scheme's own words, the
+// large-page check, and the required-good area checked at the power-up
+// report.
 #include <cstdio>
 
 #include "bbm/kit/access.h"
 #include "bbm/kit/kit.h"
 
 namespace kit {
+
+u32 PlainSkip::NumBlocksProgGet() {
+    const u32 room = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < room ? m_img_blocks : room;
+}
+
+int PlainSkip::BlockNumTranslate(u32 log, u32 phys[4], u32 startBlk) {
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        phys[i] = SkipWalk(i, log, startBlk);
+        if (phys[i] >= m_dev_blocks) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
+    }
+    return 0;
+}
 
 u32 RequiredSetting(const BadBlockMgr& s, const char* name, const char* missingText, Origin at) {
     u32 v = 0;

@@ -8,15 +8,30 @@
 
 namespace kit {
 
+// Skip Bad Blocks in a class that stands on BadBlockMgr itself rather than
+// on BBMgr_Skip (so its destructor's line is followed by BadBlockMgr's
+// alone): per lane the log-th good block counted from startBlk, a lane past
+// the device end raising 40 without text, active or not; logical blocks the
+// image's, less room for the bad-block allowance.
+class PlainSkip : public BadBlockMgr {
+public:
+    explicit PlainSkip(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS) {}
+    int BlockNumTranslate(u32 log, u32 phys[4]) override { return BlockNumTranslate(log, phys, 0); }
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    virtual int BlockNumTranslate(u32 log, u32 phys[4], u32 startBlk);
+};
+
 // Skip Bad Blocks under a class, number and name of its own. ClassName is
-// the class's name for its destructor's line.
+// the class's name for its destructor's line; Base the class it stands on
+// (BBMgr_Skip where the scheme is derived from Skip Bad Blocks itself).
 //   constexpr char kClass[] = "BBMgr_X";
 //   using BBMgr_X = kit::SkipAs<kClass>;
-template <const char* ClassName>
-class SkipAs : public BBMgr_Skip {
+template <const char* ClassName, class Base = PlainSkip>
+class SkipAs : public Base {
 public:
-    explicit SkipAs(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS) {}
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(SkipAs, p); }
+    explicit SkipAs(BB_CTOR_ARGS) : Base(BB_CTOR_PASS) {}
+    static BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(SkipAs, p); }
     ~SkipAs() override { Debug("%s: dtor\n", ClassName); }
 };
 
@@ -32,9 +47,9 @@ struct LeftPages {
     u32 pages[8];
 };
 template <const LeftPages& Left>
-class SkipLeavingPages : public BBMgr_Skip {
+class SkipLeavingPages : public PlainSkip {
 public:
-    explicit SkipLeavingPages(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS) {}
+    explicit SkipLeavingPages(BB_CTOR_ARGS) : PlainSkip(BB_CTOR_PASS) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(SkipLeavingPages, p); }
 
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
@@ -71,10 +86,10 @@ void LargePagesOnly(const BadBlockMgr& s, Origin at);
 // block is counted as found but never listed, so the base checks do not see
 // it. Blocks outside the area are listed as the base lists them. The
 // scheme's Initialize sets the area.
-class SkipRequiredGood : public BBMgr_Skip {
+class SkipRequiredGood : public PlainSkip {
 public:
     SkipRequiredGood(BB_CTOR_ARGS, const char* className)
-        : BBMgr_Skip(BB_CTOR_PASS), m_class(className) {}
+        : PlainSkip(BB_CTOR_PASS), m_class(className) {}
     // 1 when a failure left the host no socket.
     int ReportBadBlock(u16 laneMask, u32 blk) override;
     ~SkipRequiredGood() override { Debug("%s: dtor\n", m_class); }
@@ -92,9 +107,9 @@ private:
 // Skip Bad Blocks whose bad-block marks the engine tests in the positions
 // of the scheme's table (power-up scan and the image's mark check), once
 // the scheme's Initialize has built it.
-class SkipWithMarks : public BBMgr_Skip {
+class SkipWithMarks : public PlainSkip {
 public:
-    explicit SkipWithMarks(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_marks(*this) {}
+    explicit SkipWithMarks(BB_CTOR_ARGS) : PlainSkip(BB_CTOR_PASS), m_marks(*this) {}
     bool HasSpecialBBmark() override { return m_marks.HandedOut(); }
     u16* GetSpecialBBmark() override { return m_marks.Table(); }
 

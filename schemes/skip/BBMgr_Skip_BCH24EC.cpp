@@ -6,6 +6,6 @@
 namespace {
 constexpr char kClass[] = "BBMgr_Skip_BCH24EC";
 }
-using BBMgr_Skip_BCH24EC = kit::SkipAs<kClass>;
+using BBMgr_Skip_BCH24EC = kit::SkipAs<kClass, BBMgr_Skip>;
 
 BB_SCHEME_REGISTER(0xFB, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC.cpp", BBMgr_Skip_BCH24EC::Construct);

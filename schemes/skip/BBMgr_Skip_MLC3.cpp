@@ -7,9 +7,9 @@
 
 #include "bbm/kit/kit.h"
 
-class BBMgr_Skip_MLC3 : public BBMgr_Skip {
+class BBMgr_Skip_MLC3 : public kit::PlainSkip {
 public:
-    explicit BBMgr_Skip_MLC3(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_blank_page_p(new u8[m_page_sz_bytes]) {
+    explicit BBMgr_Skip_MLC3(BB_CTOR_ARGS) : PlainSkip(BB_CTOR_PASS), m_blank_page_p(new u8[m_page_sz_bytes]) {
         std::memset(m_blank_page_p, 0xFF, m_page_sz_bytes);
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_MLC3, p); }

@@ -4,9 +4,9 @@
 // blocks inside it move its last logical blocks beyond its end.
 #include "bbm/kit/kit.h"
 
-class BBMgr_Skip_PRA : public BBMgr_Skip {
+class BBMgr_Skip_PRA : public kit::PlainSkip {
 public:
-    explicit BBMgr_Skip_PRA(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS) {}
+    explicit BBMgr_Skip_PRA(BB_CTOR_ARGS) : PlainSkip(BB_CTOR_PASS) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_PRA, p); }
 
     int Initialize() override;
