@@ -2,7 +2,7 @@
 # Installs the Debian packages the builds need, where they are missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
-      libcli11-dev nlohmann-json3-dev libfec-dev g++-powerpc-linux-gnu qemu-user)
+      libcli11-dev nlohmann-json3-dev libfec-dev g++-powerpc-linux-gnu qemu-user clang-format)
 if [ "${1:-}" = "--native" ]; then
   pkgs=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfec-dev)
 fi
