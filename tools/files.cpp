@@ -46,6 +46,21 @@ std::string inputFileRead(const std::string& path, const std::string& what, std:
     return bytes;
 }
 
+void outputsDistinct(const std::vector<std::pair<std::string, std::string>>& outputs) {
+    std::vector<fs::path> places;
+    for (const auto& [what, path] : outputs) {
+        std::error_code ec;
+        fs::path place = fs::weakly_canonical(fs::absolute(path, ec), ec);
+        if (ec) place = fs::absolute(path).lexically_normal();
+        // A folder named with a trailing separator is the same folder.
+        if (!place.has_filename()) place = place.parent_path();
+        for (std::size_t i = 0; i < places.size(); ++i)
+            if (places[i] == place)
+                throw UsageError(quoted(what, path) + " is also the " + quoted(outputs[i].first, outputs[i].second));
+        places.push_back(std::move(place));
+    }
+}
+
 OutputFile::OutputFile(const std::string& path, const std::string& what, const std::vector<std::string>& inputs)
     : m_path(path), m_what(what) {
     std::error_code ec;

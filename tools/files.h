@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nandprog {
@@ -17,6 +18,10 @@ std::uint64_t inputFileSize(const std::string& path, const std::string& what, st
 
 // A whole input file, at most maxBytes, read once.
 std::string inputFileRead(const std::string& path, const std::string& what, std::uint64_t maxBytes);
+
+// Outputs as (what, path): throws UsageError when two of them are one place,
+// where the later would replace the earlier.
+void outputsDistinct(const std::vector<std::pair<std::string, std::string>>& outputs);
 
 class OutputFile {
 public:

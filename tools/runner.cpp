@@ -237,6 +237,16 @@ void Runner::startFromLoad(int socket, sim::NandDevice& dev, std::uint64_t devic
 // Every output is opened before the job, so a job whose results could not
 // be kept does not run.
 void Runner::outputsOpen() {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!m_spec.readOut.empty()) outputs.emplace_back("--read-out file", m_spec.readOut);
+    if (!m_spec.report.empty()) outputs.emplace_back("report file", m_spec.report);
+    if (!m_spec.dump.empty()) {
+        outputs.emplace_back("--dump folder", m_spec.dump);
+        for (int s : m_spec.sockets)
+            outputs.emplace_back("dump file",
+                                 (fs::path(m_spec.dump) / ("socket" + std::to_string(s) + ".bin")).string());
+    }
+    outputsDistinct(outputs);
     if (!m_spec.readOut.empty()) m_readOut = std::make_unique<OutputFile>(m_spec.readOut, "--read-out file", m_inputs);
     if (!m_spec.report.empty()) m_report = std::make_unique<OutputFile>(m_spec.report, "report file", m_inputs);
     if (!m_spec.dump.empty()) dumpOpen(m_spec.dump);

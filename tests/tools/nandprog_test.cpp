@@ -220,6 +220,13 @@ TEST_F(NandprogTest, OutputsAreCheckedBeforeTheJobAndNeverReplaceAnInput) {
         {{"--report", path("folder")}, "is a folder, not a file"},
         {{"--report", path("nowhere/report.json")}, "cannot write report file"},
         {{"--dump", path("plain.txt")}, "is not a folder"},
+        // Two outputs in one place: the later would replace the earlier.
+        {{"--read-out", path("out.bin"), "--report", path("out.bin")},
+         "report file '" + path("out.bin") + "' is also the --read-out file '" + path("out.bin") + "'"},
+        {{"--report", path("d/socket2.bin"), "--dump", path("d")},
+         "dump file '" + path("d/socket2.bin") + "' is also the report file"},
+        {{"--report", path("d"), "--dump", path("./d/")},
+         "--dump folder '" + path("./d/") + "' is also the report file"},
     };
     fs::create_directories(path("folder"));
     for (const Case& c : cases) {
