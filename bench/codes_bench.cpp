@@ -9,7 +9,8 @@
 // each one's bytes per second alone.
 //
 // Every Reed-Solomon and GF(2^13) BCH configuration: bytes of input encoded
-// per second, beside Memcpy of the same number of bytes in the same run.
+// per second, beside a memcpy of the same bytes timed in the same
+// iterations (and Memcpy alone, of the same sizes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,18 +113,39 @@ void BootRomEcc_BitSerial(benchmark::State& state) {
 BENCHMARK(BootRomEcc_BitSerial)->Unit(benchmark::kMillisecond);
 
 // One page worth of sectors per iteration: the configuration's input size
-// times `count`.
+// times COUNT, encoded, then the same bytes copied with memcpy (COPIES
+// times, the time divided by COPIES), each timed apart in the same
+// iteration. Counters: code_MB/s, memcpy_MB/s, and
+// memcpy_ratio, how many times longer the encoding takes than the copy.
 template <typename F>
 void runCode(benchmark::State& state, size_t in, size_t out, F encode) {
     constexpr size_t COUNT = 8;
+    constexpr int COPIES = 16;  // a copy takes about as long as reading the clock
     const std::vector<u8> data = randomBytes(in * COUNT, 4);
     std::vector<u8> parity(out * COUNT);
     std::vector<u8> sector(in);
+    std::vector<u8> copy(in * COUNT);
+    double codeSeconds = 0, copySeconds = 0;
+    using clock = std::chrono::steady_clock;
     for (auto _ : state) {
+        auto t0 = clock::now();
         for (size_t s = 0; s < COUNT; ++s) encode(&data[in * s], &parity[out * s], sector.data());
         benchmark::DoNotOptimize(parity.data());
+        auto t1 = clock::now();
+        for (int c = 0; c < COPIES; ++c) {
+            std::memcpy(copy.data(), data.data(), copy.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        }
+        auto t2 = clock::now();
+        codeSeconds += std::chrono::duration<double>(t1 - t0).count();
+        copySeconds += std::chrono::duration<double>(t2 - t1).count() / COPIES;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in * COUNT));
+    const double bytes = static_cast<double>(in * COUNT) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["code_MB/s"] = bytes / codeSeconds / 1e6;
+    state.counters["memcpy_MB/s"] = bytes / copySeconds / 1e6;
+    state.counters["memcpy_ratio"] = codeSeconds / copySeconds;
 }
 
 void Memcpy(benchmark::State& state) {
