@@ -272,6 +272,10 @@ TEST_P(StdSecondJob, LeavesTheFlashOfAFreshModule) {
     expectAllPassed(again.runJob(job));
     rig.expectImageOnSockets(false, false);
     for (int s = 1; s <= 4; ++s) EXPECT_EQ(deviceDigest(rig.socket(s)), fresh[s]) << "socket " << s;
+    // The jobs ran on the path the FPGA kind stands for (free pages keep
+    // the streaming path off, so the processor's and the sequencer's are
+    // the paths that skip them).
+    EXPECT_EQ(rig.prog().fpga.counters().seqPrograms > 0, kind != sim::FpgaKind::Standard);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StdSecondJob,
