@@ -347,3 +347,40 @@ INSTANTIATE_TEST_SUITE_P(
         // 1025 entries: the last alone in page 1.
         MapCase{"OneEntryOver", Geometry{1026, 10, 64, 2048, 64, 8, 2}, {{{5, 700}, {}, {1}, {1000, 1020}}}, 2}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// --- Block 0 ---------------------------------------------------------------------
+
+// The schemes whose table lives in block 0: a socket whose block 0 is bad
+// fails alone with the framework's line, and is left unwritten; the others
+// get their own tables there.
+struct BlockZeroCase {
+    const char* name;
+    u32 id;
+    std::vector<u8> (*table)(const std::vector<u32>& bad);
+};
+void PrintTo(const BlockZeroCase& c, std::ostream* os) { *os << c.name; }
+
+class TableInBlockZero : public ::testing::TestWithParam<BlockZeroCase> {};
+
+TEST_P(TableInBlockZero, ASocketWithBlockZeroBadFailsAlone) {
+    const BlockZeroCase& c = GetParam();
+    Scenario s = tableScenario(c.id, {{0, 3}, {2006, 2008}});
+    s.bad[2] = {0, 700};
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x4);
+    EXPECT_TRUE(e.logged("Block 0 is bad on Skt2", true));
+    EXPECT_EQ(e.dataPages(2), 0u);
+    for (int lane : {0, 1, 3}) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        EXPECT_EQ(targetView(e.pageRead(lane, 0, 0)), c.table(kBad[lane]));
+        EXPECT_EQ(e.blockAt(lane, goodBlocks(kBad[lane])[1]), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, TableInBlockZero,
+    ::testing::Values(BlockZeroCase{"Mode4", 0x35, [](const std::vector<u32>& bad) { return modeTable(false, bad); }},
+                      BlockZeroCase{"Mode5", 0x48, [](const std::vector<u32>& bad) { return modeTable(true, bad); }},
+                      BlockZeroCase{"SkipBbt", 0xF7, bbtMap}),
+    [](const auto& tc) { return std::string(tc.param.name); });
