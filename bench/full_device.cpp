@@ -1,15 +1,17 @@
 // The full-device job as an operator runs it: nandprog with a 2,048-block
 // image (553.6 MB) on four sockets, erase, blank check, program and verify,
-// on each FPGA kind, without and with --dump, beside a plain memcpy of the
-// same bytes into fresh memory (4 x 553.6 MB, the fastest of three runs).
+// on each FPGA kind, without and with --dump, and once more starting from
+// those dumps (--start-from: four full devices loaded one after another),
+// beside a plain memcpy of the same bytes into fresh memory (4 x 553.6 MB,
+// the fastest of three runs).
 //
 // Each job runs in a process of its own, so that its peak memory
 // (ru_maxrss) is its own. Printed per job: the wall time of the whole
 // nandprog run (devices, job, summary and its map, dumps), its ratio to the
 // memcpy, the peak memory, and whether they are within the bounds: wall
 // time at most 4x the memcpy on the accelerated and streaming FPGA and 8x on
-// the standard FPGA (jobs without --dump: writing dumps is the file
-// system's time), peak memory at most the image's size plus 128 MiB.
+// the standard FPGA (jobs without dumps: writing and reading them is the
+// file system's time), peak memory at most the image's size plus 128 MiB.
 //
 // Usage: bench_full_device [standard|accelerated|streaming]...  (default
 // all three). The image and dumps go to a folder under $TMPDIR (or /tmp),
@@ -149,19 +151,23 @@ int main(int argc, char** argv) {
     const double imageMiB = static_cast<double>(IMAGE_BYTES) / (1024.0 * 1024.0);
     const double memBound = imageMiB + 128;
     std::printf("memcpy of 4 x %.1f MB into fresh memory: %.3f s (fastest of 3)\n", IMAGE_BYTES / 1e6, copy);
-    std::printf("%-12s %-5s %9s %9s %6s %10s %10s  %s\n", "FPGA", "dump", "wall [s]", "x memcpy", "bound", "peak [MiB]",
-                "bound", "job");
+    std::printf("%-12s %-13s %9s %9s %6s %10s %10s  %s\n", "FPGA", "dumps", "wall [s]", "x memcpy", "bound",
+                "peak [MiB]", "bound", "job");
 
     bool met = true;
+    enum class Mode { Plain, Dump, StartFrom };
     for (const std::string& kind : kinds) {
-        for (const bool dump : {false, true}) {
-            const fs::path dumpDir = dir / "dump";
+        const fs::path dumpDir = dir / "dump";
+        for (const Mode mode : {Mode::Plain, Mode::Dump, Mode::StartFrom}) {
             const fs::path summary = dir / "summary.txt";
             const Run r = inChild([&](double& seconds) {
                 std::vector<std::string> args{"nandprog", "--quiet", "--fpga", kind, image.string(),
                                               "--set", "Bad block handling type=0"};
-                if (dump) {
+                if (mode == Mode::Dump) {
                     args.push_back("--dump");
+                    args.push_back(dumpDir.string());
+                } else if (mode == Mode::StartFrom) {
+                    args.push_back("--start-from");
                     args.push_back(dumpDir.string());
                 }
                 std::vector<char*> av;
@@ -173,17 +179,18 @@ int main(int argc, char** argv) {
                 seconds = secondsSince(t0);
                 return status;
             });
-            fs::remove_all(dumpDir);
+            if (mode == Mode::StartFrom) fs::remove_all(dumpDir);
             const double ratio = r.seconds / copy;
             const double timeBound = kind == "standard" ? 8 : 4;
-            const bool timeOk = dump || ratio <= timeBound;
+            const bool timeOk = mode != Mode::Plain || ratio <= timeBound;
             const bool memOk = r.peakMiB <= memBound;
             met = met && timeOk && memOk && r.status == 0;
             char tb[16] = "-";
-            if (!dump) std::snprintf(tb, sizeof tb, "%.0fx", timeBound);
-            std::printf("%-12s %-5s %9.3f %9.2f %6s %10.1f %10.1f  %s%s%s\n", kind.c_str(), dump ? "yes" : "no",
-                        r.seconds, ratio, tb, r.peakMiB, memBound, r.status == 0 ? "passed" : "FAILED",
-                        timeOk ? "" : ", too slow", memOk ? "" : ", too much memory");
+            if (mode == Mode::Plain) std::snprintf(tb, sizeof tb, "%.0fx", timeBound);
+            const char* how = mode == Mode::Plain ? "-" : mode == Mode::Dump ? "--dump" : "--start-from";
+            std::printf("%-12s %-13s %9.3f %9.2f %6s %10.1f %10.1f  %s%s%s\n", kind.c_str(), how, r.seconds, ratio, tb,
+                        r.peakMiB, memBound, r.status == 0 ? "passed" : "FAILED", timeOk ? "" : ", too slow",
+                        memOk ? "" : ", too much memory");
             std::fflush(stdout);
         }
     }

@@ -36,6 +36,30 @@ bool allOnes(const std::uint8_t* p, std::size_t n) {
         if (p[i] != 0xFF) return false;
     return true;
 }
+
+// A digest of a page's bytes: four words at a time in four independent
+// lanes (the order of bytes in a word does not matter: it only finds pages
+// to compare).
+std::uint64_t digest(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t M = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h[4] = {n, n ^ 1, n ^ 2, n ^ 3};
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            h[k] = (h[k] ^ w) * M;
+            h[k] ^= h[k] >> 29;
+        }
+    std::uint64_t r = h[0] ^ (h[1] * 3) ^ (h[2] * 5) ^ (h[3] * 7);
+    for (; i < n; ++i) r = (r ^ p[i]) * M;
+    return r ^ (r >> 32);
+}
+} // namespace
+
+void PageShare::recent(const PageBytes& page, std::size_t n) {
+    m_recent[m_next] = {page, n};
+    m_next = (m_next + 1) % m_recent.size();
 }
 
 PageBytes PageShare::store(const std::uint8_t* bytes, std::size_t n) {
@@ -43,10 +67,24 @@ PageBytes PageShare::store(const std::uint8_t* bytes, std::size_t n) {
         const Recent& r = m_recent[(m_next + m_recent.size() - 1 - k) % m_recent.size()];
         if (r.page && r.bytes == n && std::memcmp(r.page.get(), bytes, n) == 0) return r.page;
     }
-    std::shared_ptr<std::uint8_t[]> page = std::make_shared_for_overwrite<std::uint8_t[]>(n);
+    const std::uint64_t key = digest(bytes, n);
+    for (auto [it, end] = m_held.equal_range(key); it != end; ++it) {
+        if (it->second.bytes != n) continue;
+        if (PageBytes p = it->second.page.lock(); p && std::memcmp(p.get(), bytes, n) == 0) {
+            recent(p, n);
+            return p;
+        }
+    }
+    // Its own allocation, apart from the count block: a page no device holds
+    // any more is freed at once, not when the index lets go of it.
+    std::shared_ptr<std::uint8_t[]> page(new std::uint8_t[n]);
     std::memcpy(page.get(), bytes, n);
-    m_recent[m_next] = {page, n};
-    m_next = (m_next + 1) % m_recent.size();
+    if (m_held.size() >= m_sweepAt) {
+        std::erase_if(m_held, [](const auto& e) { return e.second.page.expired(); });
+        m_sweepAt = std::max<std::size_t>(1024, 2 * m_held.size());
+    }
+    m_held.emplace(key, Held{page, n});
+    recent(page, n);
     return page;
 }
 

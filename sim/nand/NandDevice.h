@@ -38,9 +38,11 @@ namespace sim {
 // same bytes share one page.
 using PageBytes = std::shared_ptr<const std::uint8_t[]>;
 
-// The pages that devices driven in lock-step stored last. One program
-// usually puts the same page on every lane: a device storing bytes that one
-// of these pages holds takes that page instead of a copy of its own.
+// The pages the devices that share it hold: a device storing bytes that one
+// of them holds takes that page instead of a copy of its own. One program
+// usually puts the same page on every lane, so the pages stored last are
+// looked at first; the others are found by a digest of their bytes (a dump
+// loaded into one socket after another).
 class PageShare {
 public:
     PageBytes store(const std::uint8_t* bytes, std::size_t n);
@@ -50,8 +52,17 @@ private:
         PageBytes page;
         std::size_t bytes = 0;
     };
+    struct Held {
+        std::weak_ptr<const std::uint8_t[]> page;
+        std::size_t bytes = 0;
+    };
     std::array<Recent, 8> m_recent{};
     std::size_t m_next = 0;
+    void recent(const PageBytes& page, std::size_t n);
+    // Every page stored, by digest; pages no device holds any more are
+    // swept out when the index has doubled since the last sweep.
+    std::unordered_multimap<std::uint64_t, Held> m_held;
+    std::size_t m_sweepAt = 1024;
 };
 
 // Someone who makes a device's plain data cycles itself, on its page

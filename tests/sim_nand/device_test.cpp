@@ -1,5 +1,6 @@
 // Geometries, faults and strictness of the NAND model.
 #include <algorithm>
+#include <sstream>
 
 #include "sim_nand/BusRig.h"
 
@@ -234,6 +235,55 @@ TEST(NandDevice, ContentsSurvivePowerCyclesAndStorageStaysSparse) {
     r.readSetup(1536 * 64);
     EXPECT_EQ(r.compare(pattern(r.geo(), 1536)), 0);
     for (auto& d : r.dev) EXPECT_EQ(d.pagesStored(), 4u);
+}
+
+// A page is stored once for every lane that holds its bytes, whether the
+// lanes were programmed together or loaded one after another from a dump
+// (more pages than were stored last); a lane whose page changes, or that
+// is erased, holds its own, the others keep theirs.
+TEST(NandDevice, LanesHoldingTheSameBytesShareOnePageUntilOneChangesIt) {
+    BusRig r;
+    const NandGeometry& g = r.geo();
+    r.resetAll();
+    const std::vector<u16> units = pattern(g, 3);
+    r.program(9, units);
+    EXPECT_EQ(r.waitReady(), 0);
+    ASSERT_NE(r.dev[0].pageData(0, 9), nullptr);
+    for (auto& d : r.dev) EXPECT_EQ(d.pageData(0, 9), r.dev[0].pageData(0, 9));
+
+    sim::NandDevice source(g);
+    std::vector<std::uint8_t> page(g.pageBytes());
+    for (u32 b = 0; b < 3; ++b)
+        for (u32 p = 0; p < g.pagesPerBlock; ++p) {
+            for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * 31 + p * 7 + b * 101);
+            source.pageWriteRaw(b, p, page);
+        }
+    std::stringstream dump;
+    source.dumpSave(dump, 0, 3);
+    for (auto& d : r.dev) {
+        dump.clear();
+        dump.seekg(0);
+        EXPECT_EQ(d.dumpLoad(dump, 5), 3 * g.pagesPerBlock);
+    }
+    for (u32 b = 0; b < 3; ++b)
+        for (u32 p = 0; p < g.pagesPerBlock; ++p) {
+            EXPECT_EQ(r.dev[0].pageRead(5 + b, p), source.pageRead(b, p));
+            for (auto& d : r.dev) ASSERT_EQ(d.pageData(5 + b, p), r.dev[0].pageData(5 + b, p)) << b << ' ' << p;
+        }
+
+    std::vector<std::uint8_t> changed = source.pageRead(1, 3);
+    changed[100] = 0x00;
+    const std::uint8_t* shared = r.dev[0].pageData(6, 3);
+    r.dev[2].pageWriteRaw(6, 3, changed);
+    r.dev[1].eraseAll();
+    EXPECT_EQ(r.dev[2].pageRead(6, 3), changed);
+    EXPECT_TRUE(r.dev[1].pageErased(6, 3));
+    EXPECT_TRUE(r.dev[1].pageErased(0, 9));
+    for (unsigned i : {0u, 3u}) {
+        EXPECT_EQ(r.dev[i].pageData(6, 3), shared);
+        EXPECT_EQ(r.dev[i].pageRead(6, 3), source.pageRead(1, 3));
+        EXPECT_EQ(r.dev[i].pageRead(0, 9), bytesOf(g, units));
+    }
 }
 
 } // namespace
