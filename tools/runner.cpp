@@ -380,18 +380,27 @@ void Runner::mapBlocks(JobOutcome& out) const {
     if (sockets.empty()) return;
     // After a program step, an image block with data that no block holds was
     // not programmed. A block the scheme wrote with spare bytes of its own
-    // (codes, marks) still holds the image's main areas.
+    // (codes, marks) still holds the image's main areas; one in which it put
+    // a page of its own (a table page in place of an image page) still holds
+    // the other pages, each at its place in the block.
     const bool programmed = std::find(m_spec.ops.begin(), m_spec.ops.end(), "program") != m_spec.ops.end();
     const std::uint32_t mainBytes = g.mainUnits * g.unitBytes();
     std::vector<std::uint8_t> want(bb);
-    auto mainAreasHeld = [&](const Socket& s) {
+    auto mainSame = [&](const Socket& s, std::uint32_t b, std::uint32_t p) {
+        const std::uint8_t* d = s.dev->pageData(b, p);
+        return std::memcmp(d ? d : key.erased(), want.data() + static_cast<std::size_t>(p) * pb, mainBytes) == 0;
+    };
+    auto held = [&](const Socket& s) {
         for (const auto& [unused, b] : s.blocks) {
             bool same = true;
-            for (std::uint32_t p = 0; p < g.pagesPerBlock && same; ++p) {
-                const std::uint8_t* d = s.dev->pageData(b, p);
-                same = std::memcmp(d ? d : key.erased(), want.data() + static_cast<std::size_t>(p) * pb, mainBytes) == 0;
-            }
+            for (std::uint32_t p = 0; p < g.pagesPerBlock && same; ++p) same = mainSame(s, b, p);
             if (same) return true;
+        }
+        for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+            const std::uint8_t* w = want.data() + static_cast<std::size_t>(p) * pb;
+            if (std::all_of(w, w + mainBytes, [](std::uint8_t x) { return x == 0xFF; })) continue;
+            for (const auto& [unused, b] : s.blocks)
+                if (mainSame(s, b, p)) return true;
         }
         return false;
     };
@@ -416,7 +425,7 @@ void Runner::mapBlocks(JobOutcome& out) const {
                 s.outcome->map[l] = b;
                 break;
             }
-            if (programmed && s.outcome->map.size() == found && !mainAreasHeld(s)) s.outcome->notProgrammed.push_back(l);
+            if (programmed && s.outcome->map.size() == found && !held(s)) s.outcome->notProgrammed.push_back(l);
         }
     }
 }

@@ -304,25 +304,39 @@ TEST_F(NandprogTest, ReadTakesTheSocketTheHostChose) {
 }
 
 // Image data the scheme leaves out is named per socket: with the whole
-// device allowed bad, Skip Bad Blocks programs block 0 only.
+// device allowed bad, Skip Bad Blocks programs block 0 only, and so does
+// Block 0 Only. Blocks the scheme wrote with a page of its own in them
+// (PalmOne's table page 15, HCC EFFS's list in the last page) or with pages
+// left erased (the MLC scheme's pages 2 to 5 of block 0) were programmed.
 TEST_F(NandprogTest, ImageBlocksHoldingDataThatWereNotProgrammedAreNamed) {
-    for (const bool all : {true, false}) {
-        std::vector<std::string> args = {path("small.bin"), "--set", "Bad block handling type=1", "--ops",
-                                         "erase,program,verify", "--bad", "3:2", "--report", path("report.json")};
-        if (!all) args.insert(args.end(), {"--set", "BB: max allowed=2047"});
+    struct Case {
+        std::vector<std::string> sets;
+        std::vector<std::uint32_t> missing;  // on every socket
+        const char* says;                    // in each socket's line, or null
+    } cases[] = {
+        {{"Bad block handling type=1"}, {}, nullptr},
+        {{"Bad block handling type=1", "BB: max allowed=2047"}, {1, 2, 3},
+         "; 3 image blocks holding data not programmed: 1, 2, 3\n"},
+        {{"Bad block handling type=0xD1"}, {1, 2, 3}, "; 3 image blocks holding data not programmed: 1, 2, 3\n"},
+        {{"Bad block handling type=0x62"}, {}, nullptr},
+        {{"Bad block handling type=0x27"}, {}, nullptr},
+        {{"Bad block handling type=0xA6"}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {path("small.bin"), "--ops", "erase,program,verify", "--bad", "3:2",
+                                         "--report", path("report.json")};
+        for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
         const Outcome r = nandprog(args);
+        ASSERT_EQ(r.status, 0) << c.sets.back() << r.err << r.out;
         std::ifstream in(path("report.json"));
         const nlohmann::json j = nlohmann::json::parse(in);
-        for (const char* s : {"1", "2", "3", "4"}) {
-            const auto& missing = j["sockets"][s]["image_blocks_not_programmed"];
-            if (all) {
-                EXPECT_EQ(missing, nlohmann::json::array()) << s;
-            } else {
-                EXPECT_EQ(missing, nlohmann::json({1, 2, 3})) << s;
-            }
-        }
-        const bool said = r.out.find("3 image blocks holding data not programmed: 1, 2, 3\n") != std::string::npos;
-        EXPECT_EQ(said, !all) << r.out;
+        for (const char* s : {"1", "2", "3", "4"})
+            EXPECT_EQ(j["sockets"][s]["image_blocks_not_programmed"], nlohmann::json(c.missing))
+                << c.sets.back() << " socket " << s;
+        const std::string said = c.says ? c.says : "image blocks holding data not programmed";
+        std::size_t lines = 0;
+        for (std::size_t at = r.out.find(said); at != std::string::npos; at = r.out.find(said, at + 1)) ++lines;
+        EXPECT_EQ(lines, c.says ? 4u : 0u) << c.sets.back() << r.out;
     }
 }
 
