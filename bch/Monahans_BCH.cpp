@@ -64,7 +64,9 @@ BCH::BCH() {
     }
 }
 
-int BCH::add(int a, int b) const { return int2ExpConversionTable[exp2IntConversionTable[a] ^ exp2IntConversionTable[b]]; }
+int BCH::add(int a, int b) const {
+    return int2ExpConversionTable[exp2IntConversionTable[a] ^ exp2IntConversionTable[b]];
+}
 
 int BCH::multiply(int a, int b) const { return (a == ZERO || b == ZERO) ? ZERO : (a + b) % ZERO; }
 

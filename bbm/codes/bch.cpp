@@ -143,8 +143,9 @@ void BinaryBch::feedWords(u64* reg, const u8* data, size_t n, const u8* map) con
         const u64* t2 = t1 + 256 * W;
         const u64* t3 = t2 + 256 * W;
         for (; k + 4 <= n; k += 4) {
-            const u32 x = static_cast<u32>(r[0] >> 32) ^ (static_cast<u32>(map[data[k]]) << 24 | static_cast<u32>(map[data[k + 1]]) << 16 |
-                                                          static_cast<u32>(map[data[k + 2]]) << 8 | map[data[k + 3]]);
+            const u32 x = static_cast<u32>(r[0] >> 32) ^
+                          (static_cast<u32>(map[data[k]]) << 24 | static_cast<u32>(map[data[k + 1]]) << 16 |
+                           static_cast<u32>(map[data[k + 2]]) << 8 | map[data[k + 3]]);
             const u64* a = t3 + (x >> 24) * W;
             const u64* b = t2 + ((x >> 16) & 0xFF) * W;
             const u64* c = t1 + ((x >> 8) & 0xFF) * W;
@@ -260,7 +261,8 @@ void ECC_Skip_iMX51_8BYTE(const u8* data, u8* parity) {
 void BCH_4bits_m13(const u8* data, u8* parity, u32 len, u32 parityLen) {
     static const BinaryBch code(BinaryBch::Generator(13, 0x2E91, 4));
     u8 out[8] = {};
-    BinaryBch::Pack(code.Remainder(data, len, BinaryBch::MSB_FIRST), 52, BinaryBch::HIGH_FIRST, BinaryBch::MSB_FIRST, out);
+    BinaryBch::Pack(code.Remainder(data, len, BinaryBch::MSB_FIRST), 52, BinaryBch::HIGH_FIRST, BinaryBch::MSB_FIRST,
+                    out);
     for (u32 i = 0; i < parityLen; ++i) parity[i] = i < sizeof out ? out[i] : 0;
 }
 
@@ -317,5 +319,6 @@ void BchIceraFragment(const u8* data, u32 len, u8* parity) {
 void BchPocketMoryCode(const u8* data, u32 len, u8* code) {
     static const BinaryBch bch(BinaryBch::Generator(13, 0x201B, 4).Times(BinaryBch::Poly::FromBits(0x3)));
     for (u32 i = 0; i < 7; ++i) code[i] = 0;
-    BinaryBch::Pack(bch.Remainder(data, len, BinaryBch::MSB_FIRST), 53, BinaryBch::HIGH_FIRST, BinaryBch::MSB_FIRST, code);
+    BinaryBch::Pack(bch.Remainder(data, len, BinaryBch::MSB_FIRST), 53, BinaryBch::HIGH_FIRST, BinaryBch::MSB_FIRST,
+                    code);
 }

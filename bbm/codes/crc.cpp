@@ -9,6 +9,7 @@ constinit const Crc CRC16_LEXMARK{{16, 0x1021, true, 0xFFFF, 0}};
 
 u32 CrcPalmOne(const u8* data, u32 n) {
     const u8* tail = data + n - 4;
-    const u32 last = static_cast<u32>(tail[0]) << 24 | static_cast<u32>(tail[1]) << 16 | static_cast<u32>(tail[2]) << 8 | tail[3];
+    const u32 last =
+        static_cast<u32>(tail[0]) << 24 | static_cast<u32>(tail[1]) << 16 | static_cast<u32>(tail[2]) << 8 | tail[3];
     return CRC32_BZIP2.Compute(data, n - 4) ^ last;
 }

@@ -22,7 +22,8 @@ public:
     };
 
     constexpr explicit Crc(const Params& p)
-        : m_width(p.width), m_reflected(p.reflected), m_mask(maskOf(p.width)), m_init(0), m_xorOut(p.xorOut), m_table{} {
+        : m_width(p.width), m_reflected(p.reflected), m_mask(maskOf(p.width)), m_init(0),
+          m_xorOut(p.xorOut), m_table{} {
         const u32 poly = p.reflected ? reflect(p.poly, p.width) : p.poly;
         m_init = (p.reflected ? reflect(p.init, p.width) : p.init) & m_mask;
         for (u32 i = 0; i < 256; ++i) {

@@ -1,8 +1,8 @@
 #include "bbm/codes/rs.h"
 
 ReedSolomon::ReedSolomon(const Params& p)
-    : m_m(p.symbolBits), m_n((1u << p.symbolBits) - 1), m_roots(p.roots), m_pack(p.packing),
-      m_exp(m_n), m_log(m_n + 1, 0), m_gen{1} {
+    : m_m(p.symbolBits), m_n((1u << p.symbolBits) - 1), m_roots(p.roots), m_pack(p.packing), m_exp(m_n),
+      m_log(m_n + 1, 0), m_gen{1} {
     u32 e = 1;
     for (u32 i = 0; i < m_n; ++i) {
         m_exp[i] = static_cast<u16>(e);
@@ -21,7 +21,8 @@ ReedSolomon::ReedSolomon(const Params& p)
     m_rows.assign(static_cast<size_t>(m_n + 1) * m_words, 0);
     for (u32 v = 0; v <= m_n; ++v)
         for (u32 k = 0; k < m_roots; ++k)
-            m_rows[static_cast<size_t>(v) * m_words + k / 4] |= static_cast<u64>(mul(v, m_gen[m_roots - 1 - k])) << (48 - 16 * (k % 4));
+            m_rows[static_cast<size_t>(v) * m_words + k / 4] |= static_cast<u64>(mul(v, m_gen[m_roots - 1 - k]))
+                                                                << (48 - 16 * (k % 4));
 }
 
 template <u32 W>
@@ -60,7 +61,8 @@ void ReedSolomon::Pack(const Register& r, u8* out) const {
     for (u32 s = 0; s < m_roots; ++s) {
         const u16 v = r.Coef(m_pack.powers == HIGH_FIRST ? s : m_roots - 1 - s);
         for (u32 k = 0; k < m_m; ++k, ++bit)
-            if ((v >> k) & 1) out[bit / 8] |= static_cast<u8>(m_pack.bytes == LSB_FIRST ? 1u << (bit % 8) : 0x80u >> (bit % 8));
+            if ((v >> k) & 1)
+                out[bit / 8] |= static_cast<u8>(m_pack.bytes == LSB_FIRST ? 1u << (bit % 8) : 0x80u >> (bit % 8));
     }
     if (m_pack.complement)
         for (u32 i = 0; i < bytes; ++i) out[i] = static_cast<u8>(~out[i]);

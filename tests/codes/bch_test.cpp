@@ -67,12 +67,15 @@ TEST(BinaryBch, TableDivisionEqualsTheBitSerialRegister) {
         for (bool lsb : {false, true})
             for (size_t n : {0u, 1u, 7u, 33u, 520u}) {
                 const Bytes d = randomBytes(rng, n);
-                const BinaryBch::Poly r = code.Remainder(d.data(), n, lsb ? BinaryBch::LSB_FIRST : BinaryBch::MSB_FIRST);
-                EXPECT_EQ(polyBits(r, deg + 1), [&] {
-                    Bits s = serialRemainder(polyBits(g, deg + 1), messageBits(d, lsb));
-                    s.push_back(0);
-                    return s;
-                }()) << "degree " << deg << ", " << n << " bytes, lsb first " << lsb;
+                const BinaryBch::Poly r =
+                    code.Remainder(d.data(), n, lsb ? BinaryBch::LSB_FIRST : BinaryBch::MSB_FIRST);
+                EXPECT_EQ(polyBits(r, deg + 1),
+                          [&] {
+                              Bits s = serialRemainder(polyBits(g, deg + 1), messageBits(d, lsb));
+                              s.push_back(0);
+                              return s;
+                          }())
+                    << "degree " << deg << ", " << n << " bytes, lsb first " << lsb;
                 // Fed in two pieces, as a caller that builds a message in parts.
                 BinaryBch::Parity p = code.Begin();
                 code.Feed(p, d.data(), n / 2, lsb ? BinaryBch::LSB_FIRST : BinaryBch::MSB_FIRST);
@@ -124,7 +127,8 @@ TEST(BinaryBch, GeneratorsOfTheTargetSystems) {
     const BinaryBch::Poly t4 = BinaryBch::Generator(13, 0x201B, 4);
     EXPECT_TRUE(t8 == BinaryBch::Poly::FromCoefficients(MX51_14BYTE_GENERATOR));
     EXPECT_TRUE(t4 == BinaryBch::Poly::FromCoefficients(IMX51_8BYTE_GENERATOR));
-    EXPECT_TRUE(t8 == fromBytesBelow(104, {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13, 0x87, 0x41, 0xC5, 0xC4, 0xFB, 0x23}));
+    EXPECT_TRUE(t8 ==
+                fromBytesBelow(104, {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13, 0x87, 0x41, 0xC5, 0xC4, 0xFB, 0x23}));
     EXPECT_TRUE(t4 == fromHighFirst("1010 0010 1001 0001 1000 0010 0001 1101 0101 1100 0011 0101 0101 1"));
     EXPECT_TRUE(BinaryBch::Generator(13, 0x2E91, 4) == BinaryBch::Poly::FromBits(0x1381A10BDA2D8FULL));
     EXPECT_TRUE(BinaryBch::Generator(13, 0x25AF, 4) == BinaryBch::Poly::FromBits(0x1000061B19E2E9ULL));
@@ -194,7 +198,8 @@ TEST_P(BchCodes, OneChangedBitChangesTheParity) {
     EXPECT_EQ(parityOf(c, filled(c.in, 0x3C)), parityOf(c, filled(c.in, 0x3C))) << "repeatable";
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, BchCodes, ::testing::Values(MX51_14, IMX51_8, MBBS, PAIR, BTSS, MTK, ICERA528, ICERA520, POCKETMORY),
+INSTANTIATE_TEST_SUITE_P(Codes, BchCodes,
+                         ::testing::Values(MX51_14, IMX51_8, MBBS, PAIR, BTSS, MTK, ICERA528, ICERA520, POCKETMORY),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 struct BchAnswer {
@@ -222,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, BchAnswers,
     ::testing::Values(
         BchAnswer{"Mx51Erased", MX51_14, filled(524, 0xFF), filled(14, 0xFF)},
-        BchAnswer{"Mx51Zero", MX51_14, filled(524, 0),
+        BchAnswer{"Mx51Zero",
+                  MX51_14,
+                  filled(524, 0),
                   {0x34, 0xC6, 0x10, 0xDA, 0x92, 0x29, 0xEC, 0x4C, 0x8F, 0xFE, 0xA0, 0xEC, 0xFF, 0x1D}},
         BchAnswer{"Imx51Erased", IMX51_8, filled(520, 0xFF), filled(8, 0xFF)},
         BchAnswer{"Imx51Zero", IMX51_8, filled(520, 0), {0xFB, 0x9B, 0x27, 0xE6, 0x89, 0x1E, 0xFF, 0xCF}},
@@ -230,26 +237,36 @@ INSTANTIATE_TEST_SUITE_P(
         BchAnswer{"MbbsErased", MBBS, filled(512, 0xFF), {0xE6, 0xAB, 0xA8, 0xAE, 0x6F, 0x98, 0x90, 0x00}},
         BchAnswer{"MbbsLastBit", MBBS, withByte(512, 511, 0x01), {0x38, 0x1A, 0x10, 0xBD, 0xA2, 0xD8, 0xF0, 0x00}},
         BchAnswer{"PairSkipZero", PAIR, filled(515, 0), filled(13, 0)},
-        BchAnswer{"PairSkipErased", PAIR, filled(515, 0xFF),
+        BchAnswer{"PairSkipErased",
+                  PAIR,
+                  filled(515, 0xFF),
                   {0xC5, 0x27, 0xB4, 0xB1, 0xFF, 0xF9, 0xD5, 0xAA, 0x7B, 0xF6, 0xF9, 0x83, 0x43}},
         BchAnswer{"BtssZero", BTSS, filled(512, 0), filled(13, 0)},
-        BchAnswer{"BtssErased", BTSS, filled(512, 0xFF),
+        BchAnswer{"BtssErased",
+                  BTSS,
+                  filled(512, 0xFF),
                   {0x10, 0xAE, 0xD1, 0xF6, 0x12, 0x6C, 0x65, 0x3D, 0x68, 0x86, 0x1A, 0xDB, 0x4A}},
-        BchAnswer{"BtssLastBit", BTSS, withByte(512, 511, 0x01),
+        BchAnswer{"BtssLastBit",
+                  BTSS,
+                  withByte(512, 511, 0x01),
                   {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13, 0x87, 0x41, 0xC5, 0xC4, 0xFB, 0x23}},
         BchAnswer{"MtkZero", MTK, filled(528, 0), filled(8, 0)},
         BchAnswer{"MtkErased", MTK, filled(528, 0xFF), {0x26, 0x20, 0x98, 0x1B, 0x87, 0x6E, 0xFC, 0xFF}},
         BchAnswer{"MtkFirstBit", MTK, withByte(528, 0, 0x01), {0x2E, 0xE9, 0xE9, 0x94, 0xB3, 0x1F, 0x0E, 0x00}},
         BchAnswer{"MtkLastBit", MTK, withByte(528, 519, 0x80), {0xA2, 0xC4, 0x20, 0x5C, 0x1D, 0x56, 0x0D, 0x00}},
         // Bytes 520-527 before the call do not count; the kept bits stay.
-        BchAnswer{"MtkOldParityIgnored", MTK, ffThen(528, {0, 0, 0, 0, 0, 0, 0x5A, 0xC3}),
+        BchAnswer{"MtkOldParityIgnored",
+                  MTK,
+                  ffThen(528, {0, 0, 0, 0, 0, 0, 0x5A, 0xC3}),
                   {0x26, 0x20, 0x98, 0x1B, 0x87, 0x6E, 0x5C, 0xC3}},
         BchAnswer{"IceraZero", ICERA528, filled(528, 0), filled(8, 0)},
         BchAnswer{"IceraTopBit", ICERA528, withByte(528, 527, 0x80), {0x00, 0x00, 0x86, 0x8D, 0x79, 0x74, 0x09, 0x00}},
-        BchAnswer{"IceraLastTopBit", ICERA520, withByte(520, 519, 0x80), {0x00, 0x00, 0x86, 0x8D, 0x79, 0x74, 0x09, 0x00}},
+        BchAnswer{
+            "IceraLastTopBit", ICERA520, withByte(520, 519, 0x80), {0x00, 0x00, 0x86, 0x8D, 0x79, 0x74, 0x09, 0x00}},
         BchAnswer{"PocketMoryZero", POCKETMORY, filled(512, 0), filled(7, 0)},
         BchAnswer{"PocketMoryErased", POCKETMORY, filled(512, 0xFF), {0xD7, 0xEC, 0x33, 0xC6, 0x69, 0x53, 0x80}},
-        BchAnswer{"PocketMoryLastBit", POCKETMORY, withByte(512, 511, 0x01), {0xE7, 0xB2, 0x86, 0x27, 0xE4, 0x5F, 0xE8}}),
+        BchAnswer{
+            "PocketMoryLastBit", POCKETMORY, withByte(512, 511, 0x01), {0xE7, 0xB2, 0x86, 0x27, 0xE4, 0x5F, 0xE8}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- layouts the known answers leave open, against the targets' registers ----

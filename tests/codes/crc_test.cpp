@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CrcAnswer{"Bzip2Check", BZIP2, bytes("123456789"), 0xFC891918},
                       CrcAnswer{"IeeeCheck", IEEE, bytes("123456789"), 0xCBF43926},
                       CrcAnswer{"HccErasedList", HCC, filled(2040, 0xFF), 0xC84FE713},
-                      CrcAnswer{"HccNothing", HCC, {}, 1},
-                      CrcAnswer{"BtssCheck", BTSS, bytes("123456789"), 0x2771},
+                      CrcAnswer{"HccNothing", HCC, {}, 1}, CrcAnswer{"BtssCheck", BTSS, bytes("123456789"), 0x2771},
                       CrcAnswer{"BtssEmptyList", BTSS, {0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x00}, 0xF734},
                       CrcAnswer{"LexmarkCheck", LEXMARK, bytes("123456789"), 0x6F91}),
     [](const auto& tc) { return std::string(tc.param.name); });

@@ -24,7 +24,8 @@ struct Fec {
     void* rs;
     int nroots;
     Fec(int symsize, int gfpoly, int fcr, int nroots_, int dataSymbols)
-        : rs(init_rs_int(symsize, gfpoly, fcr, 1, nroots_, (1 << symsize) - 1 - nroots_ - dataSymbols)), nroots(nroots_) {}
+        : rs(init_rs_int(symsize, gfpoly, fcr, 1, nroots_, (1 << symsize) - 1 - nroots_ - dataSymbols)),
+          nroots(nroots_) {}
     ~Fec() {
         if (rs) free_rs_int(rs);
     }
@@ -66,7 +67,10 @@ TEST(ReedSolomonLibfec, GenericEncoderAgreesOverRandomBlocks) {
     };
     for (const Case& c : {Case{9, 0x211, 1, 8, 462}, Case{10, 0x409, 1, 8, 512}, Case{10, 0x409, 0, 6, 520},
                           Case{8, 0x11D, 0, 16, 200}, Case{12, 0x1053, 1, 24, 1000}}) {
-        const ReedSolomon rs({static_cast<u8>(c.m), static_cast<u32>(c.poly), static_cast<u32>(c.fcr), static_cast<u32>(c.roots),
+        const ReedSolomon rs({static_cast<u8>(c.m),
+                              static_cast<u32>(c.poly),
+                              static_cast<u32>(c.fcr),
+                              static_cast<u32>(c.roots),
                               {ReedSolomon::HIGH_FIRST, ReedSolomon::LSB_FIRST, 0, false}});
         const Fec fec(c.m, c.poly, c.fcr, c.roots, c.count);
         ASSERT_NE(fec.rs, nullptr);
@@ -76,7 +80,8 @@ TEST(ReedSolomonLibfec, GenericEncoderAgreesOverRandomBlocks) {
             for (int i = 0; i < c.count; ++i) ours[i] = static_cast<u16>(data[i] = rng() & ((1u << c.m) - 1));
             std::vector<u16> parity(c.roots);
             rs.Encode(ours.data(), ours.size(), parity.data());
-            EXPECT_EQ(Symbols(parity.begin(), parity.end()), fec.Parity(data)) << c.m << "-bit, " << c.roots << " roots";
+            EXPECT_EQ(Symbols(parity.begin(), parity.end()), fec.Parity(data))
+                << c.m << "-bit, " << c.roots << " roots";
         }
     }
 }

@@ -22,9 +22,10 @@ Bytes cat(Bytes a, const Bytes& b) {
 const ReedSolomon::Packing PLAIN{ReedSolomon::HIGH_FIRST, ReedSolomon::LSB_FIRST, 0, false};
 
 TEST(ReedSolomon, GeneratorHasItsRootsAndTheFieldIsPrimitive) {
-    for (const ReedSolomon::Params& p : {ReedSolomon::Params{9, 0x211, 1, 8, PLAIN}, ReedSolomon::Params{10, 0x409, 1, 8, PLAIN},
-                                         ReedSolomon::Params{10, 0x409, 0, 6, PLAIN}, ReedSolomon::Params{8, 0x11D, 0, 32, PLAIN},
-                                         ReedSolomon::Params{4, 0x13, 1, 4, PLAIN}}) {
+    for (const ReedSolomon::Params& p :
+         {ReedSolomon::Params{9, 0x211, 1, 8, PLAIN}, ReedSolomon::Params{10, 0x409, 1, 8, PLAIN},
+          ReedSolomon::Params{10, 0x409, 0, 6, PLAIN}, ReedSolomon::Params{8, 0x11D, 0, 32, PLAIN},
+          ReedSolomon::Params{4, 0x13, 1, 4, PLAIN}}) {
         const ReedSolomon rs(p);
         const u32 n = (1u << p.symbolBits) - 1;
         std::vector<bool> seen(n + 1, false);
@@ -70,9 +71,10 @@ std::vector<u16> divide(const ReedSolomon::Params& p, const std::vector<u16>& g,
 
 TEST(ReedSolomon, EncoderEqualsLongDivision) {
     std::mt19937 rng(9);
-    for (const ReedSolomon::Params& p : {ReedSolomon::Params{9, 0x211, 1, 8, PLAIN}, ReedSolomon::Params{10, 0x409, 0, 6, PLAIN},
-                                         ReedSolomon::Params{8, 0x11D, 0, 32, PLAIN}, ReedSolomon::Params{8, 0x11D, 1, 21, PLAIN},
-                                         ReedSolomon::Params{5, 0x25, 1, 3, PLAIN}}) {
+    for (const ReedSolomon::Params& p :
+         {ReedSolomon::Params{9, 0x211, 1, 8, PLAIN}, ReedSolomon::Params{10, 0x409, 0, 6, PLAIN},
+          ReedSolomon::Params{8, 0x11D, 0, 32, PLAIN}, ReedSolomon::Params{8, 0x11D, 1, 21, PLAIN},
+          ReedSolomon::Params{5, 0x25, 1, 3, PLAIN}}) {
         const ReedSolomon rs(p);
         for (size_t count : {1u, 10u, 200u}) {
             std::vector<u16> s(count);
@@ -148,23 +150,35 @@ Bytes tableWithBad0_5_2047() {
 const Bytes BBT0_TAG{0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF};
 const Bytes BBT0_MIRROR_TAG{0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF};
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, RsAnswers,
-    ::testing::Values(RsAnswer{"NfcErased", NFC, filled(519, 0xFF), filled(9, 0xFF)},
-                      RsAnswer{"NfcEmptyTable", NFC, cat(filled(512, 0xFF), BBT0_TAG),
-                               {0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}},
-                      RsAnswer{"NfcEmptyMirrorTable", NFC, cat(filled(512, 0xFF), BBT0_MIRROR_TAG),
-                               {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}},
-                      RsAnswer{"NfcBad0_5_2047", NFC, cat(tableWithBad0_5_2047(), BBT0_TAG),
-                               {0x79, 0x16, 0xEB, 0xAB, 0xF6, 0x09, 0x5A, 0x7B, 0x8E}},
-                      RsAnswer{"MixedEmptyTable", MIXED, filled(512, 0xFF),
-                               {0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14}},
-                      RsAnswer{"MixedBad0_5_2047", MIXED, tableWithBad0_5_2047(),
-                               {0x03, 0xD7, 0xB6, 0xAD, 0xD1, 0x96, 0x34, 0x1F, 0x79, 0x9F}},
-                      RsAnswer{"MixedZero", MIXED, filled(512, 0), filled(10, 0)},
-                      RsAnswer{"PantechErased", PANTECH, filled(520, 0xFF), {0x0A, 0xDD, 0xC5, 0xF4, 0x61, 0x41, 0xF2, 0xCB}},
-                      RsAnswer{"PantechZero", PANTECH, filled(520, 0), filled(8, 0)}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, RsAnswers,
+                         ::testing::Values(RsAnswer{"NfcErased", NFC, filled(519, 0xFF), filled(9, 0xFF)},
+                                           RsAnswer{"NfcEmptyTable",
+                                                    NFC,
+                                                    cat(filled(512, 0xFF), BBT0_TAG),
+                                                    {0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}},
+                                           RsAnswer{"NfcEmptyMirrorTable",
+                                                    NFC,
+                                                    cat(filled(512, 0xFF), BBT0_MIRROR_TAG),
+                                                    {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}},
+                                           RsAnswer{"NfcBad0_5_2047",
+                                                    NFC,
+                                                    cat(tableWithBad0_5_2047(), BBT0_TAG),
+                                                    {0x79, 0x16, 0xEB, 0xAB, 0xF6, 0x09, 0x5A, 0x7B, 0x8E}},
+                                           RsAnswer{"MixedEmptyTable",
+                                                    MIXED,
+                                                    filled(512, 0xFF),
+                                                    {0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14}},
+                                           RsAnswer{"MixedBad0_5_2047",
+                                                    MIXED,
+                                                    tableWithBad0_5_2047(),
+                                                    {0x03, 0xD7, 0xB6, 0xAD, 0xD1, 0x96, 0x34, 0x1F, 0x79, 0x9F}},
+                                           RsAnswer{"MixedZero", MIXED, filled(512, 0), filled(10, 0)},
+                                           RsAnswer{"PantechErased",
+                                                    PANTECH,
+                                                    filled(520, 0xFF),
+                                                    {0x0A, 0xDD, 0xC5, 0xF4, 0x61, 0x41, 0xF2, 0xCB}},
+                                           RsAnswer{"PantechZero", PANTECH, filled(520, 0), filled(8, 0)}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // The NFC code reads bytes 0-518 only: byte 519 does not count, every bit
 // of byte 518 does (the last, 3-bit symbol holds its top bits).
