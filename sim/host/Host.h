@@ -116,6 +116,7 @@ public:
 
     // --- Work space ----------------------------------------------------------
     void workSpaceSizeSet(u32 bytes);
+    u32 workSpaceSize() const { return static_cast<u32>(m_workSpace.size()); }
 
     // --- Operator and board ------------------------------------------------
     void stopRequest(bool on) { m_stopAfter = on ? 0 : -1; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mpf/qmp_settings.h"
+#include "schemes_e2e/layout_check.h"
 #include "support/engine_bench.h"
 
 using namespace testsupport;
@@ -142,6 +143,52 @@ TEST(NfcEndToEnd, FactoryMarksInWordZeroAloneAreFound) {
     EXPECT_EQ(std::count(page.begin(), page.end(), 0), static_cast<long>(page.size()))
         << "socket 4's factory-bad block 60 keeps its mark, now zeros";
 }
+
+// "NFC MPF" on an 8-bit device: the engine tests the low bytes at spare
+// bytes 0 and 53, and a block marked at either alone is bad. Each socket's
+// device, from a test device file of that geometry, holds its partitions'
+// data on its own good blocks, its factory-bad blocks zeroed in their mark
+// pages (on the sockets in the job) and never programmed with image data.
+namespace {
+struct NfcX8Case {
+    const char* name;
+    std::vector<u32> markBytes;
+};
+void PrintTo(const NfcX8Case& c, std::ostream* os) { *os << c.name; }
+
+class NfcEightBitEndToEnd : public ::testing::TestWithParam<NfcX8Case> {};
+}
+
+TEST_P(NfcEightBitEndToEnd, AMarkAtEitherPositionAloneIsFound) {
+    Scenario s = genericScenario(0x81);
+    s.device = sim::NandGeometry::x8LargePage();
+    s.markWords = GetParam().markBytes;
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x2);
+    EXPECT_TRUE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
+    EXPECT_EQ(e.dataPages(1), 0u) << "the failed socket";
+    // Partition 4's data (image 0-4) from block 0, partition 2's (image
+    // 100-109) from block 100, each over the socket's own bad blocks.
+    const e2e::Layout plain = {{0, 0, 5}, {100, 100, 10}};
+    e2e::expectLayout(e, 0, plain, {}, s.bad[0]);
+    e2e::expectLayout(e, 2, {{0, 0, 1}, {1, 3, 4}, {100, 100, 10}}, {}, s.bad[2]);
+    e2e::expectLayout(e, 3, plain);
+    for (int lane : {0, 2})
+        for (u32 b : s.bad[lane]) {
+            SCOPED_TRACE("lane " + std::to_string(lane) + " bad block " + std::to_string(b));
+            for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {
+                const std::vector<u8> page = e.pageRead(lane, b, pg);
+                const u8 want = pg < 2 ? 0x00 : 0xFF;
+                EXPECT_EQ(std::count(page.begin(), page.end(), want), static_cast<long>(page.size())) << "page " << pg;
+            }
+        }
+    for (u32 b : s.bad[1]) EXPECT_TRUE(e.untouched(1, b)) << "the failed socket's bad block " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, NfcEightBitEndToEnd,
+                         ::testing::Values(NfcX8Case{"SpareByte0", {0}}, NfcX8Case{"SpareByte53", {53}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // A used partition that starts at the device's block count with no data and
 // no blocks (its end just below its start) is valid and empty: the job runs

@@ -1,8 +1,9 @@
-// Every registered scheme that this device can take, through the engine:
-// built by its number, power-up with bad blocks on every socket, erase,
-// program, verify and power-down. A scheme that needs settings gets those of
-// its contract set-up (tests/<folder>/contract_setup*.cpp); one that needs
-// another geometry is left to the scheme-level contract.
+// Every registered scheme through the engine: built by its number, power-up
+// with bad blocks on every socket, erase, program, verify and power-down. A
+// scheme that needs settings gets those of its contract set-up
+// (tests/<folder>/contract_setup*.cpp), with its image and work space; one
+// that needs another geometry runs on devices of that geometry, the engine
+// built from a test device file of it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,21 +16,26 @@ using namespace testsupport;
 
 namespace {
 
-bool sameDevice(const Geometry& a, const Geometry& b) {
-    return a.blocks == b.blocks && a.pagesPerBlock == b.pagesPerBlock && a.mainWords == b.mainWords &&
-           a.spareWords == b.spareWords && a.busWidth == b.busWidth;
-}
-
 // The settings a contract set-up makes, read back from the bench's host.
 struct SettingsOf : sim::Host {
     static auto member() { return &SettingsOf::m_settings; }
 };
 using Settings = std::map<std::string, std::variant<u32, std::string>>;
 
-Settings contractSettings(const ContractSetup& setup) {
+bool sameDevice(const Geometry& a, const Geometry& b) {
+    return a.blocks == b.blocks && a.pagesPerBlock == b.pagesPerBlock && a.mainWords == b.mainWords &&
+           a.spareWords == b.spareWords && a.busWidth == b.busWidth && a.maxBad == b.maxBad;
+}
+
+struct Contract {
+    Settings settings;
+    std::function<void(u32, u32, u8*)> image;
+    u32 workSpace = 0;
+};
+Contract contractOf(const ContractSetup& setup) {
     SchemeBench b(setup.geo);
     setup.prepare(b);
-    return b.host.*SettingsOf::member();
+    return {b.host.*SettingsOf::member(), b.imageFill(), b.host.workSpaceSize()};
 }
 
 constexpr u32 kProgrammed = 8;  // image blocks the job programs
@@ -72,14 +78,19 @@ class RegisteredEndToEnd : public ::testing::TestWithParam<u32> {};
 TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
     const u32 id = GetParam();
     const ContractSetup* setup = ContractSetup::find(id);
-    if (setup && !sameDevice(setup->geo, Geometry::thisDevice()))
-        GTEST_SKIP() << "needs a geometry other than this device's: tested at the scheme level";
-    Settings settings;
-    if (setup && setup->prepare) settings = contractSettings(*setup);
+    Contract contract;
+    if (setup && setup->prepare) contract = contractOf(*setup);
+    const Settings& settings = contract.settings;
 
     Scenario s;
     s.scheme = id;
-    s.imageBlocks = 2048;
+    if (setup && !sameDevice(setup->geo, Geometry::thisDevice())) {
+        s.device = deviceOf(setup->geo);
+        s.deviceBadMax = setup->geo.maxBad;
+    }
+    const u32 n = setup ? setup->geo.blocks : 2048;
+    s.imageBlocks = n;
+    s.image = contract.image;
     s.markWords = {0, 1, 5};  // marks every mark table of these schemes sees
     s.settings = [&settings](sim::Host& h) {
         for (const auto& [name, v] : settings) {
@@ -91,15 +102,15 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
     };
     // "None" handles no bad block: its full erase takes the factory marks
     // and the power-down re-scan then fails every socket, as it should.
-    const u32 n = 2048;
     for (int lane = 0; lane < 4 && id != 0; ++lane)
         s.bad[lane] = {3u + lane, 500u + 13 * lane, n / 2 + lane, n - 100 - lane};
 
     EngineBench e(s);
+    if (contract.workSpace) e.host().workSpaceSizeSet(contract.workSpace);
     std::set<u32> selected;
     // Whatever the scheme selects, the operator programs only the first blocks.
-    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify}, [&selected](sim::Host& h) {
-        for (u32 b = 0; b < 2048; ++b) {
+    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify}, [&selected, n](sim::Host& h) {
+        for (u32 b = 0; b < n; ++b) {
             if (b >= kProgrammed) h.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
             if (h.blockSelected(BLOCK_OP_PROGRAM, b)) selected.insert(b);
         }
@@ -124,7 +135,7 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
         for (u32 b : s.bad[lane]) {
             if (e.untouched(lane, b)) continue;
             // Or filled with zeros in its mark pages, as some schemes ask.
-            for (u32 pg = 0; pg < 64; ++pg) {
+            for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {
                 const std::vector<u8> page = e.pageRead(lane, b, pg);
                 const u8 want = pg < 2 ? 0x00 : 0xFF;
                 EXPECT_EQ(std::count(page.begin(), page.end(), want), static_cast<long>(page.size()))

@@ -3,7 +3,6 @@
 // bench's default layout everywhere else.
 #pragma once
 #include <array>
-#include <cstring>
 #include <set>
 
 #include "schemes/skip/DpsRecord.h"
@@ -26,14 +25,6 @@ inline Record emptyRecord(u32 block) {
     return r;
 }
 
-inline void defaultPage(const testsupport::Geometry& g, u32 blk, u32 page, u8* bytes) {
-    const u32 main = g.mainWords * g.wordBytes();
-    std::memset(bytes, 0xA5, main);
-    std::memset(bytes + main, 0xFF, g.pageBytes() - main);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<u8>(blk >> (24 - 8 * i));
-    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<u8>(page >> (24 - 8 * i));
-}
-
 inline void recordWrite(const Record& r, u8* page) {
     dps::Put32(page, r.signature);
     dps::Put32(page + dps::kBlockOff, r.block);
@@ -48,7 +39,7 @@ inline void recordWrite(const Record& r, u8* page) {
 inline void recordImage(testsupport::SchemeBench& b, std::set<u32> recordBlocks, Record r) {
     const testsupport::Geometry g = b.geo;
     b.image([g, recordBlocks, r](u32 blk, u32 page, u8* bytes) {
-        defaultPage(g, blk, page, bytes);
+        testsupport::defaultImagePage(g, blk, page, bytes);
         if (page == 0 && recordBlocks.count(blk)) recordWrite(r, bytes);
     });
 }

@@ -98,7 +98,7 @@ TEST(SkipMx31, EachSocketsRecordIsPatchedAndRecoded) {
         for (u32 pg = 0; pg < 4; ++pg) {
             const std::vector<u8> p = b.flash(w.lane).read(at, pg);
             std::vector<u8> img(2112);
-            dpstest::defaultPage(b.geo, kRecordImageBlk, pg, img.data());
+            defaultImagePage(b.geo, kRecordImageBlk, pg, img.data());
             for (u32 s = 0; s < 4; ++s) {
                 SCOPED_TRACE(testing::Message() << "page " << pg << " sector " << s);
                 const u8* sec = p.data() + 528 * s;

@@ -13,8 +13,8 @@
 namespace testsupport {
 
 namespace {
-Geometry geometryOf(const sim::NandGeometry& g, u32 imageBlocks) {
-    return Geometry{g.blocks, imageBlocks, g.pagesPerBlock, g.mainUnits, g.spareUnits, g.busWidth, 40};
+Geometry geometryOf(const sim::NandGeometry& g, u32 imageBlocks, u32 maxBad) {
+    return Geometry{g.blocks, imageBlocks, g.pagesPerBlock, g.mainUnits, g.spareUnits, g.busWidth, maxBad};
 }
 
 std::string describe(const sim::Host::FailReport& r) {
@@ -34,12 +34,17 @@ bool sameReport(const sim::Host::FailReport& a, const sim::Host::FailReport& b) 
 }
 }
 
-void defaultImagePage(const Geometry& g, u32 blk, u32 page, u8* bytes) {
-    const u32 main = g.mainWords * g.wordBytes();
-    std::memset(bytes, 0xA5, main);
-    std::memset(bytes + main, 0xFF, g.pageBytes() - main);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<u8>(blk >> (24 - 8 * i));
-    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<u8>(page >> (24 - 8 * i));
+sim::NandGeometry deviceOf(const Geometry& g) {
+    const bool small = g.mainWords <= 512;
+    sim::NandGeometry n = small ? sim::NandGeometry::x8SmallPage()
+                                : g.busWidth == 8 ? sim::NandGeometry::x8LargePage() : sim::NandGeometry::x16Default();
+    n.blocks = g.blocks;
+    n.pagesPerBlock = g.pagesPerBlock;
+    n.mainUnits = g.mainWords;
+    n.spareUnits = g.spareWords;
+    n.busWidth = g.busWidth;
+    if (small) n.rowCycles = n.pages() > 0x10000 ? 3 : 2;
+    return n;
 }
 
 void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks) {
@@ -86,7 +91,7 @@ Reference schemeReference(const Scenario& s) {
 // --- The engine -------------------------------------------------------------------
 
 EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
-    : geo(geometryOf(configOf(s, cfg).geometry, s.imageBlocks)),
+    : geo(geometryOf(configOf(s, cfg).geometry, s.imageBlocks, s.device ? s.deviceBadMax : 40)),
       scenario(s),
       m_prog(std::make_unique<sim::Programmer>(configOf(s, cfg))) {
     const u32 unit = geo.wordBytes();
@@ -137,7 +142,7 @@ const std::vector<sim::StepResult>& EngineBench::run(std::vector<sim::Step> step
         // Built afresh for every job, as the module would be loaded afresh.
         if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
         const sim::NandGeometry& g = *scenario.device;
-        m_file = std::make_unique<DeviceFile>(deviceFile(g, g.readConfirm ? 5 : 0, g.readConfirm ? 1 : 0, 0, 40));
+        m_file = std::make_unique<DeviceFile>(deviceFile(g, g.readConfirm ? 5 : 0, g.readConfirm ? 1 : 0, 0, scenario.deviceBadMax));
         m_own = engineCreate(*m_file, &host());
         if (!m_own) throw std::runtime_error("EngineBench: the engine could not be built from the device file");
         alg = m_own;

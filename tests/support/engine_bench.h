@@ -60,15 +60,19 @@ struct Scenario {
     u16 markValue = 0x0000;  // what each marked word holds (0xFF00: its low byte alone marked)
     // The devices' geometry when they are not the module's own device (x16,
     // 2048 x 64 x (2048 + 64) words): the engine is then built from a device
-    // file of the test's own for that geometry (deviceFile, 40 bad blocks
+    // file of the test's own for that geometry (deviceFile, deviceBadMax bad blocks
     // allowed) instead of coming through the module's handshake. Large-page
     // geometries have two column and three row cycles, small-page ones one
     // and two.
     std::optional<sim::NandGeometry> device;
+    u32 deviceBadMax = 40;  // the bad blocks that device file allows
 };
 
-// The bench's default page layout, for the device geometry g.
-void defaultImagePage(const Geometry& g, u32 blk, u32 page, u8* bytes);
+// The simulated device of a bench geometry: a large-page device (reads
+// confirmed, pages in order) or, for main areas of at most 512 units, a
+// small-page one with the row cycles its pages need.
+sim::NandGeometry deviceOf(const Geometry& g);
+
 // Applies a scenario's image selection to a host.
 void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks);
 

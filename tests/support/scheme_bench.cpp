@@ -184,13 +184,17 @@ void SchemeBench::image(std::function<void(u32, u32, u8*)> fill) {
     m_windowValid = false;
 }
 
-void SchemeBench::imagePage(u32 blk, u32 page, u8* bytes) const {
-    if (m_imageFill) return m_imageFill(blk, page, bytes);
-    const u32 main = geo.mainWords * geo.wordBytes();
+void defaultImagePage(const Geometry& g, u32 blk, u32 page, u8* bytes) {
+    const u32 main = g.mainWords * g.wordBytes();
     std::memset(bytes, 0xA5, main);
-    std::memset(bytes + main, 0xFF, geo.pageBytes() - main);
+    std::memset(bytes + main, 0xFF, g.pageBytes() - main);
     putBe32(bytes, blk);
     putBe32(bytes + 4, page);
+}
+
+void SchemeBench::imagePage(u32 blk, u32 page, u8* bytes) const {
+    if (m_imageFill) return m_imageFill(blk, page, bytes);
+    defaultImagePage(geo, blk, page, bytes);
 }
 
 std::optional<ImagePage> SchemeBench::stampOf(const u8* bytes) {
