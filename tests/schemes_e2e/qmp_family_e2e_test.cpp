@@ -32,12 +32,20 @@ void eccImage(u32 blk, u32 page, u8* bytes) {
 // Partition 1: blocks 0-9 with 8 of data; 2: 10-29 with 15; 3: 40-49 with
 // 5; blocks 30-39 belong to no partition. Socket 1 (lane 3) has three bad
 // blocks where partition 1 has two spare.
-Scenario familyScenario(u32 scheme, const char* prefix) {
+// With counted, the partitions are given as the schemes that count them
+// read them: "QMP Max Partitions", no data offset, numbered from 0.
+Scenario familyScenario(u32 scheme, const char* prefix, bool counted = false) {
     Scenario s;
     s.scheme = scheme;
     s.imageBlocks = 50;
     const std::string p = prefix;
-    s.settings = [p](sim::Host& h) { setPartitions(h, {{0, 9, 8}, {10, 29, 15}, {40, 49, 5}}, p); };
+    const std::vector<Part> parts = {{0, 9, 8}, {10, 29, 15}, {40, 49, 5}};
+    s.settings = [p, parts, counted](sim::Host& h) {
+        if (counted)
+            setCountedPartitions(h, parts);
+        else
+            setPartitions(h, parts, p);
+    };
     s.image = eccImage;
     s.bad[0] = {3};
     s.bad[1] = {10, 11, 12};
@@ -59,6 +67,7 @@ struct Member {
     const char* prefix;    // of the partition settings
     const char* shortage;  // the line that fails socket 1
     int commits;           // BlockEnableCommit calls at Initialize
+    bool counted = false;  // the partitions counted and numbered from 0
 };
 
 class QmpFamily : public ::testing::TestWithParam<Member> {};
@@ -67,7 +76,7 @@ class QmpFamily : public ::testing::TestWithParam<Member> {};
 
 TEST_P(QmpFamily, EachSocketSkipsInsideEachPartitionAndAShortageFailsOnlyItsSocket) {
     const Member& m = GetParam();
-    EngineBench e(familyScenario(m.id, m.prefix));
+    EngineBench e(familyScenario(m.id, m.prefix, m.counted));
     e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify, sim::Step::Read});
     expectJobPassed(e, 0x8);
     for (int lane = 0; lane < 4; ++lane) expectLayout(e, lane, FAMILY_LAYOUT[lane]);
@@ -90,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Member{0x99, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
                       Member{0xDD, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
                       Member{0xDB, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
-                      Member{0xE7, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16}),
+                      Member{0xE7, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
+                      // Without a data offset, the same partitions numbered from 0.
+                      Member{0x73, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 1, true}),
     [](const auto& tc) { return schemeCaseName(tc.param.id); });
 
 // "Infinion Multiple Partitions style" reads its partitions under names of
