@@ -163,9 +163,11 @@ TEST_P(NfcEightBitEndToEnd, AMarkAtEitherPositionAloneIsFound) {
     Scenario s = genericScenario(0x81);
     s.device = sim::NandGeometry::x8LargePage();
     s.markWords = GetParam().markBytes;
+    const Reference ref = schemeReference(s);
     EngineBench e(s);
     e.run();
     expectJobPassed(e, 0x2);
+    expectEngineMatches(ref, e);
     EXPECT_TRUE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
     EXPECT_EQ(e.dataPages(1), 0u) << "the failed socket";
     // Partition 4's data (image 0-4) from block 0, partition 2's (image

@@ -61,7 +61,9 @@ void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks) {
 
 Reference schemeReference(const Scenario& s) {
     Reference ref;
-    SchemeBench b(Geometry::thisDevice().image(s.imageBlocks));
+    // On the scenario's devices: the engine's job is compared with this.
+    SchemeBench b(s.device ? geometryOf(*s.device, s.imageBlocks, s.deviceBadMax)
+                           : Geometry::thisDevice().image(s.imageBlocks));
     applySelection(b.host, s, b.geo.blocks);
     if (s.settings) s.settings(b.host);
     for (int lane = 0; lane < 4; ++lane) b.bad(lane, s.bad[lane]);

@@ -76,7 +76,8 @@ sim::NandGeometry deviceOf(const Geometry& g);
 // Applies a scenario's image selection to a host.
 void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks);
 
-// What the scheme alone makes of a scenario on a SchemeBench of this device.
+// What the scheme alone makes of a scenario on a SchemeBench of the
+// scenario's device.
 struct Reference {
     struct Page {
         std::optional<ImagePage> image;  // taken from the image
