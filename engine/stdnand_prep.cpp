@@ -201,7 +201,10 @@ u32 StdNand::PreProgVeriBlocks() {
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
         for (u32 die = 0; die < DieCount(); ++die) {
             if (!CheckDieExist(die, dieIdx) || !SwitchToDie(die, dieIdx)) continue;
-            if (ProgramBlock_Std(window, blk, dieBlk)) {
+            // The block's last page is verified next: its status is asked
+            // first, so that a page that did not program fails as a program.
+            if (ProgramBlock_Std(window, blk, dieBlk) ||
+                ProgResultGet(ProgPath::PROCESSOR, blk, dieBlk, m_PagesPerBlk)) {
                 result = ALG_RESULT_PROGRAM_FAIL;
                 break;
             }

@@ -159,11 +159,15 @@ TEST_F(PrepTest, PreProgramBlocks) {
 
 // A pre-program page that fails on one socket: the processor wrote it, so
 // its status is the device's, and the socket fails at program with that
-// page (not later, at verify, as a compare).
-TEST_F(PrepTest, PreProgramFailureIsAProgramFailureOfItsPage) {
+// page (not later, at verify, as a compare), also when it is the block's
+// last page, which the block's verify reads next.
+class PreProgFailureTest : public PrepTest, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(PreProgFailureTest, IsAProgramFailureOfItsPage) {
+    const u32 page = GetParam();
     seqConfig().preProg = {{1, {{300, 301, 302, 303}}}};
     sim::NandFaults f;
-    f.programFail = {{302, 7}};
+    f.programFail = {{302, page}};
     lane(2).faultsSet(f);
     rig.engine();
     sim::Job job = rig.prog->job();
@@ -177,7 +181,7 @@ TEST_F(PrepTest, PreProgramFailureIsAProgramFailureOfItsPage) {
     ASSERT_EQ(pr.reports.size(), 1u);
     EXPECT_EQ(pr.reports[0].op, AlgorithmTypes::PROGRAM);
     EXPECT_EQ(pr.reports[0].lanes & 0xF, 0x4);
-    EXPECT_EQ(pr.reports[0].address, 1u << 12 | 7);
+    EXPECT_EQ(pr.reports[0].address, 1u << 12 | page);
     const sim::StepResult vr = job.run(Step::Verify);
     ASSERT_FALSE(vr.error) << vr.error->what();
     EXPECT_EQ(vr.lanesFailed, 0);
@@ -188,6 +192,9 @@ TEST_F(PrepTest, PreProgramFailureIsAProgramFailureOfItsPage) {
     }
     job.run(Step::PowerDown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, PreProgFailureTest, ::testing::Values(7u, 63u),
+                         [](const auto& i) { return i.param == 7u ? "MidBlock" : "LastPageOfTheBlock"; });
 
 // The scheme may name more pre-program blocks at the first program than at
 // Initialize: the deselection marks follow.
