@@ -569,3 +569,19 @@ INSTANTIATE_TEST_SUITE_P(Members, FactoryMarkByteX8,
                          [](const auto& tc) {
                              return schemeCaseName(tc.param.id) + "_byte" + std::to_string(tc.param.byte);
                          });
+
+// "Infinion Multiple Partitions style" on an 8-bit small-page device (512 +
+// 16 bytes a page), where it hands the engine no table: the factory's marks
+// at spare byte 0 are found by the engine's own test, and the partitions
+// land around them as on this device.
+TEST(InfinionEndToEnd, OnASmallPageDeviceTheFactoryMarksAreFoundAndThePartitionsLandAroundThem) {
+    Scenario s = familyScenario(0x88, "IMP");
+    s.device = sim::NandGeometry::x8SmallPage();
+    s.image = {};
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x8);
+    for (int lane = 0; lane < 4; ++lane) expectLayout(e, lane, FAMILY_LAYOUT[lane]);
+    expectReports(e, {laneFailed(3)});
+    EXPECT_EQ(logCount(e, "Not enough blocks in partition 0 on DUT1 \n"), 1);
+}
