@@ -129,7 +129,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> expectedPlacement(const Job
             if (!bad.count(b)) out.push_back({b, b});
         return out;
     }
-    if (id == 1 || id == 0xB5 || id == 0x17 || id == 0xC0 || id == 0xFB) {
+    if (id == 1 || id == 0xB5 || id == 0x17 || id == 0xC0 || id == 0xFB || id == 0x5E || id == 0x58 || id == 0x3C ||
+        id == 0x96 || id == 0x92) {
         std::uint32_t maxBad = dev.maxBad;
         numberOf(job, "BB: max allowed", &maxBad);
         if (maxBad >= dev.blocks) return out;

@@ -67,7 +67,7 @@ void partitions(Rng& r, Job& j, const std::string& prefix, std::uint32_t first, 
         std::uint32_t size = 1 + below(r, std::max<std::uint32_t>(span / count, 2));
         std::uint32_t start = at + (chance(r, 30) ? below(r, 3) : 0);
         std::uint32_t length = size > 1 ? size - 1 - below(r, std::min<std::uint32_t>(size - 1, 3)) : 1;
-        if (chance(r, 5)) start = dev.blocks;           // at the device's end
+        if (chance(r, 3)) start = dev.blocks;           // at the device's end
         if (chance(r, 3)) length = size + 1;            // longer than the partition
         if (chance(r, 3)) size = 0;                     // ends below its start
         std::uint32_t end = start + size - 1;
@@ -121,6 +121,17 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
         if (chance(r, 60)) one(r, j, "EFS: Image Start block", {num(imageBlocks / 2), "1"}, {blocks, "0xFFFFFFFF"});
         if (chance(r, 60)) one(r, j, "EFS: Device Start block", {num(imageBlocks / 2 + 2), "4"}, {blocks, "0xFFFFFFFF"});
         if (chance(r, 40)) one(r, j, "EFS: Boot/Code Partition Size", {"1", "2"}, {blocks, "0xFFFFFFFF"});
+        break;
+    case 0x5E: case 0x58:
+        if (j.scheme.id == 0x5E || chance(r, 50)) {
+            one(r, j, "Required good block area: Start block", {"0", "1", num(imageBlocks / 2)}, {blocks, "0xFFFFFFFF"});
+            one(r, j, "Required good block area: Number of blocks", {"1", "2", "4"}, {"0", blocks, "0xFFFFFFFF"});
+        }
+        break;
+    case 0x3C:
+        if (std::none_of(j.settings.begin(), j.settings.end(),
+                         [](const auto& kv) { return kv.first == "Bad Block Marker Offset"; }))
+            one(r, j, "Bad Block Marker Offset", {"0", "5", "31"}, {"32", "0xFFFFFFFF"});
         break;
     case 0xF7:
         if (chance(r, 50)) one(r, j, "Special partition end block", {num(imageBlocks + 5), "1000"}, {"0", past, "0xFFFFFFFF"});
