@@ -21,19 +21,19 @@ const char* const BadBlockMgr::m_spec_func_RBA_size = "RBA area: Number of block
 const char* const BadBlockMgr::m_spec_func_UBA_start = "UBA area: Start block";
 const char* const BadBlockMgr::m_spec_func_BB_type = "Bad block handling type";
 
-BadBlockMgr::BadBlockMgr(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 maxBad, u32 mainWords,
-                         u32 spareWords, FlashProgAPI* api, u8 busWidthBits, u32 dieAreaStart,
-                         u32 dieUserStart, u32 dieAreaEnd, u32 dieUserEnd, u32 wholeAreaSize, u32 markOffset)
+BadBlockMgr::BadBlockMgr(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 maxBad, u32 mainWords, u32 spareWords,
+                         FlashProgAPI* api, u8 busWidthBits, u32 dieAreaStart, u32 dieUserStart, u32 dieAreaEnd,
+                         u32 dieUserEnd, u32 wholeAreaSize, u32 markOffset)
     : m_dev_blocks(devBlocks), m_img_blocks(imageBlocks), m_die_area_start(dieAreaStart),
       m_die_user_start(dieUserStart), m_whole_area_size(wholeAreaSize), m_die_area_end(dieAreaEnd),
-      m_die_user_end(dieUserEnd), m_pages_per_blk(pagesPerBlock), m_page_size(mainWords),
-      m_main_size(mainWords), m_spare_size(spareWords), m_full_page_size(mainWords + spareWords),
+      m_die_user_end(dieUserEnd), m_pages_per_blk(pagesPerBlock), m_page_size(mainWords), m_main_size(mainWords),
+      m_spare_size(spareWords), m_full_page_size(mainWords + spareWords),
       m_mainarea_sz_bytes((mainWords * busWidthBits) >> 3), m_spare_sz_bytes((spareWords * busWidthBits) >> 3),
       m_full_page_bytes((busWidthBits >> 3) * (mainWords + spareWords)),
       m_page_sz_bytes((busWidthBits >> 3) * (mainWords + spareWords)), m_dev_word_size(busWidthBits >> 3),
       m_bus_width(busWidthBits), m_spare_prog(0), m_blk_bad_max(maxBad), m_needed_good_blk_start(0),
-      m_needed_good_blk_size(0), m_init_done(0), m_prog_api_p(api), m_bb_list_p{}, m_bb_table_p(nullptr),
-      m_bb_listed{}, m_bb_found{}, m_bb_mark_offset(markOffset), m_post_count(0) {}
+      m_needed_good_blk_size(0), m_init_done(0), m_prog_api_p(api), m_bb_list_p{},
+      m_bb_table_p(nullptr), m_bb_listed{}, m_bb_found{}, m_bb_mark_offset(markOffset), m_post_count(0) {}
 
 BadBlockMgr::~BadBlockMgr() {
     dbgprintf("BadBlockMgr: dtor\n");
@@ -91,7 +91,8 @@ int BadBlockMgr::Initialize() {
         char text[64];
         std::snprintf(text, sizeof text, "Spare Area settings = %s", spare < 6 ? names[spare] : "unkonw option");
         m_prog_api_p->EvtLogPost(text);
-        dbgprintf("Please note spare area will normally programmed even set as DISABLED unless BBM has other handling\n");
+        dbgprintf(
+            "Please note spare area will normally programmed even set as DISABLED unless BBM has other handling\n");
     }
     dbgprintf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
 
@@ -175,8 +176,7 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width) {
             dst[k + 3] = a;
         }
         return;
-    default:
-        Raise(ERR_SETUP, __LINE__, BBM_FILE, "wrong parameters 2\n");
+    default: Raise(ERR_SETUP, __LINE__, BBM_FILE, "wrong parameters 2\n");
     }
 }
 
@@ -274,18 +274,10 @@ u32 idOf(BadBlockMgr::BB_QUERY_FN f, bool* ok) {
 bool BadBlockMgr::QueryAnswer(BB_SUPPORT_QUERY_E q, void** out, const char* name, u32 id, const char* file,
                               BB_CONSTRUCT_FN ctor) {
     switch (q) {
-    case BB_QUERY_NAME:
-        *out = const_cast<char*>(name);
-        return true;
-    case BB_QUERY_ID:
-        *out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-        return true;
-    case BB_QUERY_FILE_NAME:
-        *out = const_cast<char*>(file);
-        return true;
-    case BB_QUERY_CONSTRUCT:
-        *out = reinterpret_cast<void*>(ctor);
-        return true;
+    case BB_QUERY_NAME: *out = const_cast<char*>(name); return true;
+    case BB_QUERY_ID: *out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); return true;
+    case BB_QUERY_FILE_NAME: *out = const_cast<char*>(file); return true;
+    case BB_QUERY_CONSTRUCT: *out = reinterpret_cast<void*>(ctor); return true;
     }
     return false;
 }
@@ -301,9 +293,7 @@ int BadBlockMgr::AddBBScheme(BB_QUERY_FN query) {
 
 int BadBlockMgr::BBSchemeCountGet() { return iNumBBQEntries; }
 
-BadBlockMgr::BB_QUERY_FN BadBlockMgr::BBSchemeAt(int i) {
-    return i >= 0 && i < iNumBBQEntries ? BBQ_Ptrs[i] : nullptr;
-}
+BadBlockMgr::BB_QUERY_FN BadBlockMgr::BBSchemeAt(int i) { return i >= 0 && i < iNumBBQEntries ? BBQ_Ptrs[i] : nullptr; }
 
 int BadBlockMgr::GetAllBBSchemes() {
     constexpr std::size_t TEXT = 2048;
@@ -461,8 +451,7 @@ bool BadBlockMgr::LaneChecks(bool blockZeroFails) {
         }
         if (!text[0]) continue;
         m_prog_api_p->EvtLogPost(text);
-        if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), 0, 1) == 0)
-            noneLeft = true;
+        if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), 0, 1) == 0) noneLeft = true;
     }
     return noneLeft;
 }
@@ -489,8 +478,8 @@ void BadBlockMgr::PostBadBlockInfo() {
         } else {
             len += std::snprintf(msg + len, bufLen - len, "<%2d>", static_cast<int>(m_bb_found[i]));
             if (m_bb_found[i] > m_bb_listed[i])
-                len += std::snprintf(msg + len, bufLen - len, " found(only %2d listed)",
-                                     static_cast<int>(m_bb_listed[i]));
+                len +=
+                    std::snprintf(msg + len, bufLen - len, " found(only %2d listed)", static_cast<int>(m_bb_listed[i]));
         }
         for (u32 k = 0; k < m_bb_listed[i]; ++k) {
             if (static_cast<int>(std::strlen(msg)) + 6 >= bufLen)

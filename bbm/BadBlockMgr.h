@@ -62,10 +62,10 @@ public:
         u32 img_blocks;
         u32 pages_per_blk;
         u32 blk_bad_max;
-        u32 page_size;       // main-area bus words per page
-        u32 spare_size;      // spare-area bus words per page
+        u32 page_size;   // main-area bus words per page
+        u32 spare_size;  // spare-area bus words per page
         FlashProgAPI* prog_api_p;
-        u8 bus_width;        // bits
+        u8 bus_width;  // bits
         u32 die_area_start;
         u32 die_user_start;
         u32 die_area_end;
@@ -92,9 +92,9 @@ public:
     typedef BadBlockMgr* (*BB_CONSTRUCT_FN)(BB_SCHEME_PARAMS*);
     typedef bool (*BB_QUERY_FN)(BB_SUPPORT_QUERY_E, void**);
 
-    BadBlockMgr(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 maxBad, u32 mainWords,
-                u32 spareWords, FlashProgAPI* api, u8 busWidthBits, u32 dieAreaStart, u32 dieUserStart,
-                u32 dieAreaEnd, u32 dieUserEnd, u32 wholeAreaSize, u32 markOffset);
+    BadBlockMgr(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 maxBad, u32 mainWords, u32 spareWords,
+                FlashProgAPI* api, u8 busWidthBits, u32 dieAreaStart, u32 dieUserStart, u32 dieAreaEnd, u32 dieUserEnd,
+                u32 wholeAreaSize, u32 markOffset);
 
     // --- The virtual contract, in table order -----------------------------
     virtual int Initialize();
@@ -194,18 +194,18 @@ protected:
     u32 m_die_area_end;
     u32 m_die_user_end;
     u32 m_pages_per_blk;
-    u32 m_page_size;          // main-area bus words per page
-    u32 m_main_size;          // the same
-    u32 m_spare_size;         // spare-area bus words per page
-    u32 m_full_page_size;     // main + spare bus words
+    u32 m_page_size;       // main-area bus words per page
+    u32 m_main_size;       // the same
+    u32 m_spare_size;      // spare-area bus words per page
+    u32 m_full_page_size;  // main + spare bus words
     u32 m_mainarea_sz_bytes;
     u32 m_spare_sz_bytes;
     u32 m_full_page_bytes;
-    u32 m_page_sz_bytes;      // main + spare bytes
-    u32 m_dev_word_size;      // bytes per bus word
-    u32 m_bus_width;          // bits
+    u32 m_page_sz_bytes;  // main + spare bytes
+    u32 m_dev_word_size;  // bytes per bus word
+    u32 m_bus_width;      // bits
     u32 m_spare_prog;
-    u32 m_blk_bad_max;        // sizes the lane lists; may be set before the base Initialize
+    u32 m_blk_bad_max;  // sizes the lane lists; may be set before the base Initialize
     u32 m_needed_good_blk_start;
     u32 m_needed_good_blk_size;
     u8 m_init_done;
@@ -225,33 +225,33 @@ private:
 
 // Registers a scheme file's class: one line at the end of the file.
 //   BB_SCHEME_REGISTER(0x1, "Skip Bad Blocks", "..\\BBMgr_Skip.cpp", BBMgr_Skip::Construct);
-#define BB_SCHEME_REGISTER(id, name, file, ctor)                                                     \
-    namespace {                                                                                    \
-    const char* const _BBSchemeName = name;                                                        \
-    const char* const _BBFileName = file;                                                          \
-    const u32 _BBUniqueID = id;                                                                    \
-    const BadBlockMgr::BB_CONSTRUCT_FN _fpBBSchemeCtr = ctor;                                      \
-    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {                            \
-        return BadBlockMgr::QueryAnswer(q, out, _BBSchemeName, _BBUniqueID, _BBFileName,           \
-                                        _fpBBSchemeCtr);                                           \
-    }                                                                                              \
-    [[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                \
-    }                                                                                              \
+#define BB_SCHEME_REGISTER(id, name, file, ctor)                                                          \
+    namespace {                                                                                           \
+    const char* const _BBSchemeName = name;                                                               \
+    const char* const _BBFileName = file;                                                                 \
+    const u32 _BBUniqueID = id;                                                                           \
+    const BadBlockMgr::BB_CONSTRUCT_FN _fpBBSchemeCtr = ctor;                                             \
+    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {                                   \
+        return BadBlockMgr::QueryAnswer(q, out, _BBSchemeName, _BBUniqueID, _BBFileName, _fpBBSchemeCtr); \
+    }                                                                                                     \
+    [[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                       \
+    }                                                                                                     \
     static_assert(true, "")
 
 // The static construction function every scheme class carries:
 //   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_X, p); }
-#define BB_CONSTRUCT(cls, p)                                                                       \
-    static_cast<BadBlockMgr*>(new (BadBlockMgr::ALIGNED_BUF_POOL) cls(                             \
-        (p)->dev_blocks, (p)->img_blocks, (p)->pages_per_blk, (p)->blk_bad_max, (p)->page_size,    \
-        (p)->spare_size, (p)->prog_api_p, (p)->bus_width, (p)->die_area_start, (p)->die_user_start, \
-        (p)->die_area_end, (p)->die_user_end, (p)->whole_area_size, 0))
+#define BB_CONSTRUCT(cls, p)                                                                                \
+    static_cast<BadBlockMgr*>(                                                                              \
+        new (BadBlockMgr::ALIGNED_BUF_POOL)                                                                 \
+            cls((p)->dev_blocks, (p)->img_blocks, (p)->pages_per_blk, (p)->blk_bad_max, (p)->page_size,     \
+                (p)->spare_size, (p)->prog_api_p, (p)->bus_width, (p)->die_area_start, (p)->die_user_start, \
+                (p)->die_area_end, (p)->die_user_end, (p)->whole_area_size, 0))
 
 // The fourteen constructor arguments, for a scheme's constructor to pass on.
-#define BB_CTOR_ARGS                                                                               \
-    u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 maxBad, u32 mainWords, u32 spareWords,  \
-        FlashProgAPI *api, u8 busWidthBits, u32 dieAreaStart, u32 dieUserStart, u32 dieAreaEnd,    \
-        u32 dieUserEnd, u32 wholeAreaSize, u32 markOffset
-#define BB_CTOR_PASS                                                                               \
-    devBlocks, imageBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, busWidthBits,       \
-        dieAreaStart, dieUserStart, dieAreaEnd, dieUserEnd, wholeAreaSize, markOffset
+#define BB_CTOR_ARGS                                                                                                 \
+    u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 maxBad, u32 mainWords, u32 spareWords, FlashProgAPI *api, \
+        u8 busWidthBits, u32 dieAreaStart, u32 dieUserStart, u32 dieAreaEnd, u32 dieUserEnd, u32 wholeAreaSize,      \
+        u32 markOffset
+#define BB_CTOR_PASS                                                                                       \
+    devBlocks, imageBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, busWidthBits, dieAreaStart, \
+        dieUserStart, dieAreaEnd, dieUserEnd, wholeAreaSize, markOffset

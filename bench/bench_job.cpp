@@ -24,6 +24,6 @@ BENCHMARK(BM_JobEraseProgramVerify)->Unit(benchmark::kSecond)->Iterations(1)->Us
 void BM_Memcpy(benchmark::State& state) { bench::memcpyFlashBytes(state); }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

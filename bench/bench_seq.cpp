@@ -15,8 +15,8 @@ namespace {
 void BM_FullJob(benchmark::State& state) {
     const bool sequencer = state.range(0) != 0;
     bench::JobTotals totals;
-    if (!bench::runFullJobs(state, sequencer ? sim::FpgaKind::Accelerated : sim::FpgaKind::Standard,
-                            {29, false, false}, totals))
+    if (!bench::runFullJobs(state, sequencer ? sim::FpgaKind::Accelerated : sim::FpgaKind::Standard, {29, false, false},
+                            totals))
         return;
     bench::reportJobs(state, totals);
     state.SetLabel(sequencer ? "sequencer" : "standard");
@@ -28,6 +28,6 @@ BENCHMARK(BM_FullJob)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->
 void BM_Memcpy(benchmark::State& state) { bench::memcpyFlashBytes(state); }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -29,6 +29,6 @@ void BM_FullJob(benchmark::State& state) {
 }
 BENCHMARK(BM_FullJob)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -95,7 +95,7 @@ Run inChild(Fn fn) {
     rusage u{};
     wait4(pid, &ws, 0, &u);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    r.peakMiB = static_cast<double>(u.ru_maxrss) / 1024.0;   // kilobytes on Linux
+    r.peakMiB = static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
     return r;
 }
 
@@ -116,7 +116,7 @@ int memcpyFresh(double& seconds) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> kinds;
@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
         for (const Mode mode : {Mode::Plain, Mode::Dump, Mode::StartFrom}) {
             const fs::path summary = dir / "summary.txt";
             const Run r = inChild([&](double& seconds) {
-                std::vector<std::string> args{"nandprog", "--quiet", "--fpga", kind, image.string(),
-                                              "--set", "Bad block handling type=0"};
+                std::vector<std::string> args{
+                    "nandprog", "--quiet", "--fpga", kind, image.string(), "--set", "Bad block handling type=0"};
                 if (mode == Mode::Dump) {
                     args.push_back("--dump");
                     args.push_back(dumpDir.string());

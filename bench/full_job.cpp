@@ -74,7 +74,7 @@ void reportJobs(benchmark::State& state, const JobTotals& totals) {
 double peakRssMB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;   // kilobytes on Linux
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 void memcpyFlashBytes(benchmark::State& state) {
@@ -91,4 +91,4 @@ void memcpyFlashBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FLASH_BYTES));
 }
 
-} // namespace bench
+}  // namespace bench

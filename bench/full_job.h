@@ -24,8 +24,8 @@ const std::uint64_t FLASH_BYTES = 4 * IMAGE_BYTES;
 // i * step + p; spare areas stay erased (the marks read good).
 struct Pattern {
     unsigned step = 0;
-    bool stampBlocks = false;   // first word of every page = its block number
-    bool streamable = false;    // the host may stream the image
+    bool stampBlocks = false;  // first word of every page = its block number
+    bool streamable = false;   // the host may stream the image
 };
 
 class PatternImage : public sim::ImageSource {
@@ -41,10 +41,10 @@ private:
 
 // What the jobs of one benchmark add up to.
 struct JobTotals {
-    double modelSeconds = 0;    // programmer time as the models count it
-    double accesses = 0;        // processor accesses to the FPGA
-    double sectors = 0;         // sectors the mass-storage loader brought in
-    bool ok = true;             // every step passed on every socket
+    double modelSeconds = 0;  // programmer time as the models count it
+    double accesses = 0;      // processor accesses to the FPGA
+    double sectors = 0;       // sectors the mass-storage loader brought in
+    bool ok = true;           // every step passed on every socket
 };
 
 // Runs erase, program and verify of the full image once per iteration, each
@@ -65,4 +65,4 @@ double peakRssMB();
 // plain ceiling.
 void memcpyFlashBytes(benchmark::State& state);
 
-} // namespace bench
+}  // namespace bench

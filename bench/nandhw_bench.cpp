@@ -80,10 +80,10 @@ struct Bench {
 
 // words/s and model_us/page of a run that moved one page per iteration.
 void pageCounters(benchmark::State& state, const Bench& b, std::uint64_t startNs) {
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * PAGE_WORDS,
-                                                   benchmark::Counter::kIsRate);
-    state.counters["model_us/page"] =
-        benchmark::Counter(static_cast<double>(b.fpga.nowNs() - startNs) / 1000.0 / static_cast<double>(state.iterations()));
+    state.counters["words/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * PAGE_WORDS, benchmark::Counter::kIsRate);
+    state.counters["model_us/page"] = benchmark::Counter(static_cast<double>(b.fpga.nowNs() - startNs) / 1000.0 /
+                                                         static_cast<double>(state.iterations()));
 }
 
 // One page programmed through the gang data port: command, address, 2,112
@@ -144,6 +144,6 @@ void BM_SequencerProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_SequencerProgram);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -20,19 +20,21 @@ DEVPARMS _parms = {
     0x00BC,               // DeviceId
     16,                   // BusWidth
     0,
-    0x10800000,           // DeviceSize: 2,048 x 0x21000 bus words
-    2048,                 // NumSectors
-    130,                  // NumPins
-    180, 800, 175,        // Supply1Level, Supply2Level, Supply3Level
-    0,                    // HostInfo4
-    3000,                 // EraseTimeout
-    500,                  // ProgTimeout
-    3,                    // HostInfo5
-    0x8000,               // BBMarkOffset: spare word 0
-    1,                    // Options: page reads take the second command 0x30
-    0,                    // Options2
-    0,                    // Options3
-    {0, 0, 0, 0, 0},      // HostSpare
+    0x10800000,  // DeviceSize: 2,048 x 0x21000 bus words
+    2048,        // NumSectors
+    130,         // NumPins
+    180,
+    800,
+    175,              // Supply1Level, Supply2Level, Supply3Level
+    0,                // HostInfo4
+    3000,             // EraseTimeout
+    500,              // ProgTimeout
+    3,                // HostInfo5
+    0x8000,           // BBMarkOffset: spare word 0
+    1,                // Options: page reads take the second command 0x30
+    0,                // Options2
+    0,                // Options3
+    {0, 0, 0, 0, 0},  // HostSpare
 };
 
 constexpr DEVPINS makePins() {
@@ -86,14 +88,14 @@ StdNandParamsPins alg_params = {
     nullptr,  // BBTypeSFName: "Bad block handling type"
     0,        // BlockOffset
     0,
-    0,        // SeqWaitStates
+    0,  // SeqWaitStates
     {0, 0},
 };
 
-} // namespace
+}  // namespace
 
 SpindrelAlgorithm* AlgoCreate() {
-    StdNand* alg = StdNand::CreateObj(&_parms, &_pins, IntJagLoopSectors, &alg_params, nullptr, nullptr,
-                                      nullptr, AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, false);
+    StdNand* alg = StdNand::CreateObj(&_parms, &_pins, IntJagLoopSectors, &alg_params, nullptr, nullptr, nullptr,
+                                      AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, false);
     return alg ? static_cast<SpindrelAlgorithm*>(alg) : nullptr;
 }

@@ -41,7 +41,7 @@ void SocketListAppend(char* text, unsigned size, u32 laneMask) {
     }
 }
 
-} // namespace stdnand
+}  // namespace stdnand
 
 using namespace stdnand;
 
@@ -83,33 +83,31 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, u32 areaStart,
                  u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize, bool use8Bit)
-    : StdNand(parms, pins, sectors, params, nullptr, nullptr, areaStart, userStart, areaEnd, userEnd,
-              wholeSize, use8Bit, 898) {}
+    : StdNand(parms, pins, sectors, params, nullptr, nullptr, areaStart, userStart, areaEnd, userEnd, wholeSize,
+              use8Bit, 898) {}
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                 NAND_OTP_Info* otp, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize,
-                 bool use8Bit)
-    : StdNand(parms, pins, sectors, params, otp, nullptr, areaStart, userStart, areaEnd, userEnd, wholeSize,
-              use8Bit, 973) {}
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp,
+                 u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize, bool use8Bit)
+    : StdNand(parms, pins, sectors, params, otp, nullptr, areaStart, userStart, areaEnd, userEnd, wholeSize, use8Bit,
+              973) {}
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                 NAND_OTP_Info* otp, NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd,
-                 u32 wholeSize, bool use8Bit)
-    : StdNand(parms, pins, sectors, params, otp, dies, areaStart, userStart, areaEnd, userEnd, wholeSize,
-              use8Bit, 1049) {}
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp,
+                 NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize, bool use8Bit)
+    : StdNand(parms, pins, sectors, params, otp, dies, areaStart, userStart, areaEnd, userEnd, wholeSize, use8Bit,
+              1049) {}
 
 // Forms 2 to 4 differ only in the records they take.
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                 NAND_OTP_Info* otp, NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd,
-                 u32 wholeSize, bool use8Bit, u16 seLine)
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp,
+                 NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize, bool use8Bit,
+                 u16 seLine)
     : FlashAlg64(parms, pins, nullptr, nullptr) {
     m_DevSectors_p = sectors;
     CtorFromRecords(params, otp, dies, areaStart, userStart, areaEnd, userEnd, wholeSize, use8Bit, seLine);
 }
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
-                 NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 areaStart,
-                 u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8Bit)
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params, NAND_OTP_Info* otp,
+                 NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 areaStart, u64 userStart, u64 areaEnd,
+                 u64 userEnd, u64 wholeSize, bool use8Bit)
     : FlashAlg64(parms, pins, groups, parms64) {
     m_AlgoType = static_cast<u32>(type);
     CtorFromRecords(params, otp, dies, areaStart, userStart, areaEnd, userEnd, wholeSize, use8Bit, 1127);
@@ -191,7 +189,7 @@ void StdNand::CtorInit() {
     m_bLegacyAdapter = IsLegacyAdapter(d->AdapterNum);
 
     m_MarkBadCount = new int[4]{};
-    m_MarkBadList = new u32*[4]{};
+    m_MarkBadList = new u32* [4] {};
     m_PageWords = m_MainSize + m_SpareSize;
     m_PageBytes = m_PageWords * (m_DataWidth / 8);
 }
@@ -220,38 +218,34 @@ StdNand* poolPlace(Build build) {
 }
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params,
-                            bool use8Bit) {
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params, bool use8Bit) {
     return poolPlace([&](void* m) { return new (m) StdNand(parms, pins, sectors, params, use8Bit); });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                            u32 as, u32 us, u32 ae, u32 ue, u32 ws, bool use8Bit) {
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, u32 as,
+                            u32 us, u32 ae, u32 ue, u32 ws, bool use8Bit) {
     return poolPlace(
         [&](void* m) { return new (m) StdNand(parms, pins, sectors, params, as, us, ae, ue, ws, use8Bit); });
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
                             NAND_OTP_Info* otp, u32 as, u32 us, u32 ae, u32 ue, u32 ws, bool use8Bit) {
-    return poolPlace([&](void* m) {
-        return new (m) StdNand(parms, pins, sectors, params, otp, as, us, ae, ue, ws, use8Bit);
-    });
+    return poolPlace(
+        [&](void* m) { return new (m) StdNand(parms, pins, sectors, params, otp, as, us, ae, ue, ws, use8Bit); });
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
                             NAND_OTP_Info* otp, NandDieInfo* dies, u32 as, u32 us, u32 ae, u32 ue, u32 ws,
                             bool use8Bit) {
-    return poolPlace([&](void* m) {
-        return new (m) StdNand(parms, pins, sectors, params, otp, dies, as, us, ae, ue, ws, use8Bit);
-    });
+    return poolPlace(
+        [&](void* m) { return new (m) StdNand(parms, pins, sectors, params, otp, dies, as, us, ae, ue, ws, use8Bit); });
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
-                            u64 as, u64 us, u64 ae, u64 ue, u64 ws, bool use8Bit) {
+                            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 as,
+                            u64 us, u64 ae, u64 ue, u64 ws, bool use8Bit) {
     return poolPlace([&](void* m) {
-        return new (m)
-            StdNand(parms, pins, groups, params, otp, dies, parms64, type, as, us, ae, ue, ws, use8Bit);
+        return new (m) StdNand(parms, pins, groups, params, otp, dies, parms64, type, as, us, ae, ue, ws, use8Bit);
     });
 }
 

@@ -42,16 +42,15 @@ public:
     // user end, whole size.
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, u32 areaStart,
             u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize, bool use8BitMarking);
-    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-            NAND_OTP_Info* otp, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize,
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize, bool use8BitMarking);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize,
             bool use8BitMarking);
-    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-            NAND_OTP_Info* otp, NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd,
-            u32 wholeSize, bool use8BitMarking);
     // Form 5: the one device files use.
-    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
-            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 areaStart,
-            u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8BitMarking);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 areaStart, u64 userStart, u64 areaEnd,
+            u64 userEnd, u64 wholeSize, bool use8BitMarking);
 
     // Each form placed in the board's static pool (the pool block is given
     // back when the construction raises an error).
@@ -61,15 +60,15 @@ public:
                               u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize,
                               bool use8BitMarking);
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                              NAND_OTP_Info* otp, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd,
-                              u32 wholeSize, bool use8BitMarking);
+                              NAND_OTP_Info* otp, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize,
+                              bool use8BitMarking);
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                              NAND_OTP_Info* otp, NandDieInfo* dies, u32 areaStart, u32 userStart,
-                              u32 areaEnd, u32 userEnd, u32 wholeSize, bool use8BitMarking);
-    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups,
-                              StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies,
-                              DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 areaStart, u64 userStart,
-                              u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8BitMarking);
+                              NAND_OTP_Info* otp, NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd,
+                              u32 userEnd, u32 wholeSize, bool use8BitMarking);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                              u64 areaStart, u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize,
+                              bool use8BitMarking);
 
     // --- The image-paging table -------------------------------------------
     ~StdNand() override;
@@ -103,10 +102,10 @@ public:
     virtual int GetRealBBMarkPage(int blk, int idx);
 
     // --- The host's table ---------------------------------------------------
-    using FlashAlg64::Program;
-    using FlashAlg64::Verify;
-    using FlashAlg64::Read;
     using FlashAlg64::EraseBlock;
+    using FlashAlg64::Program;
+    using FlashAlg64::Read;
+    using FlashAlg64::Verify;
     void Initialize() override;
     void PowerUp() override;
     void PowerDown() override;
@@ -145,19 +144,19 @@ public:
 
     // --- The passes of program, verify, erase and blank check, and the
     // first-program preparation ---------------------------------------------------
-    u32 Program_Std(ImagePageInfo& info);   // stdnand_program.cpp
-    u32 Program_SM(ImagePageInfo& info);    // stdnand_seq.cpp
-    u32 Verify_Std(ImagePageInfo& info);    // stdnand_verify.cpp
-    u32 Verify_SM(ImagePageInfo& info);     // stdnand_seq.cpp
-    u32 BlankCheck_Std();                   // stdnand_erase.cpp
-    u32 BlankCheck_SM();                    // stdnand_seq.cpp
-    u32 EraseFullDevice();                  // stdnand_erase.cpp
+    u32 Program_Std(ImagePageInfo& info);  // stdnand_program.cpp
+    u32 Program_SM(ImagePageInfo& info);   // stdnand_seq.cpp
+    u32 Verify_Std(ImagePageInfo& info);   // stdnand_verify.cpp
+    u32 Verify_SM(ImagePageInfo& info);    // stdnand_seq.cpp
+    u32 BlankCheck_Std();                  // stdnand_erase.cpp
+    u32 BlankCheck_SM();                   // stdnand_seq.cpp
+    u32 EraseFullDevice();                 // stdnand_erase.cpp
     u32 EraseUsingBBM();
-    void WriteNewBadBlocks();               // stdnand_prep.cpp
+    void WriteNewBadBlocks();  // stdnand_prep.cpp
     void MarkBadBlock();
     void FillBadBlock();
     void SetBadBlockMarks();
-    u32 PV_VC(ImagePageInfo& info, DEV_OP_E op);   // stdnand_vc.cpp
+    u32 PV_VC(ImagePageInfo& info, DEV_OP_E op);  // stdnand_vc.cpp
     // --- Streaming path (stdnand_vc.cpp) ---------------------------------------
     // Positions the host's stream and the loader for a pass (loaded, needed
     // and ringAddr in bytes); answers 1.
@@ -178,8 +177,7 @@ public:
     u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8* data[4]);
     // Raises 553 when an image page that carries bad-block marks has a mark
     // other than "good" in its spare area.
-    void CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E mode, u32 blk, u32 page,
-                              u16* codes);
+    void CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E mode, u32 blk, u32 page, u16* codes);
     // The scheme's mark table for the image check (null: the engine's own
     // rules, CheckImageBadBlkmark).
     u16* ImageMarkCodesGet();
@@ -224,9 +222,9 @@ public:
 
 protected:
     // Forms 2 to 4; seLine is the line their SE-pin check reports.
-    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-            NAND_OTP_Info* otp, NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd,
-            u32 wholeSize, bool use8BitMarking, u16 seLine);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            NandDieInfo* dies, u32 areaStart, u32 userStart, u32 areaEnd, u32 userEnd, u32 wholeSize,
+            bool use8BitMarking, u16 seLine);
     // What every constructor does after the fields are set.
     void CtorInit();
     // The rest of the constructors that take the records with pins: the
@@ -303,11 +301,11 @@ protected:
     // One walk serves program and verify on the standard, sequencer and
     // streaming paths; each path's bus (stdnand_walk.h) does its bus work.
     class PathBus;
-    class StdProgramBus;   // stdnand_program.cpp
-    class StdVerifyBus;    // stdnand_verify.cpp
-    class SmProgramBus;    // stdnand_seq.cpp
-    class SmVerifyBus;     // stdnand_seq.cpp
-    class StreamBus;       // stdnand_vc.cpp
+    class StdProgramBus;  // stdnand_program.cpp
+    class StdVerifyBus;   // stdnand_verify.cpp
+    class SmProgramBus;   // stdnand_seq.cpp
+    class SmVerifyBus;    // stdnand_seq.cpp
+    class StreamBus;      // stdnand_vc.cpp
     // The end of a pass over count blocks from first: at most limit, also
     // when first + count passes the top of the block numbers.
     static u32 BlockRangeEnd(u32 first, u32 count, u32 limit);
@@ -416,8 +414,8 @@ protected:
     hw::Reg16 m_DutReadReg_p[4]{};
     u32 m_MarkBadResult{};
     int m_MarkBadPage{};
-    int* m_MarkBadCount{};    // heap, 4 entries
-    u32** m_MarkBadList{};    // heap, 4 entries; the lists belong to the scheme
+    int* m_MarkBadCount{};  // heap, 4 entries
+    u32** m_MarkBadList{};  // heap, 4 entries; the lists belong to the scheme
     u8* m_PageBuf_p{};
     u8* m_FactoryBadBlockInfo_p{};
     u32 m_SuspendedDuts{};

@@ -34,8 +34,7 @@ private:
 
 u32 StdNand::Erase() {
     SwitchToDie(0, nullptr);
-    if (!(m_DevParms_p->Options3 & OPT3_ERASE_BY_SCHEME) && !m_bb_mgr_p->NeedBBMStyleErase())
-        return EraseFullDevice();
+    if (!(m_DevParms_p->Options3 & OPT3_ERASE_BY_SCHEME) && !m_bb_mgr_p->NeedBBMStyleErase()) return EraseFullDevice();
     return EraseUsingBBM();
 }
 

@@ -60,7 +60,8 @@ void StdNand::HostArraysEnsure() {
 
 void StdNand::DriverInit() {
     if (!m_NandAPI_p) m_NandAPI_p = NANDHardwareAPI::CreateObj();
-    if (m_NandAPI_p->Initialize(Api(), m_bLegacyAdapter) != 0) Raise(ERR_UNSUPPORTED, 1465, "NandAPI initialize failed");
+    if (m_NandAPI_p->Initialize(Api(), m_bLegacyAdapter) != 0)
+        Raise(ERR_UNSUPPORTED, 1465, "NandAPI initialize failed");
 }
 
 void StdNand::JobDefaultsSet() {
@@ -160,8 +161,7 @@ void StdNand::JobSettingsRead() {
     if (m_BBType == 0) dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
 
     if (api->SFValueGet("Fill00 to Initial BB", &v) && v) {
-        if (api->JobTypeGet() != 1)
-            Raise(ERR_SETUP, 1676, "\"Fill00 to Initial BB\" can only be used in Program Job");
+        if (api->JobTypeGet() != 1) Raise(ERR_SETUP, 1676, "\"Fill00 to Initial BB\" can only be used in Program Job");
         m_bFill00InitialBB = true;
         dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
     }
@@ -217,7 +217,8 @@ void StdNand::FreePageSettingsRead() {
     if (m_bSkipLastFreeSpace)
         dbgprintf("Within a block, The last Free spaces which all pages are filled with all 0xFF will "
                   "skip programming\n");
-    HostBufEnsure(m_pPageFreeStatus, (m_ImgBlocks * m_PagesPerBlk + 7) / 8, 1775, "No enough space for m_pPageFreeStatus");
+    HostBufEnsure(m_pPageFreeStatus, (m_ImgBlocks * m_PagesPerBlk + 7) / 8, 1775,
+                  "No enough space for m_pPageFreeStatus");
     HostBufEnsure(m_pBlockLastFreeSpaceBgnPage, m_ImgBlocks * 2, 1779,
                   "No enough space for m_pBlockLastFreeSpaceBgnPage");
 }
@@ -258,7 +259,8 @@ void StdNand::DieTableEnsure() {
 void StdNand::ConfigurationLog() {
     dbgprintf("bad block detection is #%d\n", static_cast<int>(m_BBDetection));
     dbgprintf("StdNand::Initialize DieNumber = #%d\n", static_cast<int>(DieCount()));
-    if (m_DevParms_p->Options3 & OPT3_SUBTRACT_STARTBLK) dbgprintf("SUBTRACT_STARTBLK for die block translate = true\n");
+    if (m_DevParms_p->Options3 & OPT3_SUBTRACT_STARTBLK)
+        dbgprintf("SUBTRACT_STARTBLK for die block translate = true\n");
     if (m_DevParms_p->Options3 & OPT3_FORCE_STD) dbgprintf("Force ZR2 to use std mode\n");
     if (m_PageBytes % 4) dbgprintf("Warnning, pagesize = #%dB not 4bytes aligned!\n", static_cast<int>(m_PageBytes));
     if (m_bb_mgr_p->BBMDisturbBlankCheck())

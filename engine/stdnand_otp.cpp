@@ -139,7 +139,8 @@ u32 StdNand::OtpItemsRun(OtpOp op, ImagePageInfo* info) {
             const u64 bytes = static_cast<u64>(words) * bytesPerWord;
             const u64 span = static_cast<u64>(info->end_data_p - info->beg_data_p) + 1;
             if (sectorAddr < windowAddr || at + bytes > span)
-                RaiseAt(ERR_ADDR_RANGE, __LINE__, __FILE__, "OTP item %d outside the image window", static_cast<int>(n));
+                RaiseAt(ERR_ADDR_RANGE, __LINE__, __FILE__, "OTP item %d outside the image window",
+                        static_cast<int>(n));
             data = info->beg_data_p + at;
         }
         if (op == OtpOp::Read && firstRead) {

@@ -83,7 +83,8 @@ void StdNand::SetUpPostPowerUp() {
         MarkBadListCheck();
         m_MarkBadResult = markResult;
         m_FactoryBadBlockInfo_p = static_cast<u8*>(api->BufferAlloc(m_DevBlocks));
-        if (!m_FactoryBadBlockInfo_p) RaiseAt(ERR_SETUP, __LINE__, __FILE__, "No enough memory m_FactoryBadBlockInfo_p");
+        if (!m_FactoryBadBlockInfo_p)
+            RaiseAt(ERR_SETUP, __LINE__, __FILE__, "No enough memory m_FactoryBadBlockInfo_p");
         std::memcpy(m_FactoryBadBlockInfo_p, m_PrimaryBadBlockInfo_p, m_DevBlocks);
         AddNewBadBlocksToTable(m_PrimaryBadBlockInfo_p);
     }
@@ -182,8 +183,7 @@ u32 StdNand::IDCheck() {
         for (u32 j = 0; j < m_ExtraIDCount && ok; ++j) {
             m_CompareValueReg_p = m_ExtraID[j];
             flags = GangRead();
-            if (flags && MisCompare(ID_CHECK, static_cast<u8>(flags & 0xFF), 0xED00 + j, m_ExtraID[j]) == 0)
-                return 0;
+            if (flags && MisCompare(ID_CHECK, static_cast<u8>(flags & 0xFF), 0xED00 + j, m_ExtraID[j]) == 0) return 0;
         }
     }
     if (ResetDevice()) ok = 0;
@@ -195,8 +195,13 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
     p->PageSize = m_MainSize + m_SpareSize;
     switch (m_AleStyle) {
     case 0: p->NumAddrBytes = 3; break;
-    case 1: case 2: case 4: p->NumAddrBytes = 4; break;
-    case 3: case 5: case 6: case 7: p->NumAddrBytes = 5; break;
+    case 1:
+    case 2:
+    case 4: p->NumAddrBytes = 4; break;
+    case 3:
+    case 5:
+    case 6:
+    case 7: p->NumAddrBytes = 5; break;
     default: Raise(ERR_UNSUPPORTED, 3947, "m_AleStyle invalid");
     }
     p->TwoByteReadCmd = (m_DevParms_p->Options & OPT_READ_CONFIRM) != 0;

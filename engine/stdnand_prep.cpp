@@ -118,7 +118,8 @@ void StdNand::MarkBadBlock() {
             BlockNumTranslate(j, nullptr, dieBlk, nullptr);
             for (u32 k = 0; k < 4; ++k) {
                 if (!IsBlockBad(k, j)) continue;
-                for (u32 p = 0; p < m_PagesPerBlk; ++p) PageProgramDut(static_cast<int>(k), j, dieBlk, p, mark, m_PageWords);
+                for (u32 p = 0; p < m_PagesPerBlk; ++p)
+                    PageProgramDut(static_cast<int>(k), j, dieBlk, p, mark, m_PageWords);
                 CePin(PIN_LOW);
             }
         }
@@ -234,7 +235,8 @@ void StdNand::SetBadBlockMarks() {
             Raise(ERR_SETUP, 4092, "Unknown error calling ReportBadBlock");
     }
     m_bb_mgr_p->PostBadBlockInfo();
-    if (m_bb_mgr_p->BadBlocksReadNotify()) Raise(ERR_SETUP, 4107, "unexpected number or position of bad blocks see eventlog");
+    if (m_bb_mgr_p->BadBlocksReadNotify())
+        Raise(ERR_SETUP, 4107, "unexpected number or position of bad blocks see eventlog");
     Erase();
     CePin(PIN_LOW);
     if (ResetDevice()) Raise(ERR_SETUP, 4111, "Unknown error calling ResetDie");

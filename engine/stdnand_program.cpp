@@ -129,7 +129,7 @@ void StdNand::PageProgramSet(u8* data[4], u32 words) {
         for (int i = 0; i < 4; ++i) d->m_DUT_ADDR_REG[i] = data[i] ? elementGet(data[i], k, x16) : 0xFFFF;
         const u16 enabled = d->m_DUT_ENABLE_REG;
         d->m_DUT_ENABLE_REG = 0xFFFF;
-        d->m_DATA_REG = 0;   // each enabled lane takes its own register's value
+        d->m_DATA_REG = 0;  // each enabled lane takes its own register's value
         d->m_DUT_ENABLE_REG = enabled;
         for (int i = 0; i < 4; ++i) d->m_DUT_ADDR_REG[i] = 0;
     }
@@ -183,12 +183,27 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MOD
                 const u16 w = elementGet(spare, i, x16);
                 const u16 low = static_cast<u16>(w & 0xFF), high = static_cast<u16>(w >> 8);
                 switch (codes[i]) {
-                case BBMARK_WORD_FF: if (w == (x16 ? 0xFFFF : 0xFF)) state = GOOD; break;
-                case BBMARK_WORD_NOT_FF: evenMet = true; if (w != (x16 ? 0xFFFF : 0xFF)) state = BAD; break;
-                case BBMARK_LOW_FF: if (low == 0xFF) state = GOOD; break;
-                case BBMARK_LOW_NOT_FF: evenMet = true; if (low != 0xFF) state = BAD; break;
-                case BBMARK_HIGH_FF: if (high == 0xFF) state = GOOD; break;
-                case BBMARK_HIGH_NOT_FF: evenMet = true; if (high != 0xFF) state = BAD; break;
+                case BBMARK_WORD_FF:
+                    if (w == (x16 ? 0xFFFF : 0xFF)) state = GOOD;
+                    break;
+                case BBMARK_WORD_NOT_FF:
+                    evenMet = true;
+                    if (w != (x16 ? 0xFFFF : 0xFF)) state = BAD;
+                    break;
+                case BBMARK_LOW_FF:
+                    if (low == 0xFF) state = GOOD;
+                    break;
+                case BBMARK_LOW_NOT_FF:
+                    evenMet = true;
+                    if (low != 0xFF) state = BAD;
+                    break;
+                case BBMARK_HIGH_FF:
+                    if (high == 0xFF) state = GOOD;
+                    break;
+                case BBMARK_HIGH_NOT_FF:
+                    evenMet = true;
+                    if (high != 0xFF) state = BAD;
+                    break;
                 default: break;
                 }
                 if (state != UNDECIDED) break;

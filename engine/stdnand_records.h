@@ -10,12 +10,12 @@ struct StdNandParams {
     u32 DevBlocks;
     u32 ImgBlocks;
     u32 PagesPerBlk;
-    u32 BlkBadMax;       // default maximum bad blocks per socket
-    u32 MainSize;        // main-area bus words per page
-    u32 SpareSize;       // spare-area bus words per page
-    u32 AleStyle;        // 0 = 3 address cycles; 1, 2, 4 = 4; 3, 5, 6, 7 = 5
-    u32 ReadTimeout;     // status polls for a read
-    u32 ResetTimeout;    // status polls for a reset
+    u32 BlkBadMax;     // default maximum bad blocks per socket
+    u32 MainSize;      // main-area bus words per page
+    u32 SpareSize;     // spare-area bus words per page
+    u32 AleStyle;      // 0 = 3 address cycles; 1, 2, 4 = 4; 3, 5, 6, 7 = 5
+    u32 ReadTimeout;   // status polls for a read
+    u32 ResetTimeout;  // status polls for a reset
 };
 
 struct StdNandParamsPins {
@@ -37,7 +37,7 @@ struct StdNandParamsPins {
     const char* BBTypeSFName;  // setting that selects the scheme; null = "Bad block handling type"
     u32 BlockOffset;           // added to logical blocks when the host's selection is asked
     u8 unused1;
-    u8 SeqWaitStates;          // wait states of the controller's sequencer
+    u8 SeqWaitStates;  // wait states of the controller's sequencer
     u8 unused2[2];
 };
 
@@ -61,8 +61,8 @@ struct NAND_OTP_Item {
 // The OTP area of a device: the command bytes that enter it (sent as
 // command cycles), the confirm commands and its items.
 enum : u8 {
-    OTP_READ_CONFIRM = 0x1,   // OtpFlags: a read confirm command follows the address
-    OTP_PROG_CONFIRM = 0x2,   // OtpFlags: a program confirm command follows the data
+    OTP_READ_CONFIRM = 0x1,  // OtpFlags: a read confirm command follows the address
+    OTP_PROG_CONFIRM = 0x2,  // OtpFlags: a program confirm command follows the data
 };
 struct NAND_OTP_Info {
     s32 OtpNumItems;

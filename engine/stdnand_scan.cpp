@@ -172,11 +172,13 @@ void StdNand::MarkBadListCheck() {
         if (!(active & (1u << i))) continue;
         const int n = m_MarkBadCount[i];
         if (n <= 0) continue;
-        if (!m_MarkBadList[i]) RaiseAt(ERR_ADDR_RANGE, __LINE__, __FILE__, "No list of blocks to mark bad on Skt%d", 4 - i);
+        if (!m_MarkBadList[i])
+            RaiseAt(ERR_ADDR_RANGE, __LINE__, __FILE__, "No list of blocks to mark bad on Skt%d", 4 - i);
         for (int j = 0; j < n; ++j) {
             const u32 blk = m_MarkBadList[i][j];
             if (blk >= m_DevBlocks)
-                RaiseAt(ERR_ADDR_RANGE, __LINE__, __FILE__, "Block to mark bad out of range: blk=%u on Skt%d", blk, 4 - i);
+                RaiseAt(ERR_ADDR_RANGE, __LINE__, __FILE__, "Block to mark bad out of range: blk=%u on Skt%d", blk,
+                        4 - i);
         }
     }
 }
@@ -302,8 +304,8 @@ bool StdNand::SafetyIDCheck(u32 blk) {
     flags &= 0xF;
     if (!flags) return true;
     char text[120];
-    std::snprintf(text, sizeof text, "StdNand::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ",
-                  static_cast<int>(blk));
+    std::snprintf(text, sizeof text,
+                  "StdNand::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ", static_cast<int>(blk));
     SocketListAppend(text, sizeof text, flags);
     Post("%s", text);
     return MisCompare(ID_CHECK, static_cast<u8>(flags), 0, expect) != 0;

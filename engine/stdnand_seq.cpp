@@ -146,7 +146,6 @@ u32 StdNand::Program_SM(ImagePageInfo& info) {
     return result;
 }
 
-
 u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
     SmProgramBus bus(*this);
     return BlockWalk(info, blk, dieBlk, bus);
@@ -159,8 +158,7 @@ u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
 // collected while the next page is set up.
 class StdNand::SmVerifyBus : public StdNand::PathBus {
 public:
-    explicit SmVerifyBus(StdNand& engine)
-        : PathBus(engine, VERIFY, engine.m_PagesPerBlk / engine.m_VerifyLevelDiv) {
+    explicit SmVerifyBus(StdNand& engine) : PathBus(engine, VERIFY, engine.m_PagesPerBlk / engine.m_VerifyLevelDiv) {
         blockBudgets = true;
     }
 
@@ -249,7 +247,6 @@ u32 StdNand::SmVerifyCollect(u32 blk, u32 page) {
                ? 0
                : ALG_RESULT_VERIFY_FAIL;
 }
-
 
 u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
     SmVerifyBus bus(*this);

@@ -148,12 +148,9 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& pseudo) {
 class StdNand::StreamBus : public StdNand::PathBus {
 public:
     StreamBus(StdNand& engine, DEV_OP_E operation, ImagePageInfo& window, bool isNewStream)
-        : PathBus(engine, operation, engine.m_PagesPerBlk),
-          fill{engine.m_NandAPI_p},
-          newStream(isNewStream),
+        : PathBus(engine, operation, engine.m_PagesPerBlk), fill{engine.m_NandAPI_p}, newStream(isNewStream),
           failCode(operation == PROGRAM ? ALG_RESULT_PROGRAM_FAIL : ALG_RESULT_VERIFY_FAIL),
-          name(operation == PROGRAM ? "Program" : "Verify "),
-          m_info(window),
+          name(operation == PROGRAM ? "Program" : "Verify "), m_info(window),
           m_lastPage(engine.m_PagesPerBlk ? engine.m_PagesPerBlk - 1 : 0) {
         blockBudgets = true;
     }
@@ -233,7 +230,7 @@ private:
     };
     ImagePageInfo& m_info;
     const u32 m_lastPage;
-    Next m_next{0, 0};   // the pass's next page not yet taken from the stream
+    Next m_next{0, 0};  // the pass's next page not yet taken from the stream
     Pending m_pending{false, 0, 0};
     bool m_second = false;
 };
@@ -245,7 +242,8 @@ u32 StdNand::StreamBus::PassStart(u64 position, u32 first, u32 end) {
     u32 result = e.ResetDevice() ? failCode : 0;
     e.CePin(PIN_LOW);
     if (e.Api()->SysEvtGet()) result = ALG_RESULT_ABORT;
-    if (first < end) dbgprintf("StdNand::%s_VC() blk %d to %d\n", name, static_cast<int>(first), static_cast<int>(end) - 1);
+    if (first < end)
+        dbgprintf("StdNand::%s_VC() blk %d to %d\n", name, static_cast<int>(first), static_cast<int>(end) - 1);
     e.m_NandAPI_p->SM_Clear();
     return result;
 }
@@ -317,7 +315,8 @@ void StdNand::StreamBus::Drain(u32 end) {
     FlashProgAPI* api = e.Api();
     NANDHardwareAPI* d = e.m_NandAPI_p;
     const u32 pageBytes = e.m_PageBytes;
-    dbgprintf("StdNand::%s_VC() blk %d to %d - Calc CRC\n", name, static_cast<int>(m_next.blk), static_cast<int>(end) - 1);
+    dbgprintf("StdNand::%s_VC() blk %d to %d - Calc CRC\n", name, static_cast<int>(m_next.blk),
+              static_cast<int>(end) - 1);
     u8* scratch = static_cast<u8*>(api->BufferAlloc(pageBytes));
     if (!scratch) e.Raise(ERR_ASSERT, __LINE__, "assert failed: drain buffer != NULL");
     for (u32 b = m_next.blk; b < end; ++b) {
@@ -365,8 +364,8 @@ u32 StdNand::PV_VC(ImagePageInfo& info, DEV_OP_E op) {
         return op == PROGRAM ? Program_SM(info) : Verify_SM(info);
 
     const HOST_CURRENT_OP* hostOp = Api()->CurrentOpGet();
-    const u32 limit = hostOp && hostOp->op == HOST_OP_READ_VERIFY ? m_bb_mgr_p->NumBlocksReadGet()
-                                                                  : m_bb_mgr_p->NumBlocksProgGet();
+    const u32 limit =
+        hostOp && hostOp->op == HOST_OP_READ_VERIFY ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const u32 first = info.first_blk;
     const u32 end = BlockRangeEnd(first, info.num_blks, limit);
     dbgprintf("StdNand::PV_VC runs blk %d to %d\n", static_cast<int>(first), static_cast<int>(end) - 1);

@@ -15,7 +15,7 @@
 using namespace stdnand;
 
 namespace {
-constexpr u8 NAND_MODE_LANE_COMPARE = 0x08;          // each lane compares with its own register
+constexpr u8 NAND_MODE_LANE_COMPARE = 0x08;  // each lane compares with its own register
 
 inline u16 elementGet(const u8* b, u32 k, bool x16) {
     return x16 ? static_cast<u16>(b[2 * k] << 8 | b[2 * k + 1]) : b[k];
@@ -76,11 +76,10 @@ public:
 
 u32 StdNand::Verify_Std(ImagePageInfo& info) {
     const u32 first = info.first_blk;
-    dbgprintf("StdNand::Verify() blk %d to %d\n", static_cast<int>(first),
-              static_cast<int>(first + info.num_blks - 1));
+    dbgprintf("StdNand::Verify() blk %d to %d\n", static_cast<int>(first), static_cast<int>(first + info.num_blks - 1));
     const HOST_CURRENT_OP* op = Api()->CurrentOpGet();
-    const u32 limit = op && op->op == HOST_OP_READ_VERIFY ? m_bb_mgr_p->NumBlocksReadGet()
-                                                          : m_bb_mgr_p->NumBlocksProgGet();
+    const u32 limit =
+        op && op->op == HOST_OP_READ_VERIFY ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const u32 end = BlockRangeEnd(first, info.num_blks, limit);
     CePin(PIN_LOW);
     StdVerifyBus bus(*this);
@@ -88,7 +87,6 @@ u32 StdNand::Verify_Std(ImagePageInfo& info) {
     if (ResetDevice()) result = ALG_RESULT_VERIFY_FAIL;
     return result;
 }
-
 
 u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 blk, u32* dieBlk) {
     StdVerifyBus bus(*this);
@@ -157,7 +155,7 @@ u32 StdNand::PageVerifySet(u32 blk, u32 page, u8* data[4], u32 words) {
     const u16 width = x16 ? 0xFFFF : 0x00FF;
     const int allowed = static_cast<int>(m_ErrBitsAllowed);
     int c[4] = {0, 0, 0, 0};
-    u32 at[4] = {0, 0, 0, 0};   // the element where the lane's count went over (or its last error)
+    u32 at[4] = {0, 0, 0, 0};  // the element where the lane's count went over (or its last error)
     for (u32 k = 0; k < words; ++k) {
         u16 expect[4];
         for (int i = 0; i < 4; ++i) {

@@ -193,8 +193,7 @@ u32 StdNand::ProgFailCheck(u32 blk, u32 page) {
     m_CompareMaskReg_p = m_DefBBMarkCompMask;
     if (!(flags & 0xFF)) return 0;
     dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
-    return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), DeviceAddrCompute(blk, page),
-                      m_CompareValueReg_p.read())
+    return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), DeviceAddrCompute(blk, page), m_CompareValueReg_p.read())
                ? 0
                : ALG_RESULT_PROGRAM_FAIL;
 }

@@ -18,8 +18,7 @@
 class StdNand::PathBus {
 public:
     // op: PROGRAM or VERIFY; pages: the pages of each block the pass walks.
-    PathBus(StdNand& engine, DEV_OP_E operation, u32 pagesWalked)
-        : e(engine), op(operation), pages(pagesWalked) {}
+    PathBus(StdNand& engine, DEV_OP_E operation, u32 pagesWalked) : e(engine), op(operation), pages(pagesWalked) {}
     virtual ~PathBus() = default;
     PathBus(const PathBus&) = delete;
     PathBus& operator=(const PathBus&) = delete;
@@ -36,10 +35,10 @@ public:
     struct Page {
         u32 blk;
         u32 page;
-        u32 words;      // the scheme's words of the page
-        u32 busWords;   // the words to program or compare
+        u32 words;     // the scheme's words of the page
+        u32 busWords;  // the words to program or compare
         BadBlockMgr::DATA_MODE_E mode;
-        u8** data;      // shared: data[0]; per socket: one buffer per lane
+        u8** data;  // shared: data[0]; per socket: one buffer per lane
         u32* dieBlk;
         bool shared() const { return mode == BadBlockMgr::DATA_MODE_SHARED; }
     };

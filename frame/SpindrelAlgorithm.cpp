@@ -34,9 +34,7 @@ void SpindrelAlgorithm::Initialize() {
 DEVPARMS* SpindrelAlgorithm::GetDevParms() { return m_DevParms_p; }
 DEVPINS* SpindrelAlgorithm::GetDevPins() { return m_DevPins_p; }
 
-AlgorithmTypes::ALGO_TYPE_E SpindrelAlgorithm::AlgoTypeGet() {
-    return static_cast<ALGO_TYPE_E>(m_AlgoType & 0xFFFF);
-}
+AlgorithmTypes::ALGO_TYPE_E SpindrelAlgorithm::AlgoTypeGet() { return static_cast<ALGO_TYPE_E>(m_AlgoType & 0xFFFF); }
 
 AlgorithmTypes::PROG_API_TYPE_E SpindrelAlgorithm::APITypeGet() { return m_APIType; }
 
@@ -58,9 +56,7 @@ void SpindrelAlgorithm::AlgorithmDestruct(SpindrelAlgorithm* alg) {
     if (!alg) return;
     switch (static_cast<u32>(alg->AlgoTypeGet())) {
     case 3:
-    case 4:
-        delete alg;
-        break;
+    case 4: delete alg; break;
     case 5:
     case 8:
     case 9:
@@ -75,10 +71,7 @@ void SpindrelAlgorithm::AlgorithmDestruct(SpindrelAlgorithm* alg) {
             delete alg;
         }
         break;
-    case 6:
-        delete alg;
-        break;
-    default:
-        break;
+    case 6: delete alg; break;
+    default: break;
     }
 }

@@ -17,15 +17,14 @@
 
 namespace {
 
-constexpr std::string_view kText =
-    "OSE_LM_IDENTITY=7E3D2A19\n"
-    "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
-    "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
-    "OSE_LM_POOL_SIZE=0x8000\n"
-    "OSE_LM_SUPERVISOR_MODE=YES\n"
-    "OSE_LM_MAIN_NAME=7E3D2A19\n"
-    "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
-    "OSE_LM_MAIN_PRIORITY=20\n";
+constexpr std::string_view kText = "OSE_LM_IDENTITY=7E3D2A19\n"
+                                   "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
+                                   "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
+                                   "OSE_LM_POOL_SIZE=0x8000\n"
+                                   "OSE_LM_SUPERVISOR_MODE=YES\n"
+                                   "OSE_LM_MAIN_NAME=7E3D2A19\n"
+                                   "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
+                                   "OSE_LM_MAIN_PRIORITY=20\n";
 
 constexpr void putBe32(std::array<unsigned char, LM_CONFIG_SIZE>& b, std::size_t at, u32 v) {
     b[at] = static_cast<unsigned char>(v >> 24);
@@ -47,7 +46,7 @@ constexpr std::array<unsigned char, LM_CONFIG_SIZE> buildConfig() {
 
 static_assert(kText.size() == 270, "the configuration text is 270 bytes");
 
-} // namespace
+}  // namespace
 
 __attribute__((section(".lmcon"), used)) std::array<unsigned char, LM_CONFIG_SIZE> lm_configuration = buildConfig();
 

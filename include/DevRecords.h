@@ -13,17 +13,17 @@ struct DEVPARMS {
     u16 DeviceId;
     u8 BusWidth;
     u8 unused1;
-    u32 DeviceSize;      // bus words including spare areas
+    u32 DeviceSize;  // bus words including spare areas
     u32 NumSectors;
     u16 NumPins;
     u16 Supply1Level;
     u16 Supply2Level;
     u16 Supply3Level;
     u32 HostInfo4;
-    u32 EraseTimeout;    // status polls allowed for an erase
-    u32 ProgTimeout;     // status polls allowed for a page program
+    u32 EraseTimeout;  // status polls allowed for an erase
+    u32 ProgTimeout;   // status polls allowed for a page program
     u32 HostInfo5;
-    u32 BBMarkOffset;    // bit 15: bits 0-14 hold the mark's spare word
+    u32 BBMarkOffset;  // bit 15: bits 0-14 hold the mark's spare word
     u32 Options;
     u32 Options2;
     u32 Options3;
@@ -43,13 +43,13 @@ struct DEVPINS {
 
 struct DEVSECTORS {
     u32 SectorStart;
-    u32 SectorEnd;       // inclusive, bus words
+    u32 SectorEnd;  // inclusive, bus words
 };
 
 struct DEVSECTORGROUPS {
     u32 GroupAddrHi;
     u32 GroupAddr;
-    u32 GroupSectorSize; // bus words per sector, spare included
+    u32 GroupSectorSize;  // bus words per sector, spare included
     u32 GroupSectorCount;
 };
 

@@ -48,8 +48,8 @@ public:
     u32 ProgramBlock(int block) override;
     u32 ProtectBlock(int block) override;
     using FlashAlg::Program;
-    using FlashAlg::Verify;
     using FlashAlg::Read;
+    using FlashAlg::Verify;
 
     // The image-paging table.
     u32 Program(ImagePageInfo& info) override;

@@ -32,7 +32,7 @@ protected:
     ProgAPI* m_ProgAPI_p;
     DEVPARMS* m_DevParms_p;
     DEVPINS* m_DevPins_p;
-    u32 m_AlgoType;         // ALGO_TYPE_E in bits 0-15; bit 31 = pool-placed
+    u32 m_AlgoType;  // ALGO_TYPE_E in bits 0-15; bit 31 = pool-placed
     PROG_API_TYPE_E m_APIType;
     BusAddrPair m_BusAddr[3];
     hw::Reg16 m_CompareValueReg_p;

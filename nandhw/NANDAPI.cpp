@@ -36,10 +36,10 @@ constexpr u16 VER_TSOP16 = 0xF019;
 u32 GetAdxRegValue(PIN_NAME_E pin) { return pin >= 160 && pin <= 191 ? 1u << (pin - 160) : 0; }
 
 NANDHardwareAPI::NANDHardwareAPI()
-    : m_VcHalfPage(0), m_DataMask(0), m_SwitchBits(0), m_PinSelBits(0), m_AleMask(0), m_CleMask(0),
-      m_Bram2Start(0), m_prog_api_p(nullptr), m_PinCE(0), m_PinWE(0), m_PinOE(0), m_PinALE(0), m_PinCLE(0),
-      m_FpgaVersion(12), m_FpgaRevision(0), m_VcRevision(0), m_DataWidth(8), m_LegacyMode(false),
-      m_SpeedUp(false), m_SmComparePending(false) {}
+    : m_VcHalfPage(0), m_DataMask(0), m_SwitchBits(0), m_PinSelBits(0), m_AleMask(0), m_CleMask(0), m_Bram2Start(0),
+      m_prog_api_p(nullptr), m_PinCE(0), m_PinWE(0), m_PinOE(0), m_PinALE(0), m_PinCLE(0), m_FpgaVersion(12),
+      m_FpgaRevision(0), m_VcRevision(0), m_DataWidth(8), m_LegacyMode(false), m_SpeedUp(false),
+      m_SmComparePending(false) {}
 
 NANDHardwareAPI::~NANDHardwareAPI() {
     // Teardown goes on whatever the hardware answers: an error raised here

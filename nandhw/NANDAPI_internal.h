@@ -47,4 +47,4 @@ constexpr u32 MS_ERR_B = 0x1000;
 constexpr u32 MS_ERR_C = 0x2000;
 constexpr u32 MS_BUSY = 0x400;
 
-} // namespace nandapi
+}  // namespace nandapi

@@ -76,8 +76,8 @@ void NANDHardwareAPI::SM_InitNandParameters(const NAND_API_PARMS* p) {
     const u32 lenBack = m_SM_START_ADDR_REG;
     if (lenBack != len) Raise(ERR_ASSERT, __LINE__, "m_SM_START_ADDR_REG verify fail");
     dbgprintf("NandAPI params: PageSize=%d\tNumAddrBytes=%d\tTwoByteReadCmd=%d\tWaitStates=%d\n",
-              static_cast<int>(lenBack & 0xFFFF), static_cast<int>(cfgBack & 7),
-              static_cast<int>((cfgBack >> 4) & 1), static_cast<int>((cfgBack >> 12) & 7));
+              static_cast<int>(lenBack & 0xFFFF), static_cast<int>(cfgBack & 7), static_cast<int>((cfgBack >> 4) & 1),
+              static_cast<int>((cfgBack >> 12) & 7));
     const u32 pageBytes = len * (p->DataWidth / 8);
     if (m_SpeedUp && !SM_PageFits(pageBytes))
         dbgprintf("NandAPI params: page of %u bytes exceeds the sequencer page buffer (%u bytes)\n",

@@ -18,8 +18,7 @@ constexpr u16 kPatternStart[PATTERN_COUNT] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0x
                                               0x00FF, 0xFF00, 0xABCD, 0xDEAD, 0xBEEF};
 // Drifts by one per round and keeps its values for the module's life: each
 // test starts where the previous one stopped.
-u16 s_Pattern[PATTERN_COUNT] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0xAA55, 0x55AA,
-                               0x00FF, 0xFF00, 0xABCD, 0xDEAD, 0xBEEF};
+u16 s_Pattern[PATTERN_COUNT] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0xAA55, 0x55AA, 0x00FF, 0xFF00, 0xABCD, 0xDEAD, 0xBEEF};
 u16 s_Saved[REG_COUNT];
 
 void patternReset() {
@@ -29,9 +28,9 @@ const ose::StateReset s_patternReload(&patternReset);
 
 constexpr u32 kBramPattern[8] = {0x12345678, 0x00000000, 0xFFFFFFFF, 0x55555555,
                                  0xAAAAAAAA, 0x55AA55AA, 0x00FF00FF, 0xFF00FF00};
-constexpr u32 BRAM_WORDS = 0x800;       // one page buffer under test
+constexpr u32 BRAM_WORDS = 0x800;  // one page buffer under test
 constexpr u32 VC_RAM_WORDS = NANDHardwareAPI::VC_PAGE_RAM_SIZE / 4;
-constexpr u32 SLOT_WORDS = 16;          // both address slots
+constexpr u32 SLOT_WORDS = 16;  // both address slots
 constexpr u32 BRAM_COUNT_ROUNDS = 1000;
 constexpr u32 BRAM_COPY_ROUNDS = 100;
 

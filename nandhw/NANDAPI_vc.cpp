@@ -53,8 +53,7 @@ void NANDHardwareAPI::VC_MassStorageSetBRAMAddr(u32 addr) {
         if ((m_MS_BRAM_ADDR_REG & ~7u) != (v & ~7u)) Raisef(ERR_SETUP, __LINE__, "i=%03d\n", i);
 }
 
-void NANDHardwareAPI::VC_StartOp(DEV_OP_E op, u32 count, u32 ramAddr, bool compareForm, bool setCount,
-                                 bool second) {
+void NANDHardwareAPI::VC_StartOp(DEV_OP_E op, u32 count, u32 ramAddr, bool compareForm, bool setCount, bool second) {
     if (m_SM_CTRL_REG & SM_BUSY) Raise(ERR_ASSERT, __LINE__, "VC_StartOp: SM is busy!");
     const bool x16 = m_DataWidth == 16;
     if (setCount) {

@@ -19,7 +19,7 @@ namespace {
 
 std::string quoted(const std::string& what, const std::string& path) { return what + " '" + path + "'"; }
 
-} // namespace
+}  // namespace
 
 std::uint64_t inputFileSize(const std::string& path, const std::string& what, std::uint64_t maxBytes) {
     // Examined before it is opened: opening a pipe would wait for a writer.
@@ -107,4 +107,4 @@ void OutputFile::commit() {
     m_committed = true;
 }
 
-} // namespace nandprog
+}  // namespace nandprog

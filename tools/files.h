@@ -48,4 +48,4 @@ private:
     bool m_committed = false;
 };
 
-} // namespace nandprog
+}  // namespace nandprog

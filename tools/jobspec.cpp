@@ -30,7 +30,7 @@ int socketNumber(const std::string& text, const std::string& what) {
 
 const char* const kOps[] = {"id", "erase", "blank", "program", "verify", "read"};
 
-} // namespace
+}  // namespace
 
 JobSpec parseCommandLine(int argc, char** argv) {
     JobSpec spec;
@@ -60,7 +60,8 @@ JobSpec parseCommandLine(int argc, char** argv) {
     app.add_option("--start-from", spec.startFrom, "folder of socketN.bin dumps to start from");
     app.add_option("--dump", spec.dump, "folder for socketN.bin dumps after the job");
     app.add_option("--report", spec.report, "JSON report file");
-    app.add_option("--read-out", spec.readOut, "file for what read finds on the socket it reads (the first one still active)");
+    app.add_option("--read-out", spec.readOut,
+                   "file for what read finds on the socket it reads (the first one still active)");
     app.add_flag("--quiet", spec.quiet, "print only the summary");
     try {
         app.parse(argc, argv);
@@ -92,8 +93,7 @@ JobSpec parseCommandLine(int argc, char** argv) {
         const std::size_t colon = b.find(':');
         if (colon == std::string::npos) throw UsageError("--bad " + b + ": expected SOCKET:BLOCK,BLOCK...");
         const int s = socketNumber(b.substr(0, colon), "--bad");
-        for (const std::string& blk : split(b.substr(colon + 1), ','))
-            spec.bad[s].push_back(number(blk, "--bad"));
+        for (const std::string& blk : split(b.substr(colon + 1), ',')) spec.bad[s].push_back(number(blk, "--bad"));
     }
     for (const std::string& f : fails) {
         const std::vector<std::string> parts = split(f, ':');
@@ -151,4 +151,4 @@ JobSpec parseCommandLine(int argc, char** argv) {
     return spec;
 }
 
-} // namespace nandprog
+}  // namespace nandprog

@@ -16,20 +16,20 @@ struct Fault {
     // every read), wear:S:B:N (the block's mark appears after N reads of its
     // mark pages), busy:S (the device never gets ready).
     enum Kind { Program, Erase, Flip, Wear, Busy } kind;
-    int socket;            // 1..4 as the operator sees them
+    int socket;  // 1..4 as the operator sees them
     std::uint32_t block = 0;
-    std::uint32_t page = 0;     // program and flip faults
-    std::uint32_t column = 0;   // flip: bus unit in the page
-    std::uint32_t value = 0;    // flip: the mask; wear: reads before the mark
+    std::uint32_t page = 0;    // program and flip faults
+    std::uint32_t column = 0;  // flip: bus unit in the page
+    std::uint32_t value = 0;   // flip: the mask; wear: reads before the mark
 };
 
 struct JobSpec {
-    bool demo = false;                 // no arguments: the built-in demonstration
-    std::string image;                 // image file
-    bool randomImage = false;          // --random-image BYTES:SEED instead of a file
+    bool demo = false;         // no arguments: the built-in demonstration
+    std::string image;         // image file
+    bool randomImage = false;  // --random-image BYTES:SEED instead of a file
     std::uint64_t randomImageBytes = 0;
     std::uint32_t randomImageSeed = 0;
-    std::string settingsFile;          // --settings, read before the --set options
+    std::string settingsFile;  // --settings, read before the --set options
     std::vector<Setting> settings;
     std::vector<std::string> ops{"erase", "blank", "program", "verify"};
     std::vector<int> sockets{1, 2, 3, 4};
@@ -38,15 +38,15 @@ struct JobSpec {
     std::uint32_t seed = 1;
     std::vector<Fault> faults;
     FpgaKind fpga = FpgaKind::Standard;
-    bool imageLowByteFirst = false;    // the image's 16-bit words: low byte first
-    std::string startFrom;             // folder of socketN.bin to start from
-    std::string dump;                  // folder for socketN.bin after the job
-    std::string report;                // JSON report file
-    std::string readOut;               // where read puts what the devices hold
+    bool imageLowByteFirst = false;  // the image's 16-bit words: low byte first
+    std::string startFrom;           // folder of socketN.bin to start from
+    std::string dump;                // folder for socketN.bin after the job
+    std::string report;              // JSON report file
+    std::string readOut;             // where read puts what the devices hold
     bool quiet = false;
 };
 
 // Throws UsageError with a one-line message.
 JobSpec parseCommandLine(int argc, char** argv);
 
-} // namespace nandprog
+}  // namespace nandprog

@@ -54,4 +54,4 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progre
     }
 }
 
-} // namespace nandprog
+}  // namespace nandprog

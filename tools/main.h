@@ -16,4 +16,4 @@ using Inspector = std::function<void(Runner&, const JobOutcome&)>;
 // job could not run.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progress, const Inspector& inspect = {});
 
-} // namespace nandprog
+}  // namespace nandprog

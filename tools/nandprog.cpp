@@ -6,6 +6,4 @@
 
 #include "tools/main.h"
 
-int main(int argc, char** argv) {
-    return nandprog::run(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
-}
+int main(int argc, char** argv) { return nandprog::run(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0); }

@@ -16,10 +16,10 @@ std::vector<std::uint8_t> randomImage(std::uint64_t bytes, std::uint32_t seed, s
     for (std::uint64_t at = 0; at < bytes; at += pageBytes) {
         const std::uint64_t block = at / blockBytes;
         const std::uint32_t kind = static_cast<std::uint32_t>((block * 2654435761u + seed) % 10);
-        if (kind == 0) continue;                         // an erased block
+        if (kind == 0) continue;  // an erased block
         const std::uint64_t page = (at % blockBytes) / pageBytes;
         if (kind == 1 && page >= pagesPerBlock / 4) continue;  // erased tail of a block
-        if (r() % 16 == 0) continue;                     // an erased page
+        if (r() % 16 == 0) continue;                           // an erased page
         const std::uint64_t end = std::min<std::uint64_t>(bytes, at + mainBytes);
         for (std::uint64_t i = at; i < end; ++i) img[i] = static_cast<std::uint8_t>(r());
         if (marked && r() % 64 == 0)
@@ -29,4 +29,4 @@ std::vector<std::uint8_t> randomImage(std::uint64_t bytes, std::uint32_t seed, s
     return img;
 }
 
-} // namespace nandprog
+}  // namespace nandprog

@@ -11,4 +11,4 @@ namespace nandprog {
 std::vector<std::uint8_t> randomImage(std::uint64_t bytes, std::uint32_t seed, std::uint32_t pageBytes,
                                       std::uint32_t mainBytes, std::uint32_t pagesPerBlock);
 
-} // namespace nandprog
+}  // namespace nandprog

@@ -50,7 +50,9 @@ std::string laneStatus(const sim::StepResult& s, int lane) {
         for (const auto& r : s.reports) {
             if (r.lanes & bit) {
                 std::string why = std::string("FAIL ") + opName(r.op);
-                if (r.address) why += " at block " + std::to_string(r.address >> 12) + " page " + std::to_string(r.address & 0xFFF);
+                if (r.address)
+                    why +=
+                        " at block " + std::to_string(r.address >> 12) + " page " + std::to_string(r.address & 0xFFF);
                 return why;
             }
         }
@@ -71,7 +73,7 @@ std::string blockList(const std::vector<std::uint32_t>& v) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::string describeError(const sim::HostError& e) {
     std::string s = "error " + std::to_string(e.code) + " in " + e.file + " line " + std::to_string(e.line);
@@ -118,8 +120,8 @@ void printSummary(std::ostream& os, const JobSpec& spec, const JobOutcome& out, 
             if (moved) os << ", " << moved << " of them moved (first: " << first.first << " -> " << first.second << ")";
         }
         if (!so.notProgrammed.empty())
-            os << "; " << so.notProgrammed.size() << " image blocks holding data not programmed: "
-               << blockList(so.notProgrammed);
+            os << "; " << so.notProgrammed.size()
+               << " image blocks holding data not programmed: " << blockList(so.notProgrammed);
         os << '\n';
     }
     if (out.readSocket) os << "read: socket " << out.readSocket << '\n';
@@ -132,7 +134,9 @@ void printSummary(std::ostream& os, const JobSpec& spec, const JobOutcome& out, 
 void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out) {
     using nlohmann::json;
     json j;
-    j["image"] = {{"file", spec.demo ? "(demonstration)" : spec.image}, {"bytes", out.imageBytes}, {"blocks", out.imageBlocks}};
+    j["image"] = {{"file", spec.demo ? "(demonstration)" : spec.image},
+                  {"bytes", out.imageBytes},
+                  {"blocks", out.imageBlocks}};
     j["passed"] = out.passed();
     j["device_seconds"] = out.deviceSeconds;
     json settings = json::object();
@@ -145,10 +149,15 @@ void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out) {
     j["settings"] = settings;
     json steps = json::array();
     for (const sim::StepResult& st : out.steps) {
-        json e = {{"step", sim::stepName(st.step)}, {"ran", st.ran}, {"result", st.result},
-                  {"result_text", resultName(st.result)}, {"seconds", st.seconds}};
+        json e = {{"step", sim::stepName(st.step)},
+                  {"ran", st.ran},
+                  {"result", st.result},
+                  {"result_text", resultName(st.result)},
+                  {"seconds", st.seconds}};
         if (st.error) {
-            e["error"] = {{"code", st.error->code}, {"line", st.error->line}, {"file", st.error->file},
+            e["error"] = {{"code", st.error->code},
+                          {"line", st.error->line},
+                          {"file", st.error->file},
                           {"text", st.error->text ? json(*st.error->text) : json(nullptr)}};
         }
         json reports = json::array();
@@ -156,8 +165,12 @@ void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out) {
             json sockets = json::array();
             for (int lane = 0; lane < 4; ++lane)
                 if (r.lanes & (1u << lane)) sockets.push_back(4 - lane);
-            reports.push_back({{"operation", opName(r.op)}, {"sockets", sockets}, {"address", hex(r.address)},
-                               {"block", r.address >> 12}, {"page", r.address & 0xFFF}, {"data", r.data}});
+            reports.push_back({{"operation", opName(r.op)},
+                               {"sockets", sockets},
+                               {"address", hex(r.address)},
+                               {"block", r.address >> 12},
+                               {"page", r.address & 0xFFF},
+                               {"data", r.data}});
         }
         e["failure_reports"] = reports;
         json per = json::object();
@@ -177,20 +190,25 @@ void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out) {
         bool passed = !out.error;
         for (const sim::StepResult& st : out.steps)
             if (st.ran && (st.lanesBefore & (1u << (4 - s))) && !st.lanePassed(4 - s)) passed = false;
-        sockets[std::to_string(s)] = {{"passed", passed}, {"factory_bad_blocks", so.factoryBad},
-                                      {"blocks_with_data", so.blocksWritten}, {"logical_to_physical", m},
+        sockets[std::to_string(s)] = {{"passed", passed},
+                                      {"factory_bad_blocks", so.factoryBad},
+                                      {"blocks_with_data", so.blocksWritten},
+                                      {"logical_to_physical", m},
                                       {"strict_violations", so.violations},
                                       {"image_blocks_not_programmed", so.notProgrammed}};
     }
     j["sockets"] = sockets;
     j["read_socket"] = out.readSocket ? json(out.readSocket) : json(nullptr);
     j["event_log"] = out.eventLog;
-    j["host"] = {{"buffers_outstanding", out.buffersOutstanding}, {"buffer_faults", out.bufferFaults},
+    j["host"] = {{"buffers_outstanding", out.buffersOutstanding},
+                 {"buffer_faults", out.bufferFaults},
                  {"pool_blocks", out.poolBlocks}};
     if (out.error)
-        j["error"] = {{"code", out.error->code}, {"line", out.error->line}, {"file", out.error->file},
+        j["error"] = {{"code", out.error->code},
+                      {"line", out.error->line},
+                      {"file", out.error->file},
                       {"text", out.error->text ? json(*out.error->text) : json(nullptr)}};
     os << j.dump(2) << '\n';
 }
 
-} // namespace nandprog
+}  // namespace nandprog

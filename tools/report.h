@@ -12,4 +12,4 @@ void printSummary(std::ostream& os, const JobSpec& spec, const JobOutcome& out, 
 void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out);
 std::string describeError(const sim::HostError& e);
 
-} // namespace nandprog
+}  // namespace nandprog

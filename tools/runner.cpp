@@ -94,7 +94,7 @@ private:
     std::shared_ptr<sim::ImageSource> m_file;
 };
 
-} // namespace
+}  // namespace
 
 Runner::Runner(const JobSpec& given) : m_spec(given) {
     JobSpec& spec = m_spec;
@@ -112,11 +112,11 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
         spec.bad[4] = {1};
     } else if (spec.randomImage) {
         if (spec.randomImageBytes > deviceBytes)
-            throw UsageError("image of " + std::to_string(spec.randomImageBytes) + " bytes is larger than the device (" +
-                             std::to_string(deviceBytes) + " bytes)");
-        m_image = std::make_shared<sim::MemoryImage>(randomImage(spec.randomImageBytes, spec.randomImageSeed,
-                                                                 g.pageBytes(), g.mainUnits * g.unitBytes(),
-                                                                 g.pagesPerBlock));
+            throw UsageError("image of " + std::to_string(spec.randomImageBytes) +
+                             " bytes is larger than the device (" + std::to_string(deviceBytes) + " bytes)");
+        m_image =
+            std::make_shared<sim::MemoryImage>(randomImage(spec.randomImageBytes, spec.randomImageSeed, g.pageBytes(),
+                                                           g.mainUnits * g.unitBytes(), g.pagesPerBlock));
     } else {
         // A folder, a device or a pipe is no image, and neither is nothing.
         if (inputFileSize(spec.image, "image file", UINT64_MAX) == 0)
@@ -133,7 +133,8 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
         throw UsageError("image of " + std::to_string(m_image->size()) + " bytes is larger than the device (" +
                          std::to_string(deviceBytes) + " bytes)");
     if (m_image->size() % 2)
-        throw UsageError("image of " + std::to_string(m_image->size()) + " bytes is not a whole number of 16-bit words");
+        throw UsageError("image of " + std::to_string(m_image->size()) +
+                         " bytes is not a whole number of 16-bit words");
     if (spec.imageLowByteFirst) m_image = std::make_shared<LowFirstImage>(m_image);
 
     // The streaming FPGA's loader streams the image from the host's store.
@@ -164,8 +165,8 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
             std::vector<std::uint32_t> listed = f.factoryBad;
             std::sort(listed.begin(), listed.end());
             listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-            const std::uint32_t left = g.blocks - 1 -
-                                       static_cast<std::uint32_t>(listed.size() - std::count(listed.begin(), listed.end(), 0u));
+            const std::uint32_t left =
+                g.blocks - 1 - static_cast<std::uint32_t>(listed.size() - std::count(listed.begin(), listed.end(), 0u));
             if (spec.randomBad > left)
                 throw UsageError("--random-bad " + std::to_string(spec.randomBad) + " cannot be met on socket " +
                                  std::to_string(s) + ": " + std::to_string(left) + " blocks are left to draw from");
@@ -182,7 +183,8 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
             case Fault::Erase: f.eraseFail.push_back(fault.block); break;
             case Fault::Flip:
                 if (fault.column >= g.mainUnits + g.spareUnits)
-                    throw UsageError("injected bit flip at column " + std::to_string(fault.column) + " is beyond the page");
+                    throw UsageError("injected bit flip at column " + std::to_string(fault.column) +
+                                     " is beyond the page");
                 f.bitFlips.push_back({fault.block, fault.page, fault.column, static_cast<std::uint16_t>(fault.value)});
                 break;
             case Fault::Wear: f.goesBad.push_back({fault.block, fault.value}); break;
@@ -226,7 +228,8 @@ void Runner::startFromLoad(int socket, sim::NandDevice& dev, std::uint64_t devic
         const std::uint64_t n = std::min<std::uint64_t>(g.blockBytes(), size - at);
         block.resize(static_cast<std::size_t>(n));
         in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(n));
-        if (static_cast<std::uint64_t>(in.gcount()) != n) throw UsageError("reading start-from file '" + name + "' failed");
+        if (static_cast<std::uint64_t>(in.gcount()) != n)
+            throw UsageError("reading start-from file '" + name + "' failed");
         if (m_spec.imageLowByteFirst) swapWords(block);
         std::istringstream is(std::string(block.begin(), block.end()));
         dev.dumpLoad(is, static_cast<std::uint32_t>(b));
@@ -261,8 +264,9 @@ void Runner::dumpOpen(const std::string& folder) {
     fs::create_directories(folder, ec);
     if (ec) throw UsageError("cannot make --dump folder '" + folder + "': " + ec.message());
     for (int s : m_spec.sockets)
-        m_dumpFiles[s] = std::make_unique<OutputFile>(
-            (fs::path(folder) / ("socket" + std::to_string(s) + ".bin")).string(), "dump file", m_inputs);
+        m_dumpFiles[s] =
+            std::make_unique<OutputFile>((fs::path(folder) / ("socket" + std::to_string(s) + ".bin")).string(),
+                                         "dump file", m_inputs);
 }
 
 JobOutcome Runner::run() {
@@ -275,7 +279,8 @@ JobOutcome Runner::run() {
     if (m_progress) job.progressSet(m_progress);
     if (m_readOut) {
         std::ostream& readOut = m_readOut->stream();
-        const std::uint64_t limit = out.imageBytes ? out.imageBytes : static_cast<std::uint64_t>(g.blockBytes()) * g.blocks;
+        const std::uint64_t limit =
+            out.imageBytes ? out.imageBytes : static_cast<std::uint64_t>(g.blockBytes()) * g.blocks;
         const bool swap = m_spec.imageLowByteFirst;
         job.readSinkSet([&readOut, limit, swap](u64 offset, const u8* data, u64 bytes) {
             if (offset >= limit) return;
@@ -342,7 +347,7 @@ private:
     std::vector<std::uint8_t> m_erased;
 };
 
-} // namespace
+}  // namespace
 
 // Where each logical block of the image landed: the physical block holding
 // exactly its bytes (the first unused one in ascending order when several do).
@@ -355,7 +360,7 @@ void Runner::mapBlocks(JobOutcome& out) const {
     struct Socket {
         SocketOutcome* outcome;
         const sim::NandDevice* dev;
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> blocks;   // (key, physical block), ascending
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> blocks;  // (key, physical block), ascending
         std::vector<bool> taken;
     };
     std::vector<Socket> sockets;
@@ -369,9 +374,9 @@ void Runner::mapBlocks(JobOutcome& out) const {
             if (erased) continue;
             ++so.blocksWritten;
             k.blocks.emplace_back(key.of([&](std::uint32_t p) {
-                                      const std::uint8_t* d = k.dev->pageData(b, p);
-                                      return d ? d : key.erased();
-                                  }),
+                const std::uint8_t* d = k.dev->pageData(b, p);
+                return d ? d : key.erased();
+            }),
                                   b);
         }
         std::sort(k.blocks.begin(), k.blocks.end());
@@ -454,8 +459,10 @@ void Runner::dump(const std::string& folder) {
         for (std::uint32_t b = 0; b < last && o; ++b)
             for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
                 const std::uint8_t* d = dev.pageData(b, p);
-                if (d) std::memcpy(page.data(), d, page.size());
-                else std::fill(page.begin(), page.end(), 0xFF);
+                if (d)
+                    std::memcpy(page.data(), d, page.size());
+                else
+                    std::fill(page.begin(), page.end(), 0xFF);
                 if (m_spec.imageLowByteFirst) swapWords(page);
                 o.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
             }
@@ -463,4 +470,4 @@ void Runner::dump(const std::string& folder) {
     }
 }
 
-} // namespace nandprog
+}  // namespace nandprog

@@ -18,10 +18,10 @@ namespace nandprog {
 struct SocketOutcome {
     int socket = 0;
     bool used = false;
-    std::vector<std::uint32_t> factoryBad;        // marks the device carries
-    std::map<std::uint32_t, std::uint32_t> map;   // logical block -> physical block found holding it
-    std::uint32_t blocksWritten = 0;              // physical blocks not erased after the job
-    std::vector<std::string> violations;          // what the device would not have accepted
+    std::vector<std::uint32_t> factoryBad;       // marks the device carries
+    std::map<std::uint32_t, std::uint32_t> map;  // logical block -> physical block found holding it
+    std::uint32_t blocksWritten = 0;             // physical blocks not erased after the job
+    std::vector<std::string> violations;         // what the device would not have accepted
     // After a program step: image blocks holding data that no block of the
     // device holds (what the scheme left out, or what a failure stopped).
     std::vector<std::uint32_t> notProgrammed;
@@ -29,17 +29,17 @@ struct SocketOutcome {
 
 struct JobOutcome {
     std::vector<sim::StepResult> steps;
-    SocketOutcome sockets[5];                     // index 1..4
+    SocketOutcome sockets[5];  // index 1..4
     std::vector<std::string> eventLog;
-    std::optional<sim::HostError> error;          // the first error raised
+    std::optional<sim::HostError> error;  // the first error raised
     std::uint64_t imageBytes = 0;
     std::uint32_t imageBlocks = 0;
-    double deviceSeconds = 0;                     // time on the programmer (model time)
-    std::size_t buffersOutstanding = 0;           // host buffers the module never gave back
-    int bufferFaults = 0;                         // frees of buffers the host never lent
-    std::uint32_t poolBlocks = 0;                 // static pool blocks left after the module went
-    int readSocket = 0;                           // the socket read chose (0: no read ran)
-    bool passed() const;                          // every used socket passed every step
+    double deviceSeconds = 0;            // time on the programmer (model time)
+    std::size_t buffersOutstanding = 0;  // host buffers the module never gave back
+    int bufferFaults = 0;                // frees of buffers the host never lent
+    std::uint32_t poolBlocks = 0;        // static pool blocks left after the module went
+    int readSocket = 0;                  // the socket read chose (0: no read ran)
+    bool passed() const;                 // every used socket passed every step
 };
 
 class Runner {
@@ -72,7 +72,7 @@ private:
     std::unique_ptr<sim::Programmer> m_prog;
     std::shared_ptr<sim::ImageSource> m_image;
     std::function<void(sim::Step, std::uint32_t, std::uint32_t)> m_progress;
-    std::vector<std::string> m_inputs;            // every file the job reads
+    std::vector<std::string> m_inputs;  // every file the job reads
     std::unique_ptr<OutputFile> m_readOut, m_report;
     std::string m_dumpFolder;
     std::map<int, std::unique_ptr<OutputFile>> m_dumpFiles;  // by socket
@@ -81,4 +81,4 @@ private:
 // The demonstration job's image: blocks of recognisable pages.
 std::vector<std::uint8_t> demoImage(const sim::NandGeometry& g, std::uint32_t blocks);
 
-} // namespace nandprog
+}  // namespace nandprog

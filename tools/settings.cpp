@@ -77,4 +77,4 @@ std::vector<Setting> parseSettingsFile(const std::string& path) {
     return out;
 }
 
-} // namespace nandprog
+}  // namespace nandprog

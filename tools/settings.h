@@ -33,4 +33,4 @@ std::vector<Setting> parseSettingsFile(const std::string& path);
 // A whole number in decimal or 0x-hex that fits 32 bits, or nothing.
 bool parseNumber(const std::string& text, std::uint32_t* value);
 
-} // namespace nandprog
+}  // namespace nandprog

@@ -63,8 +63,8 @@ void EccGen3(const u8* data, bool invert) {
     u8 e[3];
     e[0] = pairs(odd, total, 0);
     e[1] = pairs(odd, total, 4);
-    e[2] = static_cast<u8>((o8 ^ total) | (o8 << 1) | (cp0 << 2) | (cp1 << 3) | (cp2 << 4) | (cp3 << 5) |
-                           (cp4 << 6) | (cp5 << 7));
+    e[2] = static_cast<u8>((o8 ^ total) | (o8 << 1) | (cp0 << 2) | (cp1 << 3) | (cp2 << 4) | (cp3 << 5) | (cp4 << 6) |
+                           (cp5 << 7));
     for (int k = 0; k < 3; ++k) ecc_gen[k] = invert ? static_cast<u8>(~e[k]) : e[k];
 }
 
@@ -80,7 +80,7 @@ void make_ecc_512(u8* data) {
             addr ^= wordBits | (((i >> 2) & 1) << 5) | ((i >> 3) << 6);
             total ^= 1;
         }
-        addr ^= T.index[v];                          // A0..A2: the bit in its byte
+        addr ^= T.index[v];  // A0..A2: the bit in its byte
     }
     ecc_gen[0] = pairs(addr, total, 3);
     ecc_gen[1] = pairs(addr, total, 7);

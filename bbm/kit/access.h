@@ -38,4 +38,4 @@ struct Access {
     }
 };
 
-} // namespace kit
+}  // namespace kit

@@ -13,7 +13,8 @@ void EfsAreas::Read() {
     api->SFValueGet("EFS: Device Start block", &deviceStart);
     api->SFValueGet("EFS: Image Start block", &imageStart);
     api->SFValueGet("EFS: Boot/Code Partition Size", &bootSize);
-    if (imageStart > deviceStart) Raise(m_owner, ERR_SETUP, rules.origin, "Device FS start is less than the Image FS start.");
+    if (imageStart > deviceStart)
+        Raise(m_owner, ERR_SETUP, rules.origin, "Device FS start is less than the Image FS start.");
     // A boot/code partition reaching past the FS start would share blocks
     // with the FS area.
     if (bootSize > deviceStart)
@@ -40,8 +41,8 @@ bool EfsAreas::Map(u32 progBlocks) {
         const u32 bad = rules.shortage == EFS_BAD_TO_START ? list.BadIn(0, deviceStart) : list.count;
         if (bad <= padding) continue;
         failed |= static_cast<u8>(1u << i);
-        if (LaneFailf(m_owner, i, rules.shortageText, static_cast<int>(rules.shortage == EFS_BAD_TO_START ? padding : bad),
-                      socket))
+        if (LaneFailf(m_owner, i, rules.shortageText,
+                      static_cast<int>(rules.shortage == EFS_BAD_TO_START ? padding : bad), socket))
             noneLeft = true;
     }
     if (noneLeft) return true;
@@ -80,8 +81,9 @@ bool EfsAreas::MapLane(int i, u32 progBlocks, bool check) {
     FlashProgAPI* api = Access::Api(m_owner);
     for (u32 log = first; log < last; ++log)
         if (map[log] == kNoBlock && api->BlockEnableGet(BLOCK_OP_PROGRAM, log))
-            return LaneFailf(m_owner, i, "The FS area runs past the device end on DUT%d \n", LaneNumber(LABEL_SOCKET, i));
+            return LaneFailf(m_owner, i, "The FS area runs past the device end on DUT%d \n",
+                             LaneNumber(LABEL_SOCKET, i));
     return false;
 }
 
-} // namespace kit
+}  // namespace kit

@@ -136,9 +136,7 @@ public:
     void Clear(int lane);
     u32* Lane(int lane) { return m_map[lane]; }
     // kNoBlock for a block beyond the maps or before they exist.
-    u32 At(int lane, u32 log) const {
-        return m_map[lane] && log < m_blocks ? m_map[lane][log] : kNoBlock;
-    }
+    u32 At(int lane, u32 log) const { return m_map[lane] && log < m_blocks ? m_map[lane][log] : kNoBlock; }
     void Translate(u32 log, u32 phys[4]) const {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = At(i, log);
     }
@@ -217,7 +215,7 @@ struct MarkEntries {
 
 struct MarkShape {
     MarkSource source = MARKS_NONE;
-    u32 entries = 0;  // table length; 0 = one entry per spare-area byte (at least 7)
+    u32 entries = 0;             // table length; 0 = one entry per spare-area byte (at least 7)
     MarkEntries bySize[3] = {};  // lengths by main-area size, where one matches (before entries)
     // MARKS_POSITION: the setting (a spare-area byte, optional) and whether
     // on a 16-bit bus its entry is the word that holds the byte (else the
@@ -227,7 +225,7 @@ struct MarkShape {
     MarkPositions x8 = {}, x16 = {};
     MarkUse use = MARKS_ALWAYS;
     MarkRule rule = MARK_ALL;
-    MarkPart part16 = PART_WORD;  // MARKS_FIXED
+    MarkPart part16 = PART_WORD;     // MARKS_FIXED
     const char* noBuffer = nullptr;  // null: "Not Enough Available Memory., NULL == m_mark_table"
 };
 
@@ -305,7 +303,7 @@ struct BlockOrder {
 // Start", "... End", "... Length" (all required; Start 0xFFFFFFFF = unused,
 // in block units), N counted from firstNumber.
 struct PartitionRules {
-    Origin origin;                       // named by every error the rules raise
+    Origin origin;  // named by every error the rules raise
     const char* prefix = "QMP";
     u32 firstNumber = 1;
     u32 partitions = 16;                 // with countSetting: the most it may give (0: the device's blocks)
@@ -316,13 +314,13 @@ struct PartitionRules {
     // holds image block b + offset. The offset blocks are deselected.
     const char* offsetSetting = nullptr;
     PartUnit unit = UNIT_BLOCKS;
-    const char* shortage = nullptr;      // event-log text: partition index from 0, then the lane's number
+    const char* shortage = nullptr;  // event-log text: partition index from 0, then the lane's number
     LaneLabel label = LABEL_SOCKET;
     PartSelection selection = SELECT_GAPS;
     PartCommit commit = COMMIT_NONE;
-    bool deselectLastTail = false;       // SELECT_GAPS: the last partition's blocks after its data
+    bool deselectLastTail = false;  // SELECT_GAPS: the last partition's blocks after its data
     const char* noMapBuffer = "Not Enough Available Memory., NULL == m_block_map";
-    const BlockOrder* order = nullptr;   // null: the device's own order
+    const BlockOrder* order = nullptr;  // null: the device's own order
     MarkShape marks = {};
 };
 
@@ -371,7 +369,7 @@ private:
     void OrderCheck() const;
     LaneList Lane(int lane) const;  // the lane's bad blocks, in the rules' order
     std::vector<BadBlkTable> m_inOrder[MAX_SOCKET_NUM];
-    u32 DataEnd(u32 j) const;       // start + length, at most the device's blocks
+    u32 DataEnd(u32 j) const;  // start + length, at most the device's blocks
     BadBlockMgr& m_owner;
 };
 
@@ -451,8 +449,8 @@ struct ZoneRules {
     u32 zoneBlocks = 1024;
     u32 logical = 1000;
     u32 firstExtra = 0;
-    u32 zoneBadMax = 0;        // a lane failing with more listed in one whole zone; 0 = no limit
-    u32 markerOffset = 0;      // "Bad Block Marker Offset" 1 moves the mark there; 0 = not read
+    u32 zoneBadMax = 0;    // a lane failing with more listed in one whole zone; 0 = no limit
+    u32 markerOffset = 0;  // "Bad Block Marker Offset" 1 moves the mark there; 0 = not read
     const char* tooMany = "Too many bad blocks in DUT%d (Zone %d: %d blks)";  // lane + 1, zone, count
 };
 
@@ -490,11 +488,11 @@ enum EfsShortage : u8 {
 };
 
 struct EfsRules {
-    Origin origin;                        // named by every error the rules raise
-    bool startMustBeGood = false;         // a bad device FS start block fails the socket
+    Origin origin;                 // named by every error the rules raise
+    bool startMustBeGood = false;  // a bad device FS start block fails the socket
     EfsShortage shortage = EFS_BAD_TO_START;
-    const char* shortageText = nullptr;   // %d: the padding (EFS_BAD_TO_START) or the bad-block count; the socket
-    bool paddingMapped = false;           // the padding continues the boot/code partition's walk
+    const char* shortageText = nullptr;  // %d: the padding (EFS_BAD_TO_START) or the bad-block count; the socket
+    bool paddingMapped = false;          // the padding continues the boot/code partition's walk
 };
 
 // The EFS rules at work for one scheme object. Settings (optional):
@@ -662,8 +660,7 @@ public:
     // Builds scheme `id` with p (its dev_blocks and img_blocks as the member
     // should see them), posting "Bad blocking scheme = <name>"; 553 "Unsupported
     // ID=0x%2X" for an unknown number, 553 failText when it cannot be built.
-    void Build(BadBlockMgr& owner, u32 id, BadBlockMgr::BB_SCHEME_PARAMS p, u32 first, Origin at,
-               const char* failText);
+    void Build(BadBlockMgr& owner, u32 id, BadBlockMgr::BB_SCHEME_PARAMS p, u32 first, Origin at, const char* failText);
     void Release();
 
     BadBlockMgr* operator->() const { return m_s; }
@@ -720,7 +717,7 @@ private:
     u16 m_out = 0;
 };
 
-} // namespace kit
+}  // namespace kit
 
 // The skip family's shapes (Skip Bad Blocks plus one rule, as data).
 #include "bbm/kit/skip.h"

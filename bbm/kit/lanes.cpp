@@ -134,8 +134,7 @@ u32 RangeMap(const LaneList& bad, u32 devBlocks, const RangeWalk& w, u32* map) {
     u32 phys = w.from;
     for (u64 log = w.first; log <= w.last; log += step) {
         while (phys < devBlocks && !usable(phys)) phys += step;
-        for (u32 k = 0; k < step && log + k <= w.last; ++k)
-            map[log + k] = phys + k < devBlocks ? phys + k : kNoBlock;
+        for (u32 k = 0; k < step && log + k <= w.last; ++k) map[log + k] = phys + k < devBlocks ? phys + k : kNoBlock;
         if (phys < devBlocks) phys += step;
     }
     return w.last >= w.first ? bad.BadIn(w.first, w.last) : 0;
@@ -193,4 +192,4 @@ u32 ReservePool::Take(const LaneList& bad, int lane) {
     return kNoBlock;
 }
 
-} // namespace kit
+}  // namespace kit

@@ -51,7 +51,8 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
         if (shape.positionSetting) api->SFValueGet(shape.positionSetting, &position);
         const u32 entry = x16 && shape.positionInBytes ? position / 2 : position;
         if (entry >= limit)
-            Raisef(m_owner, ERR_SETUP, at, "%s %u lies outside the spare area the mark table covers (entry %u of 0 to %u).",
+            Raisef(m_owner, ERR_SETUP, at,
+                   "%s %u lies outside the spare area the mark table covers (entry %u of 0 to %u).",
                    shape.positionSetting, static_cast<unsigned>(position), static_cast<unsigned>(entry),
                    static_cast<unsigned>(limit - 1));
         position = entry;
@@ -71,7 +72,9 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
 
     u16* t = static_cast<u16*>(api->BufferAlloc(2 * entries));
     // The engine must never be told of a table it cannot read.
-    if (!t) Raise(m_owner, ERR_SETUP, at, shape.noBuffer ? shape.noBuffer : "Not Enough Available Memory., NULL == m_mark_table");
+    if (!t)
+        Raise(m_owner, ERR_SETUP, at,
+              shape.noBuffer ? shape.noBuffer : "Not Enough Available Memory., NULL == m_mark_table");
     std::memset(t, 0, 2 * static_cast<std::size_t>(entries));
 
     u16 code = x16 ? BBMARK_WORD_FF : BBMARK_LOW_FF;
@@ -99,4 +102,4 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
     m_table = t;
 }
 
-} // namespace kit
+}  // namespace kit

@@ -40,4 +40,4 @@ int Member::Translate(u32 log, u32 phys[4]) const {
 
 int Member::Report(u16 lanes, u32 blk) const { return Has(blk) ? m_s->ReportBadBlock(lanes, blk - m_first) : 0; }
 
-} // namespace kit
+}  // namespace kit

@@ -295,4 +295,4 @@ bool Partitions::MapPartition(int i, u32 j) {
     return noneLeft;
 }
 
-} // namespace kit
+}  // namespace kit

@@ -65,4 +65,4 @@ u16 TableFits(BadBlockMgr& s, u32 most, bool& noneLeft) {
     return failed;
 }
 
-} // namespace kit
+}  // namespace kit

@@ -47,8 +47,8 @@ int SkipRequiredGood::ReportBadBlock(u16 laneMask, u32 blk) {
             // The operator's log gets no line: the host's failure report
             // names the operation and the block's address.
             Debug("%s", text);
-            if (Access::Api(*this)->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i),
-                                                     blk * 4096 + 0x800, 0) == 0)
+            if (Access::Api(*this)->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), blk * 4096 + 0x800,
+                                                     0) == 0)
                 result = 1;
             continue;
         }
@@ -57,4 +57,4 @@ int SkipRequiredGood::ReportBadBlock(u16 laneMask, u32 blk) {
     return result;
 }
 
-} // namespace kit
+}  // namespace kit

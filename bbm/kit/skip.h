@@ -88,8 +88,7 @@ void LargePagesOnly(const BadBlockMgr& s, Origin at);
 // scheme's Initialize sets the area.
 class SkipRequiredGood : public PlainSkip {
 public:
-    SkipRequiredGood(BB_CTOR_ARGS, const char* className)
-        : PlainSkip(BB_CTOR_PASS), m_class(className) {}
+    SkipRequiredGood(BB_CTOR_ARGS, const char* className) : PlainSkip(BB_CTOR_PASS), m_class(className) {}
     // 1 when a failure left the host no socket.
     int ReportBadBlock(u16 laneMask, u32 blk) override;
     ~SkipRequiredGood() override { Debug("%s: dtor\n", m_class); }
@@ -117,4 +116,4 @@ protected:
     MarkTable m_marks;
 };
 
-} // namespace kit
+}  // namespace kit

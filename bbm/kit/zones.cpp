@@ -13,7 +13,8 @@ ZoneScheme::ZoneScheme(BB_CTOR_ARGS, const ZoneRules& rules)
 
 int ZoneScheme::Initialize() {
     if (m_zone_count == 0)
-        kit::Raise(*this, ERR_SETUP, m_zones.origin, "Device does not contain the correct number of blocks for this method");
+        kit::Raise(*this, ERR_SETUP, m_zones.origin,
+                   "Device does not contain the correct number of blocks for this method");
     return BadBlockMgr::Initialize();
 }
 
@@ -77,4 +78,4 @@ bool ZoneScheme::BadBlocksReadNotify() {
     return none;
 }
 
-} // namespace kit
+}  // namespace kit

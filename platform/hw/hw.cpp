@@ -18,7 +18,7 @@ void busSet(Bus* bus) { detail::g_bus = bus; }
 namespace {
 struct Processor {
     std::uint32_t immr = 0xFF000000u;
-    std::array<std::uint32_t, 0x4000> internal{};   // 64 KiB block, 32-bit words
+    std::array<std::uint32_t, 0x4000> internal{};  // 64 KiB block, 32-bit words
     std::uint32_t (*timer)() = nullptr;
     std::atomic<std::uint32_t> irqDepth{0};
 };
@@ -54,8 +54,7 @@ void processorReset(const ProcessorConfig& cfg) {
 std::uint32_t cpmTimer1Get() {
     if (cpu().timer) return cpu().timer();
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void cpmTimer1SourceSet(std::uint32_t (*source)()) { cpu().timer = source; }
@@ -68,4 +67,4 @@ void busyLoop(std::uint32_t n) {
     while (i < n) i = i + 1;
 }
 
-} // namespace hw
+}  // namespace hw

@@ -35,18 +35,28 @@ public:
     constexpr Reg16() : m_addr(0) {}
     constexpr explicit Reg16(std::uint32_t addr) : m_addr(addr) {}
 
-    std::uint16_t read() const {
-        return detail::g_bus ? detail::g_bus->read16(m_addr) : detail::openRead16(m_addr);
-    }
+    std::uint16_t read() const { return detail::g_bus ? detail::g_bus->read16(m_addr) : detail::openRead16(m_addr); }
     void write(std::uint16_t v) const {
         if (detail::g_bus) detail::g_bus->write16(m_addr, v);
     }
     operator std::uint16_t() const { return read(); }
-    const Reg16& operator=(std::uint16_t v) const { write(v); return *this; }
+    const Reg16& operator=(std::uint16_t v) const {
+        write(v);
+        return *this;
+    }
     Reg16& operator=(const Reg16&) = default;
-    const Reg16& operator|=(std::uint16_t v) const { write(static_cast<std::uint16_t>(read() | v)); return *this; }
-    const Reg16& operator&=(std::uint16_t v) const { write(static_cast<std::uint16_t>(read() & v)); return *this; }
-    const Reg16& operator^=(std::uint16_t v) const { write(static_cast<std::uint16_t>(read() ^ v)); return *this; }
+    const Reg16& operator|=(std::uint16_t v) const {
+        write(static_cast<std::uint16_t>(read() | v));
+        return *this;
+    }
+    const Reg16& operator&=(std::uint16_t v) const {
+        write(static_cast<std::uint16_t>(read() & v));
+        return *this;
+    }
+    const Reg16& operator^=(std::uint16_t v) const {
+        write(static_cast<std::uint16_t>(read() ^ v));
+        return *this;
+    }
 
     constexpr std::uint32_t addr() const { return m_addr; }
     constexpr bool valid() const { return m_addr != 0; }
@@ -62,18 +72,28 @@ public:
     constexpr Reg32() : m_addr(0) {}
     constexpr explicit Reg32(std::uint32_t addr) : m_addr(addr) {}
 
-    std::uint32_t read() const {
-        return detail::g_bus ? detail::g_bus->read32(m_addr) : detail::openRead32(m_addr);
-    }
+    std::uint32_t read() const { return detail::g_bus ? detail::g_bus->read32(m_addr) : detail::openRead32(m_addr); }
     void write(std::uint32_t v) const {
         if (detail::g_bus) detail::g_bus->write32(m_addr, v);
     }
     operator std::uint32_t() const { return read(); }
-    const Reg32& operator=(std::uint32_t v) const { write(v); return *this; }
+    const Reg32& operator=(std::uint32_t v) const {
+        write(v);
+        return *this;
+    }
     Reg32& operator=(const Reg32&) = default;
-    const Reg32& operator|=(std::uint32_t v) const { write(read() | v); return *this; }
-    const Reg32& operator&=(std::uint32_t v) const { write(read() & v); return *this; }
-    const Reg32& operator^=(std::uint32_t v) const { write(read() ^ v); return *this; }
+    const Reg32& operator|=(std::uint32_t v) const {
+        write(read() | v);
+        return *this;
+    }
+    const Reg32& operator&=(std::uint32_t v) const {
+        write(read() & v);
+        return *this;
+    }
+    const Reg32& operator^=(std::uint32_t v) const {
+        write(read() ^ v);
+        return *this;
+    }
 
     constexpr std::uint32_t addr() const { return m_addr; }
     constexpr bool valid() const { return m_addr != 0; }
@@ -121,4 +141,4 @@ void interruptsRestore(std::uint32_t state);
 // A busy delay loop of n iterations that the compiler cannot remove.
 void busyLoop(std::uint32_t n);
 
-} // namespace hw
+}  // namespace hw

@@ -24,17 +24,15 @@ struct SigHeader {
 constexpr std::uint32_t kSigMagic = 0x5167A10Cu;
 constexpr std::size_t kHeader = (sizeof(SigHeader) + 15) & ~std::size_t(15);
 
-SigHeader* hdr(union SIGNAL* s) {
-    return reinterpret_cast<SigHeader*>(reinterpret_cast<char*>(s) - kHeader);
-}
+SigHeader* hdr(union SIGNAL* s) { return reinterpret_cast<SigHeader*>(reinterpret_cast<char*>(s) - kHeader); }
 
 struct Process {
     PROCESS pid = 0;
     std::string name;
     std::deque<union SIGNAL*> queue;
     std::condition_variable cv;
-    bool module = false;       // started by moduleStart
-    bool waiting = false;      // blocked in receive / stop
+    bool module = false;                 // started by moduleStart
+    bool waiting = false;                // blocked in receive / stop
     const SIGSELECT* waitSel = nullptr;  // the selection of a blocked receive
     bool inReceive = false;
     bool stopped = false;
@@ -145,7 +143,7 @@ void freeLocked(union SIGNAL* s) {
     --kernel().outstanding;
 }
 
-} // namespace
+}  // namespace
 
 union SIGNAL* alloc(OSBUFSIZE size, SIGSELECT signo) {
     Kernel& k = kernel();
@@ -180,7 +178,9 @@ void send(union SIGNAL** sig, PROCESS to) {
     it->second->cv.notify_all();
 }
 
-union SIGNAL* receive(const SIGSELECT* sigsel) { return receiveImpl(sigsel, false, 0); }
+union SIGNAL* receive(const SIGSELECT* sigsel) {
+    return receiveImpl(sigsel, false, 0);
+}
 
 PROCESS sender(union SIGNAL** sig) { return hdr(*sig)->sender; }
 
@@ -372,4 +372,4 @@ int signalsOutstanding() {
     return kernel().outstanding;
 }
 
-} // namespace ose
+}  // namespace ose

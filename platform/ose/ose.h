@@ -91,4 +91,4 @@ union SIGNAL* receive_w_tmo(OSTIME milliseconds, const SIGSELECT* sigsel);
 // The number of signal buffers currently allocated and not freed.
 int signalsOutstanding();
 
-} // namespace ose
+}  // namespace ose

@@ -13,11 +13,8 @@ constexpr kit::PartitionRules kRules = {
     .selection = kit::SELECT_GAPS,
     .commit = kit::COMMIT_NONE,
     .deselectLastTail = false,
-    .marks = {.source = kit::MARKS_FIXED,
-              .entries = 9,
-              .x8 = {2, {0, 5}, 6},
-              .x16 = {2, {0, 5}, 6},
-              .rule = kit::MARK_ANY},
+    .marks =
+        {.source = kit::MARKS_FIXED, .entries = 9, .x8 = {2, {0, 5}, 6}, .x16 = {2, {0, 5}, 6}, .rule = kit::MARK_ANY},
 };
 }
 

@@ -41,7 +41,8 @@ public:
             m_bbm_pages = static_cast<u16>(v);
         if (m_prog_api_p->SFValueGet("BBM location in Main Area", &v) && v < m_page_size)
             m_bbm_location = static_cast<u16>(v);
-        if (m_prog_api_p->SFValueGet("BBM bytes in Main Area", &v) && v <= m_dev_word_size * (m_page_size - m_bbm_location))
+        if (m_prog_api_p->SFValueGet("BBM bytes in Main Area", &v) &&
+            v <= m_dev_word_size * (m_page_size - m_bbm_location))
             m_bbm_bytes = static_cast<u16>(v);
 
         char line[160];
@@ -74,7 +75,8 @@ public:
         if (m_bus_width == 8) {
             for (u32 k = 0; k < m_bbm_bytes; ++k) Put(mask, m_bbm_location + k, kLowByte);
         } else if (m_bus_width == 16) {
-            for (u32 k = 0; k < m_bbm_bytes; k += 2) Put(mask, m_bbm_location + k / 2, k + 1 < m_bbm_bytes ? 0 : kLowByte);
+            for (u32 k = 0; k < m_bbm_bytes; k += 2)
+                Put(mask, m_bbm_location + k / 2, k + 1 < m_bbm_bytes ? 0 : kLowByte);
         } else {
             kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "DEVICE WIDTH not supported!\n");
         }
@@ -84,7 +86,8 @@ public:
     // The lanes that differ in any word of the mark; none is final, so
     // every page is checked.
     u16 BB_MarkAnalyzePageResult(int, int blk, u16* result) override {
-        if (m_bus_width != 8 && m_bus_width != 16) kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "DEVICE WIDTH not supported!\n");
+        if (m_bus_width != 8 && m_bus_width != 16)
+            kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "DEVICE WIDTH not supported!\n");
         const u32 words = m_bus_width == 8 ? m_bbm_bytes : (m_bbm_bytes + 1u) / 2;
         u16 lanes = 0;
         for (u32 k = 0; k < words; ++k) lanes |= Get(result, m_bbm_location + k);

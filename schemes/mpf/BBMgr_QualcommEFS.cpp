@@ -5,7 +5,8 @@ constexpr kit::EfsRules kRules = {
     .origin = KIT_ORIGIN,
     .startMustBeGood = true,
     .shortage = kit::EFS_BAD_TO_START,
-    .shortageText = "There are too many bad blocks before the FS start on the device need:%d blocks of padding on DUT%d \n",
+    .shortageText =
+        "There are too many bad blocks before the FS start on the device need:%d blocks of padding on DUT%d \n",
 };
 }
 

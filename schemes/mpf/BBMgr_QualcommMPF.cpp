@@ -21,4 +21,5 @@ BBMgr_QualcommMPF::BBMgr_QualcommMPF(BB_CTOR_ARGS, const kit::PartitionRules& ru
 
 BBMgr_QualcommMPF::~BBMgr_QualcommMPF() { kit::Debug("BBMgr_QualcommMPF: dtor\n"); }
 
-BB_SCHEME_REGISTER(0x1A, "Qualcomm Multiple Partition style", "..\\BBMgr_QualcommMPF.cpp", BBMgr_QualcommMPF::Construct);
+BB_SCHEME_REGISTER(0x1A, "Qualcomm Multiple Partition style", "..\\BBMgr_QualcommMPF.cpp",
+                   BBMgr_QualcommMPF::Construct);

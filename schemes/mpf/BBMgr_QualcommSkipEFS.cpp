@@ -7,7 +7,8 @@ namespace {
 constexpr kit::EfsRules kRules = {
     .origin = KIT_ORIGIN,
     .shortage = kit::EFS_BAD_TO_START,
-    .shortageText = "There are too many bad blocks before the FS start on the device need:%d blocks of padding on DUT%d \n",
+    .shortageText =
+        "There are too many bad blocks before the FS start on the device need:%d blocks of padding on DUT%d \n",
     .paddingMapped = true,
 };
 }

@@ -47,7 +47,8 @@ bool BBMgr_EMP_SDKR2A::BadBlocksReadNotify() {
             const char* area = e.bad_blk == 0 ? "MBBS" : e.bad_blk == 1 ? "IFBS" : nullptr;
             if (!area) continue;
             char text[48];
-            std::snprintf(text, sizeof text, "\t%s block of DUT%d\tis bad\n", area, kit::LaneNumber(kit::LABEL_LANE, i));
+            std::snprintf(text, sizeof text, "\t%s block of DUT%d\tis bad\n", area,
+                          kit::LaneNumber(kit::LABEL_LANE, i));
             if (kit::LaneFail(*this, i, text, 0)) noneLeft = true;
         }
     return noneLeft;

@@ -50,5 +50,4 @@ int BBMgr_Skip_BBMark::Initialize() {
     return 0;
 }
 
-BB_SCHEME_REGISTER(0x3C, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark.cpp",
-                   BBMgr_Skip_BBMark::Construct);
+BB_SCHEME_REGISTER(0x3C, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark.cpp", BBMgr_Skip_BBMark::Construct);

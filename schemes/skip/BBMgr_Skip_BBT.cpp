@@ -20,8 +20,7 @@
 
 class BBMgr_Skip_BBT : public BBMgr_Skip {
 public:
-    explicit BBMgr_Skip_BBT(BB_CTOR_ARGS)
-        : BBMgr_Skip(BB_CTOR_PASS), m_block_map_p(*this), m_map_page_p(*this) {}
+    explicit BBMgr_Skip_BBT(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_block_map_p(*this), m_map_page_p(*this) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_BBT, p); }
 
     int Initialize() override;
@@ -52,8 +51,8 @@ int BBMgr_Skip_BBT::Initialize() {
     m_map_blocks = m_dev_blocks - m_blk_bad_max;
     u32 end = m_dev_blocks;
     if (m_prog_api_p->SFValueGet("Special partition end block", &end) && end > m_dev_blocks)
-        kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN, "\"Special partition end block\" %u lies beyond the device (%u blocks)",
-                    end, m_dev_blocks);
+        kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN,
+                    "\"Special partition end block\" %u lies beyond the device (%u blocks)", end, m_dev_blocks);
     m_special_end = end;
     for (u32 b = m_special_end; b < m_dev_blocks; ++b) m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
     m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, NumBlocksProgGet() - 1, true);

@@ -32,7 +32,7 @@ public:
     static void CalculateECC_SpareArea(u8* out, const u8* data, u32 length);
 
 private:
-    static constexpr u32 kData = 2048;     // bytes the CRC and the check word cover
+    static constexpr u32 kData = 2048;  // bytes the CRC and the check word cover
     static constexpr u32 kListAt = 10;
     static constexpr u32 kCheckAt = 2052;
     static constexpr u32 kTailAt = 2056;

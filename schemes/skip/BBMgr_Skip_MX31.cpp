@@ -138,8 +138,7 @@ void BBMgr_Skip_MX31::CopyPatch(int lane) {
     dps::Put32(rec + dps::kBlockOff, map[m_dev_blocks - m_blk_bad_max - dps::kRecordBlocks]);
     dps::Put32(rec + dps::kBadCountOff, m_bb_listed[lane]);
     for (u32 j = 0; j < dps::kEntries; ++j)
-        if (m_dps_entry[j].kind != dps::kKindEmpty)
-            dps::Put32(rec + dps::EntryBlockOff(j), map[m_dps_entry[j].block]);
+        if (m_dps_entry[j].kind != dps::kKindEmpty) dps::Put32(rec + dps::EntryBlockOff(j), map[m_dps_entry[j].block]);
     const u32 sectors = kRecodedPages * m_page_bytes / dps::kSectorBytes;
     for (u32 s = 0; s < sectors; ++s) {
         u8* sector = rec + s * dps::kSectorBytes;

@@ -13,12 +13,12 @@ public:
     int Initialize() override {
         BadBlockMgr::Initialize();
         kit::LargePagesOnly(*this, KIT_ORIGIN);
-        m_req_good_start = kit::RequiredSetting(*this, m_spec_func_needed_good_blk_start,
-                                                "Missed Special Feature 'Required good block area: Start block'",
-                                                KIT_ORIGIN);
-        m_req_good_count = kit::RequiredSetting(*this, m_spec_func_needed_good_blk_size,
-                                                "Missed Special Feature 'Required good block area: Number of blocks'",
-                                                KIT_ORIGIN);
+        m_req_good_start =
+            kit::RequiredSetting(*this, m_spec_func_needed_good_blk_start,
+                                 "Missed Special Feature 'Required good block area: Start block'", KIT_ORIGIN);
+        m_req_good_count =
+            kit::RequiredSetting(*this, m_spec_func_needed_good_blk_size,
+                                 "Missed Special Feature 'Required good block area: Number of blocks'", KIT_ORIGIN);
         kit::Debug("RequiredGood Block start=#%d, Number of Required good block=#%d\n",
                    static_cast<int>(m_req_good_start), static_cast<int>(m_req_good_count));
         return 0;

@@ -41,4 +41,4 @@ static_assert(EntryBlockOff(8) == 488 && EntryBlockOff(9) == 552 && EntryBlockOf
 inline u32 Get32(const u8* p) { return kit::Le32Get(p); }
 inline void Put32(u8* p, u32 v) { kit::Le32Put(p, v); }
 
-} // namespace dps
+}  // namespace dps

@@ -28,9 +28,9 @@ class BBMgr_ModePageTable : public BBMgr_Skip {
 public:
     // What one member of the family is.
     struct Shape {
-        kit::Origin origin;       // the scheme's file, named by its errors
-        const char* signature;    // 13 characters
-        u32 countBytes;           // 1 or 2
+        kit::Origin origin;     // the scheme's file, named by its errors
+        const char* signature;  // 13 characters
+        u32 countBytes;         // 1 or 2
         u32 listStart;
         bool replacesLastImageBlock;  // an image below the usable area loses its last block to the table
         bool selectsTableBlock;       // switches the table block on for program and erase

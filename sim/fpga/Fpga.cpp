@@ -11,9 +11,9 @@ namespace fm = fpgamap;
 
 namespace {
 constexpr std::uint32_t BRAM_BASE = fm::B + 0x10000;
-constexpr std::uint32_t SLOT0 = 0x2000, SLOT1 = 0x2020;   // block-RAM offsets of the address slots
+constexpr std::uint32_t SLOT0 = 0x2000, SLOT1 = 0x2020;  // block-RAM offsets of the address slots
 constexpr std::uint32_t BRAM3_OFF = 0x4000;
-constexpr std::uint32_t VC_OFF = 0x8000;                   // the page RAM ring inside the block RAM
+constexpr std::uint32_t VC_OFF = 0x8000;  // the page RAM ring inside the block RAM
 constexpr std::uint32_t TIMER_ADDR = 0xFA20099Cu;
 constexpr std::uint32_t MS_REGS = 0xFA800200u;
 constexpr std::uint32_t MS_BUSY = 0x400, MS_START = 0x20000, MS_WRAP = 0x800000, MS_HALF = 0x4000;
@@ -45,10 +45,22 @@ std::uint32_t bramOffset(std::uint32_t addr) {
 
 Fpga::Fpga(FpgaConfig cfg, FpgaTiming timing) : m_cfg(cfg), m_timing(timing), m_bram(BRAM_BYTES, 0) {
     switch (cfg.kind) {
-    case FpgaKind::Standard: m_version = 0x0020; m_revision = 0; break;
-    case FpgaKind::Tsop16: m_version = 0xF019; m_revision = 0; break;
-    case FpgaKind::Accelerated: m_version = 0xF111; m_revision = 6; break;
-    case FpgaKind::Streaming: m_version = 0xF112; m_revision = 2; break;
+    case FpgaKind::Standard:
+        m_version = 0x0020;
+        m_revision = 0;
+        break;
+    case FpgaKind::Tsop16:
+        m_version = 0xF019;
+        m_revision = 0;
+        break;
+    case FpgaKind::Accelerated:
+        m_version = 0xF111;
+        m_revision = 6;
+        break;
+    case FpgaKind::Streaming:
+        m_version = 0xF112;
+        m_revision = 2;
+        break;
     }
     if (cfg.version) m_version = cfg.version;
     if (cfg.revision >= 0) m_revision = static_cast<std::uint8_t>(cfg.revision);
@@ -176,7 +188,8 @@ void Fpga::gangWrite(std::uint16_t value) {
         }
         return;
     }
-    if (!(m_nandMode & MODE_LEGACY) && !m_smSwitch[0] && m_dutEnable != 0xFFFF && !(m_busCtrl & (CLE_PINS | ALE_PINS))) {
+    if (!(m_nandMode & MODE_LEGACY) && !m_smSwitch[0] && m_dutEnable != 0xFFFF &&
+        !(m_busCtrl & (CLE_PINS | ALE_PINS))) {
         const unsigned lanes = activeLanes() & m_attached;
         for (unsigned i = 0; i < LANES; ++i) {
             if (!(lanes & (1u << i))) continue;
@@ -190,7 +203,7 @@ void Fpga::gangWrite(std::uint16_t value) {
 }
 
 void Fpga::gangWriteOther(std::uint16_t value) {
-    if (legacy() && (m_oscCtrl & 0x40)) return;   // the processor drives the data pins itself
+    if (legacy() && (m_oscCtrl & 0x40)) return;  // the processor drives the data pins itself
     if (m_smSwitch[0]) {
         ++m_count.cyclesLost;
         return;
@@ -203,9 +216,12 @@ void Fpga::gangWriteOther(std::uint16_t value) {
         NandDevice* d = m_lanes[i];
         std::uint16_t v = perLane ? m_dutAddr[i] : value;
         if (d->geometry().busWidth == 8) v &= 0xFF;
-        if (c) d->commandCycle(v);
-        else if (a) d->addressCycle(v);
-        else d->dataWrite(v);
+        if (c)
+            d->commandCycle(v);
+        else if (a)
+            d->addressCycle(v);
+        else
+            d->dataWrite(v);
     }
 }
 
@@ -231,7 +247,8 @@ std::uint16_t Fpga::readCycle() {
         return static_cast<std::uint16_t>(flags);
     }
     const unsigned active = activeLanes();
-    if ((m_nandMode & (MODE_LEGACY | MODE_OWN_COMPARE)) || m_smSwitch[0] || (active & ~m_attached)) return readCycleOther(0, 0);
+    if ((m_nandMode & (MODE_LEGACY | MODE_OWN_COMPARE)) || m_smSwitch[0] || (active & ~m_attached))
+        return readCycleOther(0, 0);
     for (unsigned i = 0; i < LANES; ++i) {
         if (!(active & (1u << i))) continue;
         std::uint16_t v;
@@ -267,7 +284,8 @@ bool Fpga::runOpen(Run kind) {
         if (!(lanes & (1u << i))) continue;
         NandDevice& d = *m_lanes[i];
         std::uint32_t n = 0;
-        if (d.geometry().unitBytes() == 2) n = kind == Run::Out ? d.dataOutRun(*this, m_runOut[i]) : d.dataInRun(*this, m_runIn[i]);
+        if (d.geometry().unitBytes() == 2)
+            n = kind == Run::Out ? d.dataOutRun(*this, m_runOut[i]) : d.dataInRun(*this, m_runIn[i]);
         if (!n) {
             dataRunsEnd();
             m_runRefused = true;
@@ -320,12 +338,9 @@ std::uint16_t Fpga::readCycleOther(unsigned first, unsigned flags) {
 bool Fpga::bramPresent(std::uint32_t off) const {
     if (off >= SLOT0 && off < SLOT0 + 0x400) return hasSequencer();
     switch (m_cfg.kind) {
-    case FpgaKind::Accelerated:
-        return off < SLOT0 || (m_revision >= 4 && off >= BRAM3_OFF && off < BRAM3_OFF + 0x4000);
-    case FpgaKind::Streaming:
-        return off >= VC_OFF && off < VC_OFF + VC_RAM_BYTES;
-    default:
-        return false;
+    case FpgaKind::Accelerated: return off < SLOT0 || (m_revision >= 4 && off >= BRAM3_OFF && off < BRAM3_OFF + 0x4000);
+    case FpgaKind::Streaming: return off >= VC_OFF && off < VC_OFF + VC_RAM_BYTES;
+    default: return false;
     }
 }
 
@@ -467,14 +482,15 @@ unsigned Fpga::seqCompare(NandDevice& d, std::uint32_t len, bool word, std::uint
         // A cycle on its own is compared as the lane drove it; its place in
         // the run then holds the expected unit.
         const std::uint16_t v = d.dataRead();
-        bits += static_cast<unsigned>(std::popcount(static_cast<std::uint16_t>((v ^ unitAt(m_units.data(), u, word)) & cmpBits)));
+        bits += static_cast<unsigned>(
+            std::popcount(static_cast<std::uint16_t>((v ^ unitAt(m_units.data(), u, word)) & cmpBits)));
         std::memcpy(m_laneUnits.data() + u * ub, m_units.data() + u * ub, ub);
         ++u;
     }
     if (std::memcmp(m_laneUnits.data(), m_units.data(), static_cast<std::size_t>(len) * ub) != 0)
         for (std::uint32_t u = 0; u < len; ++u)
-            bits += static_cast<unsigned>(std::popcount(
-                static_cast<std::uint16_t>((unitAt(m_laneUnits.data(), u, word) ^ unitAt(m_units.data(), u, word)) & cmpBits)));
+            bits += static_cast<unsigned>(std::popcount(static_cast<std::uint16_t>(
+                (unitAt(m_laneUnits.data(), u, word) ^ unitAt(m_units.data(), u, word)) & cmpBits)));
     return bits;
 }
 
@@ -487,8 +503,10 @@ std::uint32_t Fpga::smControlRead() {
         m_smBusy = false;
     }
     std::uint32_t v = m_smCtrl & (SM_RESET | SM_VC_INPUT);
-    if (m_smBusy) v |= SM_BUSY;
-    else v |= static_cast<std::uint32_t>(m_smTimeouts) << 4;
+    if (m_smBusy)
+        v |= SM_BUSY;
+    else
+        v |= static_cast<std::uint32_t>(m_smTimeouts) << 4;
     return v;
 }
 
@@ -520,8 +538,10 @@ void Fpga::smControlWrite(std::uint32_t v) {
 // address, 30 (two-byte read), ready, then the page compared under the
 // compare mask; result per lane and bit errors (saturating at 15).
 void Fpga::smRun(bool program, bool compare) {
-    if (program) ++m_count.seqPrograms;
-    else ++m_count.seqCompares;
+    if (program)
+        ++m_count.seqPrograms;
+    else
+        ++m_count.seqCompares;
     m_smTimeouts = 0;
     m_smCompQ = 0;
     m_bitErr = 0;
@@ -541,7 +561,7 @@ void Fpga::smRun(bool program, bool compare) {
     // With the streaming data input the page start register says where the
     // data is; the buffer start field is not used.
     const bool vcInput = m_cfg.kind == FpgaKind::Streaming && (m_smCtrl & SM_VC_INPUT);
-    const std::uint32_t first = second && !vcInput ? (m_smStart >> 16) & 0xDFFF : 0;   // bits 16-31 without bit 29
+    const std::uint32_t first = second && !vcInput ? (m_smStart >> 16) & 0xDFFF : 0;  // bits 16-31 without bit 29
     const std::uint32_t slot = second ? SLOT1 : SLOT0;
     const std::uint16_t dataMask = static_cast<std::uint16_t>(m_smSwitch[0]);
     const std::uint16_t cmpBits = static_cast<std::uint16_t>(dataMask & ~m_compareMask);
@@ -565,7 +585,8 @@ void Fpga::smRun(bool program, bool compare) {
     auto address = [&]() {
         for (unsigned k = 0; k < addrBytes; ++k) {
             const std::uint32_t w = bramRead32(slot + 4 * k);
-            cycle([&](NandDevice& d, unsigned i) { d.addressCycle(static_cast<std::uint16_t>((w >> (8 * i)) & 0xFF)); });
+            cycle(
+                [&](NandDevice& d, unsigned i) { d.addressCycle(static_cast<std::uint16_t>((w >> (8 * i)) & 0xFF)); });
         }
     };
     auto waitReady = [&](std::uint8_t& ok) {
@@ -573,7 +594,8 @@ void Fpga::smRun(bool program, bool compare) {
         std::uint8_t pending = ok;
         for (std::uint32_t n = 0; pending && n < m_timing.seqTimeoutPolls; ++n) {
             for (unsigned i = 0; i < LANES; ++i)
-                if ((pending & (1u << i)) && m_lanes[i]->readyBusy()) pending = static_cast<std::uint8_t>(pending & ~(1u << i));
+                if ((pending & (1u << i)) && m_lanes[i]->readyBusy())
+                    pending = static_cast<std::uint8_t>(pending & ~(1u << i));
             m_clock += m_timing.seqPollNs;
         }
         m_smTimeouts = static_cast<std::uint8_t>(m_smTimeouts | pending);
@@ -702,7 +724,8 @@ std::uint32_t Fpga::stuck32(std::uint32_t addr, std::uint32_t v) const {
 }
 
 std::uint16_t* Fpga::reg16(std::uint32_t addr) {
-    if (addr >= fm::DUT_ADDR_0 && addr < fm::DUT_ADDR_0 + 8 && !(addr & 1)) return &m_dutAddr[(addr - fm::DUT_ADDR_0) / 2];
+    if (addr >= fm::DUT_ADDR_0 && addr < fm::DUT_ADDR_0 + 8 && !(addr & 1))
+        return &m_dutAddr[(addr - fm::DUT_ADDR_0) / 2];
     switch (addr) {
     case fm::SCOPE: return &m_scope;
     case fm::BOARD_CTRL: return &m_boardCtrl;
@@ -739,7 +762,8 @@ std::uint32_t* Fpga::reg32(std::uint32_t addr) {
     if (m_cfg.kind == FpgaKind::Streaming) {
         if (addr == fm::VC_START) return &m_vcStart;
         if (addr == fm::MS_BRAM_ADDR) return &m_msBramAddr;
-        if (addr >= MS_REGS && addr < MS_REGS + 0x100 && !(addr & 3) && addr != fm::MS_CTRL) return &m_msRegs[(addr - MS_REGS) / 4];
+        if (addr >= MS_REGS && addr < MS_REGS + 0x100 && !(addr & 3) && addr != fm::MS_CTRL)
+            return &m_msRegs[(addr - MS_REGS) / 4];
     }
     return nullptr;
 }
@@ -761,11 +785,12 @@ std::uint16_t Fpga::read16(std::uint32_t addr) {
         readCycle();
         return m_dutRead[(m_socket >> 8) & 3];
     }
-    case fm::AUX: return static_cast<std::uint16_t>(m_aux & 0xFF);   // an 8-bit register
+    case fm::AUX: return static_cast<std::uint16_t>(m_aux & 0xFF);  // an 8-bit register
     case TIMER_ADDR: return static_cast<std::uint16_t>(m_clock / 1000);
     default: break;
     }
-    if (addr >= fm::DUT_READ_0 && addr < fm::DUT_READ_0 + 8 && !(addr & 1)) return m_dutRead[(addr - fm::DUT_READ_0) / 2];
+    if (addr >= fm::DUT_READ_0 && addr < fm::DUT_READ_0 + 8 && !(addr & 1))
+        return m_dutRead[(addr - fm::DUT_READ_0) / 2];
     if (std::uint16_t* r = reg16(addr)) return *r;
     if (inBram(addr)) {
         const std::uint32_t off = bramOffset(addr & ~3u);
@@ -799,7 +824,8 @@ void Fpga::write16(std::uint32_t addr, std::uint16_t value) {
     if (inBram(addr)) {
         const std::uint32_t off = bramOffset(addr & ~3u);
         const std::uint32_t w = bramRead32(off);
-        bramWrite32(off, (addr & 2) ? (w & 0xFFFF0000u) | value : (w & 0xFFFFu) | (static_cast<std::uint32_t>(value) << 16));
+        bramWrite32(off,
+                    (addr & 2) ? (w & 0xFFFF0000u) | value : (w & 0xFFFFu) | (static_cast<std::uint32_t>(value) << 16));
         return;
     }
     if (std::uint32_t* r = reg32(addr)) {
@@ -821,7 +847,8 @@ std::uint32_t Fpga::read32(std::uint32_t addr) {
         switch (addr) {
         case fm::SM_CTRL: return stuck32(addr, smControlRead());
         case fm::SM_COMP_Q:
-            return stuck32(addr, m_faults.compareResult >= 0 ? static_cast<std::uint32_t>(m_faults.compareResult) : m_smCompQ);
+            return stuck32(addr, m_faults.compareResult >= 0 ? static_cast<std::uint32_t>(m_faults.compareResult)
+                                                             : m_smCompQ);
         case fm::BITERR: return stuck32(addr, m_bitErr);
         default: break;
         }
@@ -868,4 +895,4 @@ void Fpga::write32(std::uint32_t addr, std::uint32_t value) {
     }
 }
 
-} // namespace sim
+}  // namespace sim

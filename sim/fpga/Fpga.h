@@ -52,7 +52,7 @@ struct FpgaConfig {
     // kind's own (standard 0x0020, TSOP 0xF019, accelerated 0xF111 revision
     // 6, streaming 0xF112 revision 2).
     std::uint16_t version = 0;
-    std::int32_t revision = -1;    // -1 = the kind's own
+    std::int32_t revision = -1;  // -1 = the kind's own
 
     static FpgaConfig of(FpgaKind k, std::int32_t revision = -1) {
         FpgaConfig c;
@@ -64,25 +64,25 @@ struct FpgaConfig {
 
 // Model time of the bus (ns).
 struct FpgaTiming {
-    std::uint32_t accessNs = 100;        // one processor access to the FPGA
-    std::uint32_t seqCycleNs = 45;       // one NAND cycle the sequencer makes: the device's read and write cycle
-    std::uint32_t seqPollNs = 200;       // one ready/busy sample of the sequencer
+    std::uint32_t accessNs = 100;           // one processor access to the FPGA
+    std::uint32_t seqCycleNs = 45;          // one NAND cycle the sequencer makes: the device's read and write cycle
+    std::uint32_t seqPollNs = 200;          // one ready/busy sample of the sequencer
     std::uint32_t seqTimeoutPolls = 10000;  // a lane not ready after these is a "DUT timeout"
-    std::uint32_t smBusyReads = 2;       // control reads that show busy before model time jumps ahead
-    std::uint32_t msSectorNs = 20000;    // one 512-byte sector from the image store to the page RAM
-    std::uint32_t msBusyReads = 2;       // loader control reads that show busy before model time jumps ahead
+    std::uint32_t smBusyReads = 2;          // control reads that show busy before model time jumps ahead
+    std::uint32_t msSectorNs = 20000;       // one 512-byte sector from the image store to the page RAM
+    std::uint32_t msBusyReads = 2;          // loader control reads that show busy before model time jumps ahead
 };
 
 struct FpgaFaults {
     struct Stuck {
-        std::uint32_t addr;     // register address (any width) or block-RAM word address
-        std::uint32_t ones = 0; // bits that always read 1
-        std::uint32_t zeros = 0;// bits that always read 0
+        std::uint32_t addr;       // register address (any width) or block-RAM word address
+        std::uint32_t ones = 0;   // bits that always read 1
+        std::uint32_t zeros = 0;  // bits that always read 0
     };
-    std::vector<Stuck> registerBits;   // applied to what the register stores
-    std::vector<Stuck> bramWords;      // applied when the word is read (also by the sequencer)
-    bool sequencerHang = false;        // the sequencer never leaves busy
-    std::int64_t compareResult = -1;   // >= 0: the compare result register reads this
+    std::vector<Stuck> registerBits;  // applied to what the register stores
+    std::vector<Stuck> bramWords;     // applied when the word is read (also by the sequencer)
+    bool sequencerHang = false;       // the sequencer never leaves busy
+    std::int64_t compareResult = -1;  // >= 0: the compare result register reads this
     // The loader's load number loaderFaultAt (0 = the first load the
     // loader starts, counters().msLoads) ends with loaderErrorBits set, or
     // with loaderHang never leaves busy (for good: nothing resets it).
@@ -231,12 +231,12 @@ private:
     // the clock alone cannot take its value from.
     FpgaCounters m_count;
     std::array<NandDevice*, LANES> m_lanes{};
-    std::uint8_t m_attached = 0;        // lanes with a device
+    std::uint8_t m_attached = 0;  // lanes with a device
     // The page loops' data-port cycles as runs on the lanes' page registers
     // (NandDevice::dataOutRun): the lanes in the run, where each lane's
     // register stood, the cycles made and those left.
     Run m_run = Run::None;
-    bool m_runRefused = false;          // a lane had no run to give since the last other access
+    bool m_runRefused = false;  // a lane had no run to give since the last other access
     std::uint8_t m_runLanes = 0;
     std::array<const std::uint8_t*, LANES> m_runOut{};
     std::array<std::uint8_t*, LANES> m_runIn{};
@@ -255,29 +255,29 @@ private:
     std::uint32_t m_smCtrl = 0, m_smCount = 0, m_smStart = 0, m_smCompQ = 0, m_bitErr = 0;
     std::array<std::uint32_t, 3> m_smSwitch{};
     std::uint32_t m_pinRoute = 0, m_extPin = 0, m_smBusyWait = 0, m_vcStart = 0;
-    std::uint8_t m_smTimeouts = 0;      // lanes that did not finish
+    std::uint8_t m_smTimeouts = 0;  // lanes that did not finish
     bool m_smBusy = false;
     std::uint64_t m_smEndNs = 0;
     std::uint32_t m_smBusyReads = 0;
     // Loader.
     std::uint32_t m_msCtrl = 0, m_msBramAddr = 0;
-    std::uint32_t m_msStatus = 0;      // error bits of the last load
+    std::uint32_t m_msStatus = 0;  // error bits of the last load
     bool m_msBusy = false;
     bool m_msHung = false;
     std::uint64_t m_msEndNs = 0;
     std::uint32_t m_msBusyReads = 0;
-    std::array<std::uint32_t, 64> m_msRegs{};   // 0xFA800200 .. 0xFA8002FF
+    std::array<std::uint32_t, 64> m_msRegs{};  // 0xFA800200 .. 0xFA8002FF
     StreamSource m_stream;
 
     std::uint32_t m_cePin = 8;
     bool m_ceLow = true;
     std::array<bool, LANES> m_laneSelected{};
     std::vector<std::uint8_t> m_bram;
-    std::vector<std::uint8_t> m_present;         // per block-RAM byte: 1 where this kind has memory
-    std::vector<std::uint8_t> m_units;           // the sequencer's page: its units, high byte first
-    std::vector<std::uint8_t> m_laneUnits;       // what one lane read, the same way
-    std::vector<std::uint8_t> m_load;            // the loader's sectors
+    std::vector<std::uint8_t> m_present;    // per block-RAM byte: 1 where this kind has memory
+    std::vector<std::uint8_t> m_units;      // the sequencer's page: its units, high byte first
+    std::vector<std::uint8_t> m_laneUnits;  // what one lane read, the same way
+    std::vector<std::uint8_t> m_load;       // the loader's sectors
     std::shared_ptr<PageShare> m_share = std::make_shared<PageShare>();
 };
 
-} // namespace sim
+}  // namespace sim

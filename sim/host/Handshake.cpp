@@ -70,4 +70,4 @@ bool ModuleSession::destroy(unsigned timeoutMs) {
     return true;
 }
 
-} // namespace sim
+}  // namespace sim

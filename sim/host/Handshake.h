@@ -42,4 +42,4 @@ private:
     bool m_connected = false;
 };
 
-} // namespace sim
+}  // namespace sim

@@ -287,8 +287,8 @@ bool Host::MassStorageStreamCmd(MS_STREAM_CMD_E cmd, u64* state, u64* position, 
 // The loader's control word as the host drives it: 16 sectors into one half
 // of the page RAM (address wrap off), then wait for the load to end.
 bool Host::streamPrime(u64 position) {
-    constexpr u32 BUSY = 0x400, ERRORS = 0x3800, HALF = 0x4000, WRAP = 0x800000, PAGES = 0x3F000000u,
-                  START = 0x20000, POLLS = 100000;
+    constexpr u32 BUSY = 0x400, ERRORS = 0x3800, HALF = 0x4000, WRAP = 0x800000, PAGES = 0x3F000000u, START = 0x20000,
+                  POLLS = 100000;
     const hw::Reg32 ctrl(fpgamap::MS_CTRL);
     m_streamPrimed = false;
     u32 v = ctrl;
@@ -319,4 +319,4 @@ bool Host::streamRead(u8* dst, u32 bytes) {
     return true;
 }
 
-} // namespace sim
+}  // namespace sim

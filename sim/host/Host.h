@@ -136,7 +136,7 @@ public:
     const std::vector<SupplyEvent>& supplyEvents() const { return m_supplies; }
     struct PinEvent {
         PIN_NAME_E pin;
-        int kind;   // 0 level, 1 mode
+        int kind;  // 0 level, 1 mode
         u32 value;
         u32 idle = 0;  // a mode's idle level
     };
@@ -233,8 +233,8 @@ protected:
 
     bool m_streamSeekFail = false;
     bool m_streamPrimed = false;
-    u64 m_streamPos = 0;     // where the primed half begins
-    u64 m_streamNext = 0;    // the next byte the loader takes
+    u64 m_streamPos = 0;   // where the primed half begins
+    u64 m_streamNext = 0;  // the next byte the loader takes
     int m_streamPrimes = 0;
     int m_streamSeeks = 0;
     int m_streamAdvances = 0;
@@ -244,4 +244,4 @@ private:
     bool streamPrime(u64 position);
 };
 
-} // namespace sim
+}  // namespace sim

@@ -32,4 +32,4 @@ std::uint64_t FileImage::read(std::uint64_t offset, std::uint8_t* dst, std::uint
     return n;
 }
 
-} // namespace sim
+}  // namespace sim

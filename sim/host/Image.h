@@ -50,4 +50,4 @@ private:
     std::uint64_t m_size = 0;
 };
 
-} // namespace sim
+}  // namespace sim

@@ -93,7 +93,9 @@ StepResult Job::run(Step step) {
     if (!r.lanesBefore && !always) return r;
     switch (step) {
     case Step::Program: m_host.currentOpSet(HOST_OP_PROGRAM); break;
-    case Step::Verify: m_host.currentOpSet(m_programInJob ? static_cast<u32>(HOST_OP_PROG_VERIFY) : static_cast<u32>(HOST_OP_VERIFY)); break;
+    case Step::Verify:
+        m_host.currentOpSet(m_programInJob ? static_cast<u32>(HOST_OP_PROG_VERIFY) : static_cast<u32>(HOST_OP_VERIFY));
+        break;
     case Step::Read: m_host.currentOpSet(HOST_OP_READ); break;
     case Step::Erase: m_host.currentOpSet(HOST_OP_ERASE); break;
     case Step::BlankCheck: m_host.currentOpSet(HOST_OP_BLANK); break;
@@ -149,4 +151,4 @@ std::vector<StepResult> Job::runJob(const std::vector<Step>& steps) {
     return out;
 }
 
-} // namespace sim
+}  // namespace sim

@@ -28,15 +28,15 @@ enum : u32 {
 
 struct StepResult {
     Step step;
-    bool ran = false;               // false: no socket was left to run it
-    u32 result = 0;                 // the operation's ALG_RESULT_E (0 for void operations)
-    std::optional<HostError> error; // raised through ErrorThrow
-    u8 lanesBefore = 0;             // lanes active when the step began
-    u8 lanesFailed = 0;             // lanes failed during the step
+    bool ran = false;                       // false: no socket was left to run it
+    u32 result = 0;                         // the operation's ALG_RESULT_E (0 for void operations)
+    std::optional<HostError> error;         // raised through ErrorThrow
+    u8 lanesBefore = 0;                     // lanes active when the step began
+    u8 lanesFailed = 0;                     // lanes failed during the step
     std::vector<Host::FailReport> reports;  // failure reports made during the step
-    std::vector<std::string> log;   // event-log lines posted during the step
-    int readSocket = 0;             // Read: the socket the host read (1 to 4)
-    double seconds = 0;             // time the simulation took
+    std::vector<std::string> log;           // event-log lines posted during the step
+    int readSocket = 0;                     // Read: the socket the host read (1 to 4)
+    double seconds = 0;                     // time the simulation took
 
     // A lane passed the step when it was active, was not failed, and the
     // step ended well.
@@ -82,4 +82,4 @@ private:
     bool m_programInJob = false;
 };
 
-} // namespace sim
+}  // namespace sim

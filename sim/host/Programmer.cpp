@@ -12,11 +12,10 @@ Programmer::ViolationSink& sink() {
 }
 
 Programmer::Programmer(const ProgrammerConfig& cfg)
-    : fpga(cfg.fpga),
-      devices{NandDevice(cfg.geometry, cfg.timing), NandDevice(cfg.geometry, cfg.timing),
-              NandDevice(cfg.geometry, cfg.timing), NandDevice(cfg.geometry, cfg.timing)} {
+    : fpga(cfg.fpga), devices{NandDevice(cfg.geometry, cfg.timing), NandDevice(cfg.geometry, cfg.timing),
+                              NandDevice(cfg.geometry, cfg.timing), NandDevice(cfg.geometry, cfg.timing)} {
     hw::ProcessorConfig cpu;
-    cpu.br3 = fpgamap::B | 0x1;   // the FPGA on chip select 3, valid
+    cpu.br3 = fpgamap::B | 0x1;  // the FPGA on chip select 3, valid
     cpu.or3 = 0xFFFF0000u | ((cfg.waitStates & 0xF) << 4);
     hw::processorReset(cpu);
     for (NandDevice& d : devices) d.strictSet(cfg.strict);
@@ -70,4 +69,4 @@ void Programmer::disconnect() {
 
 Job Programmer::job() { return Job(host, m_alg); }
 
-} // namespace sim
+}  // namespace sim

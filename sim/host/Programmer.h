@@ -20,8 +20,8 @@ struct ProgrammerConfig {
     FpgaConfig fpga = FpgaConfig::of(FpgaKind::Standard);
     NandGeometry geometry = NandGeometry::x16Default();
     NandTiming timing{};
-    u8 lanes = 0xF;           // lanes (sockets) in use
-    u32 waitStates = 5;       // FPGA chip-select wait states the board starts with
+    u8 lanes = 0xF;      // lanes (sockets) in use
+    u32 waitStates = 5;  // FPGA chip-select wait states the board starts with
     // The devices record what a real device would refuse (NandDevice's
     // strict mode).
     bool strict = true;
@@ -65,4 +65,4 @@ private:
     u16 m_supply[4] = {0, 0, 0, 0};
 };
 
-} // namespace sim
+}  // namespace sim

@@ -55,7 +55,7 @@ std::uint64_t digest(const std::uint8_t* p, std::size_t n) {
     for (; i < n; ++i) r = (r ^ p[i]) * M;
     return r ^ (r >> 32);
 }
-} // namespace
+}  // namespace
 
 void PageShare::recent(const PageBytes& page, std::size_t n) {
     m_recent[m_next] = {page, n};
@@ -149,7 +149,8 @@ void NandDevice::markFactoryBad(std::uint32_t block) {
         if ((p == 0 && !m_faults.markPage0) || (p == 1 && !m_faults.markPage1)) continue;
         const std::uint32_t row = pageIndex(block, p);
         std::vector<std::uint8_t> page = pageRead(block, p);
-        unitSet(page.data(), m_geo.mainUnits, static_cast<std::uint16_t>(unitOf(page.data(), m_geo.mainUnits) & m_faults.badMark));
+        unitSet(page.data(), m_geo.mainUnits,
+                static_cast<std::uint16_t>(unitOf(page.data(), m_geo.mainUnits) & m_faults.badMark));
         // A mark page is stored even when it still reads erased.
         if (!m_rows[row]) ++m_stored;
         m_rows[row] = keep(page.data());
@@ -288,9 +289,7 @@ void NandDevice::commandCycle(std::uint16_t value) {
         m_readCmd = 0x00;
         startBusy(m_timing.resetPolls, m_timing.resetNs);
         break;
-    case 0x70:
-        m_output = Output::Status;
-        break;
+    case 0x70: m_output = Output::Status; break;
     case 0x01:
     case 0x50:
         if (m_geo.readConfirm) {
@@ -305,8 +304,10 @@ void NandDevice::commandCycle(std::uint16_t value) {
         m_output = Output::Data;
         break;
     case 0x30:
-        if (m_geo.readConfirm && m_phase == Phase::ReadAddr && addressComplete()) loadPage();
-        else violation("read confirm 0x30 without a read address");
+        if (m_geo.readConfirm && m_phase == Phase::ReadAddr && addressComplete())
+            loadPage();
+        else
+            violation("read confirm 0x30 without a read address");
         m_phase = Phase::Idle;
         break;
     case 0x80:
@@ -316,8 +317,10 @@ void NandDevice::commandCycle(std::uint16_t value) {
         m_output = Output::None;
         break;
     case 0x10:
-        if (m_phase == Phase::ProgData) program();
-        else violation("program confirm 0x10 without a program address");
+        if (m_phase == Phase::ProgData)
+            program();
+        else
+            violation("program confirm 0x10 without a program address");
         m_phase = Phase::Idle;
         break;
     case 0x60:
@@ -326,8 +329,10 @@ void NandDevice::commandCycle(std::uint16_t value) {
         m_output = Output::None;
         break;
     case 0xD0:
-        if (m_phase == Phase::EraseAddr && addressComplete()) erase();
-        else violation("erase confirm 0xD0 without a block address");
+        if (m_phase == Phase::EraseAddr && addressComplete())
+            erase();
+        else
+            violation("erase confirm 0xD0 without a block address");
         m_phase = Phase::Idle;
         break;
     case 0x90:
@@ -336,9 +341,7 @@ void NandDevice::commandCycle(std::uint16_t value) {
         m_phase = Phase::IdAddr;
         m_output = Output::None;
         break;
-    default:
-        violation("unknown command " + hex(cmd));
-        break;
+    default: violation("unknown command " + hex(cmd)); break;
     }
     settle();
 }
@@ -384,9 +387,7 @@ void NandDevice::addressCycle(std::uint16_t value) {
             m_phase = Phase::ProgData;
         }
         break;
-    default:
-        violation("stray address cycle");
-        break;
+    default: violation("stray address cycle"); break;
     }
     settle();
 }
@@ -453,8 +454,10 @@ void NandDevice::dataRunEnd(std::uint32_t cycles) {
     if (!m_run.holder) return;
     m_run.holder = nullptr;
     m_column += cycles;
-    if (m_runIn) m_count.dataInCycles += cycles;
-    else m_count.dataOutCycles += cycles;
+    if (m_runIn)
+        m_count.dataInCycles += cycles;
+    else
+        m_count.dataOutCycles += cycles;
 }
 
 std::uint16_t NandDevice::dataReadOther() {
@@ -487,8 +490,7 @@ std::uint16_t NandDevice::dataReadOther() {
             if (w.unit == k && (w.atCommand == 0 || w.atCommand == m_idCommands)) v = w.value;
         return v;
     }
-    case Output::None:
-        break;
+    case Output::None: break;
     }
     return floating();
 }
@@ -517,8 +519,10 @@ void NandDevice::loadPage() {
         std::fill(m_reg.begin(), m_reg.end(), 0xFF);
     } else if (m_otp) {
         auto it = m_otpPages.find(row);
-        if (it != m_otpPages.end()) m_reg = it->second;
-        else std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+        if (it != m_otpPages.end())
+            m_reg = it->second;
+        else
+            std::fill(m_reg.begin(), m_reg.end(), 0xFF);
     } else if (const std::uint8_t* p = stored(row)) {
         std::memcpy(m_reg.data(), p, m_reg.size());
     } else {
@@ -589,8 +593,10 @@ void NandDevice::pageRules(std::uint32_t block, std::uint32_t page) {
     const bool factoryBad = std::binary_search(m_factoryBad.begin(), m_factoryBad.end(), block);
     if (m_strict && !factoryBad) {
         const std::string at = "block " + std::to_string(block) + " page " + std::to_string(page);
-        if (!pageErased(block, page)) violation("program over non-erased data at " + at);
-        else if (m_programmed[row]) violation("page programmed twice without erase at " + at);
+        if (!pageErased(block, page))
+            violation("program over non-erased data at " + at);
+        else if (m_programmed[row])
+            violation("page programmed twice without erase at " + at);
         if (m_geo.pagesInOrder)
             for (std::uint32_t p = m_geo.pagesPerBlock; p-- > page + 1;)
                 if (m_programmed[pageIndex(block, p)]) {
@@ -701,7 +707,8 @@ void NandDevice::dumpSave(std::ostream& out, std::uint32_t firstBlock, std::uint
     for (std::uint32_t b = firstBlock; b < end; ++b)
         for (std::uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) {
             const std::uint8_t* s = stored(pageIndex(b, p));
-            out.write(reinterpret_cast<const char*>(s ? s : erased.data()), static_cast<std::streamsize>(erased.size()));
+            out.write(reinterpret_cast<const char*>(s ? s : erased.data()),
+                      static_cast<std::streamsize>(erased.size()));
         }
 }
 
@@ -733,4 +740,4 @@ std::uint32_t NandDevice::dumpLoad(const std::string& path, std::uint32_t firstB
     return dumpLoad(f, firstBlock);
 }
 
-} // namespace sim
+}  // namespace sim

@@ -83,7 +83,7 @@ struct NandGeometry {
     std::uint32_t pagesPerBlock = 64;
     std::uint32_t mainUnits = 2048;
     std::uint32_t spareUnits = 64;
-    std::uint8_t busWidth = 16;                     // 8 or 16
+    std::uint8_t busWidth = 16;  // 8 or 16
     std::vector<std::uint16_t> id{0x00AD, 0x00BC, 0x0090, 0x0055, 0x0056};
     std::uint8_t columnCycles = 2;
     std::uint8_t rowCycles = 3;
@@ -135,8 +135,8 @@ struct NandFaults {
     struct BitFlip {
         std::uint32_t block;
         std::uint32_t page;
-        std::uint32_t column;      // bus unit in the page
-        std::uint16_t mask;        // bits inverted on read
+        std::uint32_t column;               // bus unit in the page
+        std::uint16_t mask;                 // bits inverted on read
         std::uint32_t reads = 0xFFFFFFFFu;  // how many page loads it affects
     };
     struct WrongId {
@@ -151,20 +151,20 @@ struct NandFaults {
 
     // Factory bad blocks: mark badMark in spare unit 0 of the mark pages.
     std::vector<std::uint32_t> factoryBad;
-    std::uint32_t randomBadCount = 0;   // plus this many seeded random blocks (never block 0)
+    std::uint32_t randomBadCount = 0;  // plus this many seeded random blocks (never block 0)
     std::uint32_t randomSeed = 1;
     std::uint16_t badMark = 0x0000;
     bool markPage0 = true;
     bool markPage1 = true;
 
-    std::vector<Page> programFail;      // status FAIL, page left as it was
-    std::vector<Page> otpProgramFail;   // the same for pages of the OTP area
+    std::vector<Page> programFail;         // status FAIL, page left as it was
+    std::vector<Page> otpProgramFail;      // the same for pages of the OTP area
     std::vector<std::uint32_t> eraseFail;  // status FAIL, block left as it was
     std::vector<BitFlip> bitFlips;
     std::vector<WrongId> wrongId;
     std::vector<GoesBad> goesBad;
-    bool stuckBusy = false;             // never ready again, not even after reset
-    bool absent = false;                // no device: sees nothing, the bus floats
+    bool stuckBusy = false;  // never ready again, not even after reset
+    bool absent = false;     // no device: sees nothing, the bus floats
 };
 
 struct NandCounters {
@@ -178,7 +178,7 @@ struct NandCounters {
     std::uint64_t programs = 0;
     std::uint64_t erases = 0;
     std::uint64_t resets = 0;
-    std::uint64_t ignoredCycles = 0;   // while chip enable high or powered off
+    std::uint64_t ignoredCycles = 0;  // while chip enable high or powered off
 };
 
 class NandDevice {
@@ -203,7 +203,7 @@ public:
     const std::vector<std::uint32_t>& factoryBadBlocks() const { return m_factoryBad; }
 
     // --- Bus pins and cycles (one call = one cycle) -------------------------
-    void chipEnable(bool selected);            // CE# low = selected
+    void chipEnable(bool selected);  // CE# low = selected
     void commandCycle(std::uint16_t value);
     void addressCycle(std::uint16_t value);
     void dataWrite(std::uint16_t value) {
@@ -320,7 +320,9 @@ private:
     enum class Phase { Idle, ReadAddr, ProgAddr, ProgData, EraseAddr, IdAddr };
     enum class Output { None, Data, Id, Status };
 
-    std::uint32_t pageIndex(std::uint32_t block, std::uint32_t page) const { return block * m_geo.pagesPerBlock + page; }
+    std::uint32_t pageIndex(std::uint32_t block, std::uint32_t page) const {
+        return block * m_geo.pagesPerBlock + page;
+    }
     const std::uint8_t* stored(std::uint32_t row) const { return row < m_rows.size() ? m_rows[row].get() : nullptr; }
     // Stores bytes (one page) at row; all ones: nothing is stored there.
     void store(std::uint32_t row, const std::uint8_t* bytes);
@@ -390,13 +392,13 @@ private:
     NandTiming m_timing;
     NandFaults m_faults;
     std::vector<std::uint32_t> m_factoryBad;
-    std::vector<PageBytes> m_rows;      // by row; null = erased, nothing stored
-    std::size_t m_stored = 0;           // rows that hold a page
+    std::vector<PageBytes> m_rows;  // by row; null = erased, nothing stored
+    std::size_t m_stored = 0;       // rows that hold a page
     std::shared_ptr<PageShare> m_share;
     std::unordered_map<std::uint32_t, std::uint32_t> m_eraseCounts;
-    std::unordered_map<std::uint32_t, std::uint32_t> m_markLoads;   // goesBad progress
-    std::vector<std::uint32_t> m_flipReads;                          // per bitFlips entry
-    std::vector<bool> m_programmed;    // by row: programmed since its block's erase (sized on first use)
+    std::unordered_map<std::uint32_t, std::uint32_t> m_markLoads;  // goesBad progress
+    std::vector<std::uint32_t> m_flipReads;                        // per bitFlips entry
+    std::vector<bool> m_programmed;  // by row: programmed since its block's erase (sized on first use)
 
     bool m_powered = true;
     bool m_selected = true;
@@ -404,13 +406,13 @@ private:
     bool m_strict = false;
     Phase m_phase = Phase::Idle;
     Output m_output = Output::None;
-    std::uint8_t m_readCmd = 0x00;      // 00, 01 or 50 (small page pointer)
+    std::uint8_t m_readCmd = 0x00;  // 00, 01 or 50 (small page pointer)
     std::vector<std::uint8_t> m_addr;
-    std::vector<std::uint8_t> m_reg;    // page register
+    std::vector<std::uint8_t> m_reg;  // page register
     std::uint32_t m_regRow = 0;
     std::uint32_t m_column = 0;
-    std::uint32_t m_inEnd = 0, m_outEnd = 0;   // see settle()
-    bool m_runIn = false;                      // the run is data input
+    std::uint32_t m_inEnd = 0, m_outEnd = 0;  // see settle()
+    bool m_runIn = false;                     // the run is data input
     std::uint32_t m_idIndex = 0;
     std::uint32_t m_idCommands = 0;
     bool m_fail = false;
@@ -418,7 +420,7 @@ private:
     std::uint32_t m_busyPolls = 0;
     std::uint64_t m_busyEndNs = 0;
     std::uint64_t m_ownClock = 0;
-    std::uint64_t* m_extClock = nullptr;   // null: the device's own clock
+    std::uint64_t* m_extClock = nullptr;  // null: the device's own clock
 
     NandCounters m_count;
     std::vector<std::string> m_violations;
@@ -429,4 +431,4 @@ private:
     std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> m_otpPages;
 };
 
-} // namespace sim
+}  // namespace sim

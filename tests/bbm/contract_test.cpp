@@ -25,8 +25,7 @@ public:
 }
 BB_SCHEME_REGISTER(0x7FFF0001, "Bench minimal scheme", "..\\contract_test.cpp", BenchMinimal::Construct);
 
-namespace {
-}
+namespace {}
 
 class Contract : public ::testing::TestWithParam<u32> {};
 
@@ -36,8 +35,7 @@ TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
     SchemeBench b(setup ? setup->geo : Geometry::thisDevice());
     if (setup && setup->prepare) setup->prepare(b);
     const u32 n = b.geo.blocks;
-    for (int lane = 0; lane < 4; ++lane)
-        b.bad(lane, {37u + lane, 500u + 13 * lane, n / 2 + lane, n - 100 - lane});
+    for (int lane = 0; lane < 4; ++lane) b.bad(lane, {37u + lane, 500u + 13 * lane, n / 2 + lane, n - 100 - lane});
 
     b.build(id);
     BadBlockMgr::BB_QUERY_FN f = nullptr;

@@ -86,14 +86,18 @@ TEST_P(SingleBitError, ChangesOneBitOfEveryPairAndLocatesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, SingleBitError,
-    ::testing::Values(
-        // Line parities on the byte index (9 bits), then columns on the bit (3 bits).
-        Located{"EccGen3", [](const Sector& s) { return eccGen3(s, false); },
-                {3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2},
-                [](u32 byte, u32 bit) { return (byte << 3) | bit; }},
-        Located{"make_ecc_512", [](const Sector& s) { return ecc512(s); },
-                {3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2},
-                [](u32 byte, u32 bit) { return ((3 - byte % 4) * 8 + bit) | (((byte >> 2) & 1) << 5) | ((byte >> 3) << 6); }}),
-    [](const auto& tc) { return std::string(tc.param.what); });
+INSTANTIATE_TEST_SUITE_P(Codes, SingleBitError,
+                         ::testing::Values(
+                             // Line parities on the byte index (9 bits), then columns on the bit (3 bits).
+                             Located{"EccGen3",
+                                     [](const Sector& s) { return eccGen3(s, false); },
+                                     {3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2},
+                                     [](u32 byte, u32 bit) { return (byte << 3) | bit; }},
+                             Located{"make_ecc_512",
+                                     [](const Sector& s) { return ecc512(s); },
+                                     {3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2},
+                                     [](u32 byte, u32 bit) {
+                                         return ((3 - byte % 4) * 8 + bit) | (((byte >> 2) & 1) << 5) |
+                                                ((byte >> 3) << 6);
+                                     }}),
+                         [](const auto& tc) { return std::string(tc.param.what); });

@@ -106,7 +106,7 @@ TEST(TooManyBadBlocks, ALastSocketFailingStopsThePowerUp) {
 struct PositionCheck {
     std::vector<u32> bad;  // on lane 2 (socket 2)
     u32 areaStart, areaSize;
-    const char* text;      // null: the socket passes
+    const char* text;  // null: the socket passes
 };
 
 class BadBlockPosition : public ::testing::TestWithParam<PositionCheck> {};
@@ -129,13 +129,13 @@ TEST_P(BadBlockPosition, FailsTheSocketWithOneText) {
     EXPECT_EQ(b.host.eventLog().back(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Framework, BadBlockPosition,
-    ::testing::Values(PositionCheck{{0, 9}, 0, 0, "Block 0 is bad on Skt2"},
-                      PositionCheck{{0, 12}, 10, 5, "Block 0 is bad on Skt2"},
-                      PositionCheck{{14}, 10, 5, "Bad block in Required good block area on Skt2"},
-                      PositionCheck{{10}, 10, 5, "Bad block in Required good block area on Skt2"},
-                      PositionCheck{{9, 15}, 10, 5, nullptr}, PositionCheck{{10}, 10, 0, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Framework, BadBlockPosition,
+                         ::testing::Values(PositionCheck{{0, 9}, 0, 0, "Block 0 is bad on Skt2"},
+                                           PositionCheck{{0, 12}, 10, 5, "Block 0 is bad on Skt2"},
+                                           PositionCheck{{14}, 10, 5, "Bad block in Required good block area on Skt2"},
+                                           PositionCheck{{10}, 10, 5, "Bad block in Required good block area on Skt2"},
+                                           PositionCheck{{9, 15}, 10, 5, nullptr},
+                                           PositionCheck{{10}, 10, 0, nullptr}));
 
 TEST(RequiredGoodArea, MustLieInsideTheDevice) {
     struct Case {
@@ -234,20 +234,20 @@ std::string rep(const std::string& s, int n) {
 }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Framework, LogSplitting,
-    ::testing::Values(Split{rep("1234,", 17), {rep("1234,", 17)}},                       // exactly 85
-                      Split{rep(" 1234,", 15), {rep(" 1234,", 14), " 1234,"}},           // 90
-                      Split{rep("x", 200), {rep("x", 85), rep("x", 85), rep("x", 30)}},  // no comma
-                      Split{rep(" 1,", 29) + "tail", {rep(" 1,", 28), " 1,tail"}}));
+INSTANTIATE_TEST_SUITE_P(Framework, LogSplitting,
+                         ::testing::Values(Split{rep("1234,", 17), {rep("1234,", 17)}},              // exactly 85
+                                           Split{rep(" 1234,", 15), {rep(" 1234,", 14), " 1234,"}},  // 90
+                                           Split{rep("x", 200),
+                                                 {rep("x", 85), rep("x", 85), rep("x", 30)}},  // no comma
+                                           Split{rep(" 1,", 29) + "tail", {rep(" 1,", 28), " 1,tail"}}));
 
 TEST(Reports, NeedTheBaseInitialize) {
     SchemeBench b;
     b.host.setValue("Bad block handling type", 1);
     auto p = b.params();
     BadBlockMgr* s = BadBlockMgr::Construct(&p);
-    for (const auto& call : std::vector<std::function<void()>>{[&] { s->NewDevicesNotify(); },
-                                                               [&] { s->ReportBadBlock(1, 5); }}) {
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] { s->NewDevicesNotify(); }, [&] { s->ReportBadBlock(1, 5); }}) {
         const auto e = errorOf(call);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->code, 32u);

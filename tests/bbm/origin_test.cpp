@@ -64,4 +64,4 @@ TEST_P(FrameworkErrorOrigin, NamesItsFileAtTheLineThatRaises) {
 INSTANTIATE_TEST_SUITE_P(Framework, FrameworkErrorOrigin, ::testing::ValuesIn(kCases),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
+}  // namespace

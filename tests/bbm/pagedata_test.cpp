@@ -44,8 +44,7 @@ TEST_P(PageWindow, AdmitsOnlyAPageItHoldsWhole) {
 constexpr u32 PB = 4224;
 INSTANTIATE_TEST_SUITE_P(
     Framework, PageWindow,
-    ::testing::Values(WindowCase{"exactly the page", 0, PB, true},
-                      WindowCase{"one byte short", 0, PB - 1, false},
+    ::testing::Values(WindowCase{"exactly the page", 0, PB, true}, WindowCase{"one byte short", 0, PB - 1, false},
                       WindowCase{"page at the window end", -static_cast<s64>(PB), 2 * PB, true},
                       WindowCase{"page past the window end", -2 * static_cast<s64>(PB), 2 * PB, false},
                       WindowCase{"page before the window", PB, 2 * PB, false},

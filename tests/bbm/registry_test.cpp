@@ -82,14 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BaseScheme{0x0, "None", "..\\BBMgr_None.cpp", {"BBMgr_None: dtor\n", "BadBlockMgr: dtor\n"}},
         BaseScheme{0x1, "Skip Bad Blocks", "..\\BBMgr_Skip.cpp", {"BBMgr_Skip: dtor\n", "BadBlockMgr: dtor\n"}},
-        BaseScheme{0x6, "Qualcomm MSM6100 style", "..\\BBMgr_Qualcomm.cpp",
+        BaseScheme{0x6,
+                   "Qualcomm MSM6100 style",
+                   "..\\BBMgr_Qualcomm.cpp",
                    {"BBMgr_Qualcomm: dtor\n", "BBMgr_Skip: dtor\n", "BadBlockMgr: dtor\n"}},
-        BaseScheme{0xB5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage.cpp",
+        BaseScheme{0xB5,
+                   "Skip with Atmel BBM Largepage",
+                   "..\\BBMgr_Skip_Atmel_Largepage.cpp",
                    {"BBMgr_Skip: dtor\n", "BadBlockMgr: dtor\n"}}),
     [](const auto& tc) { return "id" + std::to_string(tc.param.id); });
 
 struct SelectionError {
-    const char* setting;   // setting name passed to Construct (null: the default)
+    const char* setting;  // setting name passed to Construct (null: the default)
     std::optional<u32> value;
     const char* text;
 };

@@ -98,7 +98,7 @@ TEST(Skip, AnImageOfTheWholeRoomFitsAfterTheAllowedBadBlocks) {
 struct MarkOffset {
     std::optional<u32> setting;
     Geometry geo;
-    u32 offset;      // answered by GetBadBlockMarkOffset
+    u32 offset;  // answered by GetBadBlockMarkOffset
     bool rejected;
 };
 

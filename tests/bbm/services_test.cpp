@@ -18,9 +18,8 @@ TEST_P(SwapEndian, ReversesEachUnitInPlaceOrIntoACopy) {
     SchemeBench b;
     b.build(0x0);
     std::vector<u8> src = c.in, dst(c.in.size(), 0);
-    const auto e = errorOf([&] {
-        b.scheme().BBMgr_SwapEndian(src.data(), static_cast<u32>(src.size()), dst.data(), c.width);
-    });
+    const auto e =
+        errorOf([&] { b.scheme().BBMgr_SwapEndian(src.data(), static_cast<u32>(src.size()), dst.data(), c.width); });
     if (c.text) {
         ASSERT_TRUE(e);
         EXPECT_EQ(e->code, 553u);

@@ -33,10 +33,9 @@ TEST_P(SkipTranslation, CountsGoodBlocksFromTheStartBlock) {
 INSTANTIATE_TEST_SUITE_P(Framework, SkipTranslation,
                          ::testing::Values(SkipCase{{3, 4}, 0, 2, 2}, SkipCase{{3, 4}, 0, 3, 5},
                                            SkipCase{{3, 4}, 0, 4, 6}, SkipCase{{3, 4}, 4, 3, 3},
-                                           SkipCase{{3, 4}, 4, 4, 5}, SkipCase{{5}, 0, 5, 6},
-                                           SkipCase{{5}, 0, 4, 4}, SkipCase{{4, 9}, 0, 8, 10},
-                                           SkipCase{{1, 2, 3}, 0, 1, 4}, SkipCase{{1, 2, 3}, 2, 1, 1},
-                                           SkipCase{{1, 2, 3}, 2, 2, 4}));
+                                           SkipCase{{3, 4}, 4, 4, 5}, SkipCase{{5}, 0, 5, 6}, SkipCase{{5}, 0, 4, 4},
+                                           SkipCase{{4, 9}, 0, 8, 10}, SkipCase{{1, 2, 3}, 0, 1, 4},
+                                           SkipCase{{1, 2, 3}, 2, 1, 1}, SkipCase{{1, 2, 3}, 2, 2, 4}));
 
 // The engine reports in ascending order, but a scheme may list in any order:
 // the translation must not depend on it.

@@ -41,8 +41,8 @@ struct DeviceCase {
     u32 options;
     u32 options3;
     u32 dies;
-    std::array<std::vector<u32>, 4> bad;    // factory bad blocks per lane
-    std::vector<std::string> reports;       // ReportBadBlock calls expected
+    std::array<std::vector<u32>, 4> bad;  // factory bad blocks per lane
+    std::vector<std::string> reports;     // ReportBadBlock calls expected
 };
 void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -68,8 +68,8 @@ protected:
         prog.host.setValue("Bad block handling type", TEST_SCHEME_ID);
         ose::moduleStateReset();
         alg = StdNand::CreateObj(&file.parms, &file.pins, file.groups, &file.params, nullptr,
-                                 c.dies > 1 ? file.dies.data() : nullptr, nullptr, AlgorithmTypes::ALGO_TYPE_FLASH64,
-                                 0, 0, 0, 0, 0, false);
+                                 c.dies > 1 ? file.dies.data() : nullptr, nullptr, AlgorithmTypes::ALGO_TYPE_FLASH64, 0,
+                                 0, 0, 0, 0, false);
         ASSERT_NE(alg, nullptr);
         static_cast<SpindrelAlgorithm*>(alg)->ProgApiPtrSet(&prog.host);
     }
@@ -101,22 +101,42 @@ TEST_P(DeviceTest, PowerUpFindsTheFactoryBadBlocks) {
     EXPECT_EQ(badReports(), GetParam().reports);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, DeviceTest,
-    ::testing::Values(
-        DeviceCase{"X8SmallPage", sim::NandGeometry::x8SmallPage(), 0, 0, 0, 1,
-                   {{{3, 1023}, {}, {3}, {600}}},
-                   {"ReportBadBlock(0x5, 3)", "ReportBadBlock(0x8, 600)", "ReportBadBlock(0x1, 1023)"}},
-        DeviceCase{"X16SmallPage", x16SmallPage(), 0, 0, 0, 1,
-                   {{{}, {17}, {17, 900}, {}}},
-                   {"ReportBadBlock(0x6, 17)", "ReportBadBlock(0x4, 900)"}},
-        DeviceCase{"X8LargePage", sim::NandGeometry::x8LargePage(), 5, 1, 0, 1,
-                   {{{}, {2047}, {}, {64}}},
-                   {"ReportBadBlock(0x8, 64)", "ReportBadBlock(0x2, 2047)"}},
-        DeviceCase{"TwoDies", sim::NandGeometry::x16Default(), 5, 1, 1u << 8, 2,
-                   {{{10}, {}, {}, {1500, 1024}}},
-                   {"ReportBadBlock(0x1, 10)", "ReportBadBlock(0x8, 1024)", "ReportBadBlock(0x8, 1500)"}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceTest,
+                         ::testing::Values(DeviceCase{"X8SmallPage",
+                                                      sim::NandGeometry::x8SmallPage(),
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      1,
+                                                      {{{3, 1023}, {}, {3}, {600}}},
+                                                      {"ReportBadBlock(0x5, 3)", "ReportBadBlock(0x8, 600)",
+                                                       "ReportBadBlock(0x1, 1023)"}},
+                                           DeviceCase{"X16SmallPage",
+                                                      x16SmallPage(),
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      1,
+                                                      {{{}, {17}, {17, 900}, {}}},
+                                                      {"ReportBadBlock(0x6, 17)", "ReportBadBlock(0x4, 900)"}},
+                                           DeviceCase{"X8LargePage",
+                                                      sim::NandGeometry::x8LargePage(),
+                                                      5,
+                                                      1,
+                                                      0,
+                                                      1,
+                                                      {{{}, {2047}, {}, {64}}},
+                                                      {"ReportBadBlock(0x8, 64)", "ReportBadBlock(0x2, 2047)"}},
+                                           DeviceCase{"TwoDies",
+                                                      sim::NandGeometry::x16Default(),
+                                                      5,
+                                                      1,
+                                                      1u << 8,
+                                                      2,
+                                                      {{{10}, {}, {}, {1500, 1024}}},
+                                                      {"ReportBadBlock(0x1, 10)", "ReportBadBlock(0x8, 1024)",
+                                                       "ReportBadBlock(0x8, 1500)"}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // A small-page x16 device whose mark position is set: the mark table then
 // examines that spare word and no other.
@@ -135,9 +155,10 @@ TEST_P(MarkPositionTest, MarkTableFollowsThePosition) {
     EXPECT_EQ(badReports(), std::vector<std::string>{"ReportBadBlock(0x4, 7)"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, MarkPositionTest,
-                         ::testing::Values(DeviceCase{"X16SmallPage", x16SmallPage(), 0, 0, 0, 1, {{{}, {17}, {}, {}}}, {}}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, MarkPositionTest,
+    ::testing::Values(DeviceCase{"X16SmallPage", x16SmallPage(), 0, 0, 0, 1, {{{}, {17}, {}, {}}}, {}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // A device whose record asks for a reset after every ID read: the reset's
 // ready wait leaves its own compare mask, yet every pass of the safety ID
@@ -163,8 +184,9 @@ TEST_P(SafetyIdTest, EveryPassComparesTheWholeId) {
     job.run(Step::PowerDown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, SafetyIdTest,
-                         ::testing::Values(DeviceCase{"X16LargePage", sim::NandGeometry::x16Default(), 5, 1, 0, 1, {}, {}}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SafetyIdTest,
+    ::testing::Values(DeviceCase{"X16LargePage", sim::NandGeometry::x16Default(), 5, 1, 0, 1, {}, {}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
+}  // namespace

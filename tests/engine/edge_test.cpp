@@ -141,4 +141,4 @@ TEST_F(ReviewTest, SecondPowerUpWithMarkRequestRaises) {
     EXPECT_TRUE(j.run(Step::PowerDown).ok());
 }
 
-} // namespace
+}  // namespace

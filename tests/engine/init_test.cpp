@@ -55,17 +55,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingTest,
     ::testing::Values(
         SettingCase{"ErrorBits14", {{"Error bits allowed in one page", 14}}, 1, 0, nullptr},
-        SettingCase{"ErrorBits15", {{"Error bits allowed in one page", 15}}, 1, 553,
+        SettingCase{"ErrorBits15",
+                    {{"Error bits allowed in one page", 15}},
+                    1,
+                    553,
                     "Error bits allowed in one page exceeds maximum of 16"},
         SettingCase{"VerifyLevel25", {{"Verify Level", 25}}, 1, 0, nullptr},
         SettingCase{"VerifyLevel30", {{"Verify Level", 30}}, 1, 553, "Unexpected setting for Verify Level"},
-        SettingCase{"VerifyAfterProg2", {{"Verify After Programming", 2}}, 1, 553,
+        SettingCase{"VerifyAfterProg2",
+                    {{"Verify After Programming", 2}},
+                    1,
+                    553,
                     "Unexpected setting for Verify After Programming"},
         SettingCase{"Fill00InProgramJob", {{"Fill00 to Initial BB", 1}}, 1, 0, nullptr},
-        SettingCase{"Fill00OutsideProgramJob", {{"Fill00 to Initial BB", 1}}, 0, 553,
+        SettingCase{"Fill00OutsideProgramJob",
+                    {{"Fill00 to Initial BB", 1}},
+                    0,
+                    553,
                     "\"Fill00 to Initial BB\" can only be used in Program Job"},
-        SettingCase{"UnknownStyle", {{"bad block detection", 1}, {"test: style", 7}}, 1, 553,
-                    "Error: Unknown BB MARK STYLE"}),
+        SettingCase{
+            "UnknownStyle", {{"bad block detection", 1}, {"test: style", 7}}, 1, 553, "Error: Unknown BB MARK STYLE"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 class InitTest : public ::testing::Test {
@@ -177,4 +186,4 @@ TEST_F(InitTest, PowerUpAfterAFailedInitializeRaisesAndPowerDownSwitchesOff) {
     EXPECT_EQ(prog.host.supplyEvents().back().level, 0);
 }
 
-} // namespace
+}  // namespace

@@ -85,9 +85,8 @@ TEST_P(MarkPageTest, FactoryBadBlocksReachTheSchemeInTheFixedOrder) {
     ASSERT_TRUE(stepOf(r, Step::PowerUp).ok()) << stepOf(r, Step::PowerUp).error->what();
     EXPECT_EQ(failedLanes(r), 0);
     const std::vector<std::string> expected = {
-        "GetBlocksToMarkBad",       "NewDevicesNotify",      "ReportBadBlock(0x5, 5)",
-        "ReportBadBlock(0x4, 77)",  "ReportBadBlock(0x1, 1200)", "ReportBackBadBlock",
-        "PostBadBlockInfo",         "BadBlocksReadNotify",
+        "GetBlocksToMarkBad",        "NewDevicesNotify",   "ReportBadBlock(0x5, 5)", "ReportBadBlock(0x4, 77)",
+        "ReportBadBlock(0x1, 1200)", "ReportBackBadBlock", "PostBadBlockInfo",       "BadBlocksReadNotify",
         // power-down's re-scan finds the same blocks and reports nothing
     };
     EXPECT_EQ(reportCalls(), expected);
@@ -134,14 +133,14 @@ TEST_P(SchemeRuleTest, FailsOnlyThatSocket) {
     EXPECT_TRUE(stepOf(r, Step::IdCheck).ok());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SchemeRuleTest,
-    ::testing::Values(RuleCase{"SkipFortyOne", 1, 1, blocks(10, 41), 0x2, "To many bad blocks on Skt3, need:42 blocks"},
-                      RuleCase{"SkipForty", 1, 1, blocks(10, 40), 0x0, nullptr},
-                      RuleCase{"SkipBlockZero", 1, 3, {0, 9}, 0x8, "Block 0 is bad on Skt1"},
-                      RuleCase{"NoneBlockZero", 0, 3, {0, 9}, 0x0, nullptr},
-                      RuleCase{"NoneFortyOne", 0, 2, blocks(10, 41), 0x0, nullptr}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SchemeRuleTest,
+                         ::testing::Values(RuleCase{"SkipFortyOne", 1, 1, blocks(10, 41), 0x2,
+                                                    "To many bad blocks on Skt3, need:42 blocks"},
+                                           RuleCase{"SkipForty", 1, 1, blocks(10, 40), 0x0, nullptr},
+                                           RuleCase{"SkipBlockZero", 1, 3, {0, 9}, 0x8, "Block 0 is bad on Skt1"},
+                                           RuleCase{"NoneBlockZero", 0, 3, {0, 9}, 0x0, nullptr},
+                                           RuleCase{"NoneFortyOne", 0, 2, blocks(10, 41), 0x0, nullptr}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(PowerTest, IdMismatchInALaterSafetyPassFailsThatSocketAndTheLoopGoesOn) {
     sim::NandFaults f;
@@ -253,8 +252,8 @@ TEST_F(PowerTest, SuppliesInOrderAndOff) {
     ASSERT_TRUE(stepOf(r, Step::PowerDown).ok());
     std::vector<std::tuple<int, u16, bool>> got;
     for (const auto& e : prog.host.supplyEvents()) got.emplace_back(e.supply, e.level, e.apply);
-    const std::vector<std::tuple<int, u16, bool>> expected = {
-        {1, 180, false}, {3, 175, false}, {2, 800, true}, {1, 0, false}, {2, 0, false}, {3, 0, true}};
+    const std::vector<std::tuple<int, u16, bool>> expected = {{1, 180, false}, {3, 175, false}, {2, 800, true},
+                                                              {1, 0, false},   {2, 0, false},   {3, 0, true}};
     EXPECT_EQ(got, expected);
 }
 
@@ -294,4 +293,4 @@ TEST_F(PowerTest, BlockToMarkBadBeyondTheDeviceIsRefused) {
     EXPECT_TRUE(stepOf(r, Step::PowerDown).ok());
 }
 
-} // namespace
+}  // namespace

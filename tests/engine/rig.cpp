@@ -20,4 +20,4 @@ bool logHas(const sim::Host& host, const std::string& text) {
     return std::find(log.begin(), log.end(), text) != log.end();
 }
 
-} // namespace enginetest
+}  // namespace enginetest

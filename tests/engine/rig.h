@@ -41,4 +41,4 @@ inline u8 failedLanes(const std::vector<sim::StepResult>& results) {
     return m;
 }
 
-} // namespace enginetest
+}  // namespace enginetest

@@ -76,8 +76,9 @@ TEST_P(FallbackTest, SchemeScanFails) {
     prog.lane(2).faultsSet(f);
 
     const auto r = job();
-    EXPECT_TRUE(logHas(stepOf(r, Step::Initialize), c.style == BBMARK_TABLE ? "BBM Use BBMARK_TABLE BB mark style\n"
-                                                                           : "BBM Use BBMARK_PAGECHECK BB mark style\n"));
+    EXPECT_TRUE(logHas(stepOf(r, Step::Initialize), c.style == BBMARK_TABLE
+                                                        ? "BBM Use BBMARK_TABLE BB mark style\n"
+                                                        : "BBM Use BBMARK_PAGECHECK BB mark style\n"));
     const auto& up = stepOf(r, Step::PowerUp);
     if (c.detection == 1) {
         ASSERT_TRUE(up.error);
@@ -182,17 +183,16 @@ const std::array<std::array<u16, 2>, 4> kWords = {{{0x0000, 0xFFFF}, {0xFFFF, 0x
 const std::array<std::array<u16, 2>, 4> kBytes = {
     {{0xFF00, 0xFFFF}, {0x00FF, 0xFFFF}, {0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF}}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, MarkTableTest,
-    ::testing::Values(MarkCase{"EitherWordBad", {2, 2, 15}, kWords, 0xB},
-                      MarkCase{"BothWordsBad", {1, 1, 15}, kWords, 0x8},
-                      MarkCase{"FirstErasedThenSecond", {1, 2, 15}, kWords, 0xB},
-                      MarkCase{"FirstAndSecond", {2, 1, 15}, kWords, 0x8},
-                      MarkCase{"SecondWordOnly", {0, 2, 15}, kWords, 0xA},
-                      MarkCase{"LowByte", {4, 15}, kBytes, 0x1},
-                      MarkCase{"HighByte", {6, 15}, kBytes, 0x2},
-                      MarkCase{"NoCode", {0, 0, 15}, kWords, 0x0}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, MarkTableTest,
+                         ::testing::Values(MarkCase{"EitherWordBad", {2, 2, 15}, kWords, 0xB},
+                                           MarkCase{"BothWordsBad", {1, 1, 15}, kWords, 0x8},
+                                           MarkCase{"FirstErasedThenSecond", {1, 2, 15}, kWords, 0xB},
+                                           MarkCase{"FirstAndSecond", {2, 1, 15}, kWords, 0x8},
+                                           MarkCase{"SecondWordOnly", {0, 2, 15}, kWords, 0xA},
+                                           MarkCase{"LowByte", {4, 15}, kBytes, 0x1},
+                                           MarkCase{"HighByte", {6, 15}, kBytes, 0x2},
+                                           MarkCase{"NoCode", {0, 0, 15}, kWords, 0x0}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(ScanTest, SchemeMarkOffsetMovesTheMarkWord) {
     schemeConfig().markOffset = 0x130;  // the low byte counts: spare word 0x30
@@ -229,4 +229,4 @@ TEST_F(ScanTest, Fill00ZeroesTheMarkPagesOfFactoryBadBlocksOnTheirSocket) {
     for (int lane : {0, 2, 3}) EXPECT_TRUE(prog.lane(lane).pageErased(40, 0)) << lane;
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,7 @@ using sim::Step;
 
 namespace {
 
-constexpr u32 OTP_WORDS = 2112;   // one page per item
+constexpr u32 OTP_WORDS = 2112;  // one page per item
 constexpr u32 OTP_BYTES = OTP_WORDS * 2;
 const std::vector<u8> ENTRY = {0x29, 0x17, 0x04, 0x19};
 
@@ -93,9 +93,7 @@ protected:
         w.stream_addr_hi = w.stream_addr_lo = 0xFFFFFFFFu;
         return w;
     }
-    std::vector<u8> item(int n) const {
-        return {window.begin() + n * OTP_BYTES, window.begin() + (n + 1) * OTP_BYTES};
-    }
+    std::vector<u8> item(int n) const { return {window.begin() + n * OTP_BYTES, window.begin() + (n + 1) * OTP_BYTES}; }
     static std::vector<u8> page(const std::vector<u8>& data) {
         std::vector<u8> p(PAGE_BYTES, 0xFF);
         std::copy(data.begin(), data.end(), p.begin());
@@ -197,4 +195,4 @@ TEST_F(OtpTest, NoItems) {
     for (int l = 0; l < 4; ++l) EXPECT_EQ(prog().lane(l).otpPageRead(0, 2), std::vector<u8>(PAGE_BYTES, 0xFF));
 }
 
-} // namespace
+}  // namespace

@@ -19,10 +19,10 @@ struct PathCase {
     const char* name;
     u32 scheme;
     std::vector<std::pair<const char*, u32>> settings;
-    std::function<void(sim::Programmer&)> setUp;   // faults, contents
+    std::function<void(sim::Programmer&)> setUp;  // faults, contents
     std::function<void()> schemeSetUp;
     std::vector<Step> steps;
-    u8 failed;          // lanes expected to fail, on every path
+    u8 failed;  // lanes expected to fail, on every path
 };
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
@@ -72,8 +72,8 @@ void expectSame(const Outcome& a, const Outcome& b, const char* what) {
         const std::string step = std::string(what) + " " + sim::stepName(x.step);
         EXPECT_EQ(x.step, y.step) << step;
         EXPECT_EQ(x.result, y.result) << step;
-        EXPECT_EQ(x.error.has_value(), y.error.has_value()) << step << (x.error ? x.error->what() : "")
-                                                            << (y.error ? y.error->what() : "");
+        EXPECT_EQ(x.error.has_value(), y.error.has_value())
+            << step << (x.error ? x.error->what() : "") << (y.error ? y.error->what() : "");
         EXPECT_EQ(x.lanesFailed, y.lanesFailed) << step;
         ASSERT_EQ(x.reports.size(), y.reports.size()) << step;
         for (std::size_t k = 0; k < x.reports.size(); ++k) {
@@ -118,78 +118,132 @@ const std::vector<Step> PV = {Step::Erase, Step::Program, Step::Verify};
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, PathsTest,
-    ::testing::Values(
-        PathCase{"NoneGoodDevices", 0, {}, nullptr, nullptr, FULL, 0},
-        PathCase{"SkipWithBadBlocks", 1, {},
-                 [](sim::Programmer& p) {
-                     p.lane(0).faultsSet(bad({2}));
-                     p.lane(3).faultsSet(bad({1, 5}));
-                 },
-                 nullptr, FULL, 0},
-        PathCase{"ProgramFailVerifyOff", 0, {},
-                 [](sim::Programmer& p) {
-                     sim::NandFaults f;
-                     f.programFail = {{3, 5}};
-                     p.lane(2).faultsSet(f);
-                 },
-                 nullptr, {Step::Erase, Step::Program}, 0x4},
-        PathCase{"LastPageProgramFail", 0, {},
-                 [](sim::Programmer& p) {
-                     sim::NandFaults f;
-                     f.programFail = {{BLOCKS - 1, 63}};
-                     p.lane(1).faultsSet(f);
-                 },
-                 nullptr, {Step::Erase, Step::Program}, 0x2},
-        // A page written per socket by the processor fails like any other.
-        PathCase{"PerSocketProgramFailVerifyOff", SEQ_SCHEME_ID, {},
-                 [](sim::Programmer& p) {
-                     sim::NandFaults f;
-                     f.programFail = {{1, 4}};
-                     p.lane(1).faultsSet(f);
-                 },
-                 [] { seqConfig().perSocket = {{{1, 4}, 0xF}}; }, {Step::Erase, Step::Program}, 0x2},
-        PathCase{"PerSocketPartialLanes", SEQ_SCHEME_ID, {}, nullptr,
-                 [] { seqConfig().perSocket = {{{2, 3}, 0xB}, {{2, 4}, 0x5}, {{2, 5}, 0x0}}; }, FULL, 0},
-        PathCase{"BitErrorWithinAllowance", 0, {{"Error bits allowed in one page", 2}},
-                 [](sim::Programmer& p) {
-                     sim::NandFaults f;
-                     f.bitFlips = {{2, 7, 100, 0x0101}};
-                     p.lane(0).faultsSet(f);
-                 },
-                 nullptr, PV, 0},
-        PathCase{"BitErrorBeyondAllowance", 0, {{"Error bits allowed in one page", 2}},
-                 [](sim::Programmer& p) {
-                     sim::NandFaults f;
-                     f.bitFlips = {{2, 7, 100, 0x0700}};
-                     p.lane(0).faultsSet(f);
-                 },
-                 nullptr, PV, 0x1},
-        PathCase{"BitErrorNoAllowance", 0, {},
-                 [](sim::Programmer& p) {
-                     sim::NandFaults f;
-                     f.bitFlips = {{4, 63, 2111, 0x8000}};
-                     p.lane(3).faultsSet(f);
-                 },
-                 nullptr, PV, 0x8},
-        PathCase{"BlankCheckFindsData", 0, {},
-                 [](sim::Programmer& p) { p.lane(1).pageWriteRaw(3, 9, std::vector<u8>(10, 0x00)); },
-                 nullptr, {Step::BlankCheck}, 0x2},
-        PathCase{"PreProgramBlocks", SEQ_SCHEME_ID, {}, nullptr,
-                 [] {
-                     seqConfig().preProg = {{1, {{100, 101, 102, 103}}}, {4000, {{200, 200, 201, 201}}}};
-                     seqConfig().lastBlockByte = 0x5A;
-                 },
-                 FULL, 0},
-        PathCase{"FillBadBlocksWithZeros", SEQ_SCHEME_ID, {{"Fill bad block with zero", 1}},
-                 [](sim::Programmer& p) { p.lane(1).faultsSet(bad({3, 700})); }, nullptr, FULL, 0},
-        PathCase{"MarkRequestedBlocks", SEQ_SCHEME_ID, {},
-                 [](sim::Programmer& p) { p.lane(0).faultsSet(bad({4})); },
-                 [] {
-                     seqConfig().markResult = 0;
-                     seqConfig().markLists = {{{4, 6}, {}, {6}, {}}};
-                     seqConfig().markPages = 2;
-                 },
-                 FULL, 0}),
+    ::testing::Values(PathCase{"NoneGoodDevices", 0, {}, nullptr, nullptr, FULL, 0},
+                      PathCase{"SkipWithBadBlocks",
+                               1,
+                               {},
+                               [](sim::Programmer& p) {
+                                   p.lane(0).faultsSet(bad({2}));
+                                   p.lane(3).faultsSet(bad({1, 5}));
+                               },
+                               nullptr,
+                               FULL,
+                               0},
+                      PathCase{"ProgramFailVerifyOff",
+                               0,
+                               {},
+                               [](sim::Programmer& p) {
+                                   sim::NandFaults f;
+                                   f.programFail = {{3, 5}};
+                                   p.lane(2).faultsSet(f);
+                               },
+                               nullptr,
+                               {Step::Erase, Step::Program},
+                               0x4},
+                      PathCase{"LastPageProgramFail",
+                               0,
+                               {},
+                               [](sim::Programmer& p) {
+                                   sim::NandFaults f;
+                                   f.programFail = {{BLOCKS - 1, 63}};
+                                   p.lane(1).faultsSet(f);
+                               },
+                               nullptr,
+                               {Step::Erase, Step::Program},
+                               0x2},
+                      // A page written per socket by the processor fails like any other.
+                      PathCase{"PerSocketProgramFailVerifyOff",
+                               SEQ_SCHEME_ID,
+                               {},
+                               [](sim::Programmer& p) {
+                                   sim::NandFaults f;
+                                   f.programFail = {{1, 4}};
+                                   p.lane(1).faultsSet(f);
+                               },
+                               [] {
+                                   seqConfig().perSocket = {{{1, 4}, 0xF}};
+                               },
+                               {Step::Erase, Step::Program},
+                               0x2},
+                      PathCase{"PerSocketPartialLanes",
+                               SEQ_SCHEME_ID,
+                               {},
+                               nullptr,
+                               [] {
+                                   seqConfig().perSocket = {{{2, 3}, 0xB}, {{2, 4}, 0x5}, {{2, 5}, 0x0}};
+                               },
+                               FULL,
+                               0},
+                      PathCase{"BitErrorWithinAllowance",
+                               0,
+                               {{"Error bits allowed in one page", 2}},
+                               [](sim::Programmer& p) {
+                                   sim::NandFaults f;
+                                   f.bitFlips = {{2, 7, 100, 0x0101}};
+                                   p.lane(0).faultsSet(f);
+                               },
+                               nullptr,
+                               PV,
+                               0},
+                      PathCase{"BitErrorBeyondAllowance",
+                               0,
+                               {{"Error bits allowed in one page", 2}},
+                               [](sim::Programmer& p) {
+                                   sim::NandFaults f;
+                                   f.bitFlips = {{2, 7, 100, 0x0700}};
+                                   p.lane(0).faultsSet(f);
+                               },
+                               nullptr,
+                               PV,
+                               0x1},
+                      PathCase{"BitErrorNoAllowance",
+                               0,
+                               {},
+                               [](sim::Programmer& p) {
+                                   sim::NandFaults f;
+                                   f.bitFlips = {{4, 63, 2111, 0x8000}};
+                                   p.lane(3).faultsSet(f);
+                               },
+                               nullptr,
+                               PV,
+                               0x8},
+                      PathCase{"BlankCheckFindsData",
+                               0,
+                               {},
+                               [](sim::Programmer& p) { p.lane(1).pageWriteRaw(3, 9, std::vector<u8>(10, 0x00)); },
+                               nullptr,
+                               {Step::BlankCheck},
+                               0x2},
+                      PathCase{"PreProgramBlocks",
+                               SEQ_SCHEME_ID,
+                               {},
+                               nullptr,
+                               [] {
+                                   seqConfig().preProg = {{1, {{100, 101, 102, 103}}}, {4000, {{200, 200, 201, 201}}}};
+                                   seqConfig().lastBlockByte = 0x5A;
+                               },
+                               FULL,
+                               0},
+                      PathCase{"FillBadBlocksWithZeros",
+                               SEQ_SCHEME_ID,
+                               {{"Fill bad block with zero", 1}},
+                               [](sim::Programmer& p) {
+                                   p.lane(1).faultsSet(bad({3, 700}));
+                               },
+                               nullptr,
+                               FULL,
+                               0},
+                      PathCase{"MarkRequestedBlocks",
+                               SEQ_SCHEME_ID,
+                               {},
+                               [](sim::Programmer& p) { p.lane(0).faultsSet(bad({4})); },
+                               [] {
+                                   seqConfig().markResult = 0;
+                                   seqConfig().markLists = {{{4, 6}, {}, {6}, {}}};
+                                   seqConfig().markPages = 2;
+                               },
+                               FULL,
+                               0}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
+}  // namespace

@@ -49,7 +49,7 @@ protected:
 struct MarkCase {
     const char* name;
     int pages;
-    u32 extraPrograms;   // programs on lane 0 beyond those of lane 1
+    u32 extraPrograms;  // programs on lane 0 beyond those of lane 1
 };
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
 
@@ -206,7 +206,8 @@ TEST_F(PrepTest, MorePreProgramBlocksThanAtInitialize) {
     rig.engine();
     sim::Job job = rig.prog->job();
     ASSERT_FALSE(job.run(Step::Initialize).error);
-    for (u32 i = 0; i < N; ++i) seqConfig().preProg.push_back({static_cast<int>(i), {{1000 + i, 1000 + i, 1000 + i, 1000 + i}}});
+    for (u32 i = 0; i < N; ++i)
+        seqConfig().preProg.push_back({static_cast<int>(i), {{1000 + i, 1000 + i, 1000 + i, 1000 + i}}});
     seqConfig().preProg.erase(seqConfig().preProg.begin());
     ASSERT_FALSE(job.run(Step::PowerUp).error);
     const sim::StepResult pr = job.run(Step::Program);
@@ -224,4 +225,4 @@ TEST_F(PrepTest, MorePreProgramBlocksThanAtInitialize) {
     job.run(Step::PowerDown);
 }
 
-} // namespace
+}  // namespace

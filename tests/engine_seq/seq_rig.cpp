@@ -1,6 +1,5 @@
 #include "seq_rig.h"
 
-
 namespace seqtest {
 
 Rig::Rig(sim::FpgaConfig fpga) {
@@ -22,4 +21,4 @@ std::vector<sim::StepResult> Rig::run(const std::vector<sim::Step>& steps) {
     return testsupport::runConnected(*prog, steps);
 }
 
-} // namespace seqtest
+}  // namespace seqtest

@@ -58,4 +58,4 @@ using testsupport::Contents;
 using testsupport::contentsDiff;
 using testsupport::contentsOf;
 
-} // namespace seqtest
+}  // namespace seqtest

@@ -60,7 +60,7 @@ TEST_F(SeqTest, AddressWordsOfFourLanes) {
 struct LevelCase {
     const char* name;
     Step step;
-    u32 page;        // page with a bit error (verify) or data (blank check)
+    u32 page;  // page with a bit error (verify) or data (blank check)
     u8 failed;
 };
 void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
@@ -86,8 +86,9 @@ TEST_P(VerifyLevelTest, QuarterOfTheBlock) {
     ASSERT_NE(s, nullptr);
     ASSERT_FALSE(s->error) << s->error->what();
     EXPECT_EQ(s->lanesFailed, c.failed);
-    const std::string line = c.step == Step::Verify ? "StdNand::Verify_SM() - Verifying 16 device pages per device block\n"
-                                                    : "StdNand::BlankCheck_SM() - Checking 16 device pages per device block\n";
+    const std::string line = c.step == Step::Verify
+                                 ? "StdNand::Verify_SM() - Verifying 16 device pages per device block\n"
+                                 : "StdNand::BlankCheck_SM() - Checking 16 device pages per device block\n";
     EXPECT_TRUE(dbg.contains(line));
     if (!c.failed) {
         EXPECT_EQ(rig.prog->fpga.counters().seqCompares - before.seqCompares, 16u * BLOCKS);
@@ -139,4 +140,4 @@ TEST_F(SeqTest, VerifyAfterProgrammingSkipsTheVerifyStep) {
     EXPECT_EQ(rig.prog->fpga.counters().seqCompares, 0u);
 }
 
-} // namespace
+}  // namespace

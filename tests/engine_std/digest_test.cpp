@@ -14,7 +14,7 @@ namespace {
 struct DigestCase {
     const char* name;
     std::uint32_t scheme;
-    std::uint64_t digest[5];   // index = socket 1..4
+    std::uint64_t digest[5];  // index = socket 1..4
 };
 void PrintTo(const DigestCase& c, std::ostream* os) { *os << c.name; }
 
@@ -42,8 +42,14 @@ TEST_P(StdDigest, FixedJobLeavesTheseDumps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, StdDigest,
-                         ::testing::Values(DigestCase{"skip", 1, {0, 0xd354dd3364434be6ull, 0x03fbfd69ce5db7e5ull, 0xb357a15aec02a33dull, 0x61a520252fffd5c1ull}},
-                                           DigestCase{"perSocket", PER_SOCKET_SCHEME_ID, {0, 0xd8cd5714ce586ce6ull, 0x99bd877cdefd1c65ull, 0x7dfba89e29680e3dull, 0x703ba8be67601fc1ull}}),
+                         ::testing::Values(DigestCase{"skip",
+                                                      1,
+                                                      {0, 0xd354dd3364434be6ull, 0x03fbfd69ce5db7e5ull,
+                                                       0xb357a15aec02a33dull, 0x61a520252fffd5c1ull}},
+                                           DigestCase{"perSocket",
+                                                      PER_SOCKET_SCHEME_ID,
+                                                      {0, 0xd8cd5714ce586ce6ull, 0x99bd877cdefd1c65ull,
+                                                       0x7dfba89e29680e3dull, 0x703ba8be67601fc1ull}}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-} // namespace
+}  // namespace

@@ -83,7 +83,8 @@ TEST(StdReview, BlockBudgetRunsOutAtTheSecondPage) {
     // comes in two pieces.
     std::string joined;
     for (const std::string& line : v.log) joined += line;
-    EXPECT_NE(joined.find("Verify blk 1 page 3 - fail Skt1 (3 bit-errors, only 2 bit-errors left allowed in this block)"),
+    EXPECT_NE(joined.find(
+                  "Verify blk 1 page 3 - fail Skt1 (3 bit-errors, only 2 bit-errors left allowed in this block)"),
               std::string::npos);
     EXPECT_EQ(logCount(v, "Verify blk 1 page 2 - fail Skt1 (3 bit-errors)"), 0);
     perSocketReset();
@@ -108,4 +109,4 @@ TEST(StdReview, TheDevicesRefuseAProgramOverProgrammedPages) {
     EXPECT_EQ(refused.front(), "socket 4: program over non-erased data at block 0 page 0");
 }
 
-} // namespace
+}  // namespace

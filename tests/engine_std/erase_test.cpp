@@ -18,7 +18,7 @@ struct FullEraseCase {
     const char* name;
     std::uint32_t scheme;
     bool badKept;
-    bool beyondErased;   // block 2010 (beyond Skip's 2,008 blocks)
+    bool beyondErased;  // block 2010 (beyond Skip's 2,008 blocks)
 };
 void PrintTo(const FullEraseCase& c, std::ostream* os) { *os << c.name; }
 
@@ -29,7 +29,7 @@ TEST_P(StdFullErase, ErasesWhatTheJobAllows) {
     Rig rig;
     const sim::NandGeometry& g = rig.geometry();
     rig.image(makeImage(g, 4), c.scheme);
-    rig.host().blockSelectionReset(4, 4);   // erase selects blocks 0-3 only
+    rig.host().blockSelectionReset(4, 4);  // erase selects blocks 0-3 only
     rig.factoryBad(2, {2});
     for (int s = 1; s <= 4; ++s) {
         rig.socket(s).pageWriteRaw(1, 0, dirtyPage());
@@ -61,7 +61,7 @@ TEST(StdErase, ThroughTheSchemeErasesTheSelectedLogicalBlocksWhereTheyLie) {
     perSocket().needBBMErase = true;
     Rig rig;
     rig.image(makeImage(rig.geometry(), 6), PER_SOCKET_SCHEME_ID);
-    rig.host().blockSelectionReset(6, 3);   // logical blocks 0-2
+    rig.host().blockSelectionReset(6, 3);  // logical blocks 0-2
     rig.factoryBad(3, {1});
     for (int s = 1; s <= 4; ++s)
         for (std::uint32_t b = 0; b < 6; ++b)
@@ -72,8 +72,8 @@ TEST(StdErase, ThroughTheSchemeErasesTheSelectedLogicalBlocksWhereTheyLie) {
     EXPECT_EQ(e.result, 0u);
     EXPECT_EQ(e.lanesFailed, 0);
     for (int s = 1; s <= 4; ++s) {
-        const std::vector<std::uint32_t> erased = s == 3 ? std::vector<std::uint32_t>{0, 2, 3}
-                                                         : std::vector<std::uint32_t>{0, 1, 2};
+        const std::vector<std::uint32_t> erased =
+            s == 3 ? std::vector<std::uint32_t>{0, 2, 3} : std::vector<std::uint32_t>{0, 1, 2};
         for (std::uint32_t b = 0; b < 6; ++b) {
             const bool want = std::find(erased.begin(), erased.end(), b) != erased.end();
             EXPECT_EQ(rig.socket(s).eraseCount(b), want ? 1u : 0u) << "socket " << s << " block " << b;
@@ -88,7 +88,7 @@ TEST(StdErase, ThroughTheSchemeErasesTheSelectedLogicalBlocksWhereTheyLie) {
 struct BlankCase {
     const char* name;
     bool disturbed;
-    std::uint8_t page0Lanes;   // lanes the scheme gives page 0 of block 2
+    std::uint8_t page0Lanes;  // lanes the scheme gives page 0 of block 2
     int dirtySocket;
     bool reported;
 };
@@ -106,7 +106,7 @@ TEST_P(StdBlankCheck, FailsOnlyTheCheckedSocketThatIsNotBlank) {
     rig.image(makeImage(g, 4), PER_SOCKET_SCHEME_ID);
     rig.run({Step::Erase});
     std::vector<std::uint8_t> page(g.pageBytes(), 0xFF);
-    page[2 * 100] = 0x7F;   // word 100
+    page[2 * 100] = 0x7F;  // word 100
     rig.socket(c.dirtySocket).pageWriteRaw(2, 7, page);
     const auto r = rig.run({Step::BlankCheck});
     const auto& b = stepOf(r, Step::BlankCheck);
@@ -128,12 +128,12 @@ TEST_P(StdBlankCheck, FailsOnlyTheCheckedSocketThatIsNotBlank) {
     perSocketReset();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StdBlankCheck,
-    ::testing::Values(BlankCase{"plain", false, 0xF, 2, true}, BlankCase{"plainIgnoresPageData", false, 0x6, 4, true},
-                      BlankCase{"disturbedCheckedLane", true, 0x6, 2, true},
-                      BlankCase{"disturbedLaneLeftOut", true, 0x6, 4, false},
-                      BlankCase{"disturbedNoLane", true, 0x0, 2, false}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StdBlankCheck,
+                         ::testing::Values(BlankCase{"plain", false, 0xF, 2, true},
+                                           BlankCase{"plainIgnoresPageData", false, 0x6, 4, true},
+                                           BlankCase{"disturbedCheckedLane", true, 0x6, 2, true},
+                                           BlankCase{"disturbedLaneLeftOut", true, 0x6, 4, false},
+                                           BlankCase{"disturbedNoLane", true, 0x0, 2, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
-} // namespace
+}  // namespace

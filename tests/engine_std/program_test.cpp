@@ -37,7 +37,7 @@ TEST(StdProgram, NoneSchemeWritesTheImageAndLeavesTheRestErased) {
 
 struct SkipCase {
     const char* name;
-    std::vector<std::vector<std::uint32_t>> bad;   // index = socket 1..4
+    std::vector<std::vector<std::uint32_t>> bad;  // index = socket 1..4
 };
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 
@@ -52,12 +52,12 @@ TEST_P(StdSkip, LogicalBlockLandsOnTheNextGoodBlockOfEachSocket) {
     rig.expectImageOnSockets(true, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, StdSkip,
-    ::testing::Values(SkipCase{"none", {{}, {}, {}, {}, {}}}, SkipCase{"oneSocketSecondBlock", {{}, {1}, {}, {}, {}}},
-                      SkipCase{"mixed", {{}, {2, 5}, {}, {1, 2, 4}, {4}}},
-                      SkipCase{"allSocketsSameBlock", {{}, {3}, {3}, {3}, {3}}}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, StdSkip,
+                         ::testing::Values(SkipCase{"none", {{}, {}, {}, {}, {}}},
+                                           SkipCase{"oneSocketSecondBlock", {{}, {1}, {}, {}, {}}},
+                                           SkipCase{"mixed", {{}, {2, 5}, {}, {1, 2, 4}, {4}}},
+                                           SkipCase{"allSocketsSameBlock", {{}, {3}, {3}, {3}, {3}}}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(StdProgram, PerSocketDataReachesEachSocketAndPartialPagesOnlyTheirLanes) {
     perSocketReset();
@@ -73,7 +73,8 @@ TEST(StdProgram, PerSocketDataReachesEachSocketAndPartialPagesOnlyTheirLanes) {
         const int lane = 4 - s;
         const std::uint32_t phys = s == 3 ? 3 : 2;
         const bool gets = lane == 0 || lane == 2;
-        const auto want = gets ? lanePage(imagePage(rig.image(), g, 2, 5), lane) : std::vector<std::uint8_t>(g.pageBytes(), 0xFF);
+        const auto want =
+            gets ? lanePage(imagePage(rig.image(), g, 2, 5), lane) : std::vector<std::uint8_t>(g.pageBytes(), 0xFF);
         EXPECT_EQ(rig.socket(s).pageRead(phys, 5), want) << "socket " << s;
         EXPECT_EQ(rig.socket(s).pageRead(phys, 6), lanePage(imagePage(rig.image(), g, 2, 6), lane)) << "socket " << s;
     }
@@ -85,7 +86,7 @@ TEST(StdProgram, PerSocketDataReachesEachSocketAndPartialPagesOnlyTheirLanes) {
 struct FailCase {
     const char* name;
     int socket;
-    bool erase;             // else program
+    bool erase;  // else program
     std::uint32_t block, page;
     Step step;
     std::uint32_t address;  // reported
@@ -124,17 +125,16 @@ TEST_P(StdFailure, FailsThatSocketOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, StdFailure,
-    ::testing::Values(
-        // A page's status is read before the next page starts (the image's
-        // last page at the end of the pass), and reported as that page.
-        FailCase{"programMidBlock", 2, false, 1, 5, Step::Program, 5 | 1u << 12},
-        FailCase{"programLastPageOfBlock", 4, false, 1, 63, Step::Program, 63 | 1u << 12},
-        FailCase{"programLastPage", 1, false, 3, 63, Step::Program, 63 | 3u << 12},
-        FailCase{"eraseInImage", 3, true, 2, 0, Step::Erase, 2u << 12},
-        FailCase{"eraseBeyondImage", 1, true, 1800, 0, Step::Erase, 1800u << 12}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, StdFailure,
+                         ::testing::Values(
+                             // A page's status is read before the next page starts (the image's
+                             // last page at the end of the pass), and reported as that page.
+                             FailCase{"programMidBlock", 2, false, 1, 5, Step::Program, 5 | 1u << 12},
+                             FailCase{"programLastPageOfBlock", 4, false, 1, 63, Step::Program, 63 | 1u << 12},
+                             FailCase{"programLastPage", 1, false, 3, 63, Step::Program, 63 | 3u << 12},
+                             FailCase{"eraseInImage", 3, true, 2, 0, Step::Erase, 2u << 12},
+                             FailCase{"eraseBeyondImage", 1, true, 1800, 0, Step::Erase, 1800u << 12}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // A stop request ends the operation with result 1.
 class StdStop : public ::testing::TestWithParam<Step> {};
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, StdStop,
 struct MarkCase {
     const char* name;
     std::uint32_t page;
-    bool checkSetting;   // "Check BB Marker In DataFile" left at its default
+    bool checkSetting;  // "Check BB Marker In DataFile" left at its default
     bool raises;
 };
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
@@ -180,7 +180,7 @@ TEST_P(StdImageMark, RaisesUnlessTheCheckIsOff) {
     const sim::NandGeometry& g = rig.geometry();
     std::vector<std::uint8_t> img = makeImage(g, 4);
     const std::size_t mark = (static_cast<std::size_t>(2) * g.pagesPerBlock + c.page) * g.pageBytes() + g.mainUnits * 2;
-    img[mark] = 0x00;   // the spare area's first word reads 0x00FF
+    img[mark] = 0x00;  // the spare area's first word reads 0x00FF
     rig.image(img, 0);
     if (!c.checkSetting) rig.host().setValue("Check BB Marker In DataFile", 0);
     const auto r = rig.run({Step::Erase, Step::Program});
@@ -189,8 +189,9 @@ TEST_P(StdImageMark, RaisesUnlessTheCheckIsOff) {
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->code, 553u);
         ASSERT_TRUE(s.error->text);
-        EXPECT_EQ(*s.error->text,
-                  "m_DataWidth = 16, m_bUse8BitBadBlockMarking = 0, adjustedBBMarkOffset = 0, m_BadBlkmarkOffset = 0\n");
+        EXPECT_EQ(
+            *s.error->text,
+            "m_DataWidth = 16, m_bUse8BitBadBlockMarking = 0, adjustedBBMarkOffset = 0, m_BadBlkmarkOffset = 0\n");
         const std::string line = "Datafile has invalid bad block mark: blk=2, page=" + std::to_string(c.page) + "\n";
         EXPECT_EQ(logCount(s, line), 1);
     } else {
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, StdImageMark,
 // only the block's all-0xFF tail.
 struct FreeCase {
     const char* setting;
-    std::uint64_t programs;   // page programs on each device
+    std::uint64_t programs;  // page programs on each device
 };
 class StdFreePages : public ::testing::TestWithParam<FreeCase> {};
 
@@ -268,7 +269,7 @@ TEST_P(StdSecondJob, LeavesTheFlashOfAFreshModule) {
     rig.image(first, 0);
     expectAllPassed(rig.run(job));
     rig.image(second, 0);
-    sim::Job again = rig.prog().job();   // the same module, not loaded again
+    sim::Job again = rig.prog().job();  // the same module, not loaded again
     expectAllPassed(again.runJob(job));
     rig.expectImageOnSockets(false, false);
     for (int s = 1; s <= 4; ++s) EXPECT_EQ(deviceDigest(rig.socket(s)), fresh[s]) << "socket " << s;
@@ -284,8 +285,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, StdSecondJob,
                          [](const auto& i) {
                              const std::string path =
                                  std::get<0>(i.param) == sim::FpgaKind::Standard ? "Standard" : "Accelerated";
-                             return path + (std::string(std::get<1>(i.param)) == "Skip Free Pages" ? "SkipFreePages"
-                                                                                                   : "SkipLastFreeSpace");
+                             return path + (std::string(std::get<1>(i.param)) == "Skip Free Pages"
+                                                ? "SkipFreePages"
+                                                : "SkipLastFreeSpace");
                          });
 
-} // namespace
+}  // namespace

@@ -74,7 +74,8 @@ Rig::~Rig() {
 void Rig::image(std::vector<std::uint8_t> bytes, std::uint32_t scheme) {
     m_image = std::move(bytes);
     const sim::NandGeometry& g = geometry();
-    host().imageSet(std::make_shared<sim::MemoryImage>(m_image), static_cast<std::uint64_t>(g.blockBytes()) * g.blocks, 1);
+    host().imageSet(std::make_shared<sim::MemoryImage>(m_image), static_cast<std::uint64_t>(g.blockBytes()) * g.blocks,
+                    1);
     host().blockSelectionReset(imageBlocks(), g.blocks);
     host().setValue("Bad block handling type", scheme);
 }
@@ -146,4 +147,4 @@ int logCount(const sim::StepResult& r, const std::string& text) {
     return static_cast<int>(std::count(r.log.begin(), r.log.end(), text));
 }
 
-} // namespace stdtest
+}  // namespace stdtest

@@ -86,4 +86,4 @@ private:
 using testsupport::stepOf;
 int logCount(const sim::StepResult& r, const std::string& text);
 
-} // namespace stdtest
+}  // namespace stdtest

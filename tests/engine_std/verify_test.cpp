@@ -19,8 +19,8 @@ struct Flip {
 struct FlipCase {
     const char* name;
     std::uint32_t scheme;
-    int setting;                 // "Error bits allowed in one page"; -1 = absent
-    std::uint32_t schemeBits;    // the scheme's ErrorBitsAllowedPerSector
+    int setting;               // "Error bits allowed in one page"; -1 = absent
+    std::uint32_t schemeBits;  // the scheme's ErrorBitsAllowedPerSector
     std::vector<Flip> flips;
     bool fails;
 };
@@ -77,10 +77,10 @@ TEST(StdPerLaneVerify, EachLaneIsJudgedOncePerPage) {
     Rig rig;
     rig.image(makeImage(rig.geometry(), 2), PER_SOCKET_SCHEME_ID);
     rig.host().setValue("Error bits allowed in one page", 1);
-    sim::NandFaults f1;   // socket 1: three errors
+    sim::NandFaults f1;  // socket 1: three errors
     f1.bitFlips = {{1, 2, 10, 0x0001}, {1, 2, 20, 0x0002}, {1, 2, 30, 0x0004}};
     rig.socket(1).faultsSet(f1);
-    sim::NandFaults f2;   // socket 2: one error after those
+    sim::NandFaults f2;  // socket 2: one error after those
     f2.bitFlips = {{1, 2, 40, 0x0100}};
     rig.socket(2).faultsSet(f2);
     testsupport::DebugCapture dbg;
@@ -157,4 +157,4 @@ TEST_P(StdRead, ReturnsWhatTheChosenSocketHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Lanes, StdRead, ::testing::Values(0, 1, 2, 3));
 
-} // namespace
+}  // namespace

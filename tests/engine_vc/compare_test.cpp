@@ -21,13 +21,13 @@ struct JobCase {
     const char* name;
     u32 scheme;
     std::vector<std::pair<const char*, u32>> settings;
-    std::function<void(sim::Programmer&)> setUp;   // faults, selection
+    std::function<void(sim::Programmer&)> setUp;  // faults, selection
     std::vector<Step> steps;
-    u32 blocks = 8;          // image blocks
-    u32 window = 16;         // blocks per window
+    u32 blocks = 8;   // image blocks
+    u32 window = 16;  // blocks per window
     u8 lanes = 0xF;
-    u8 failed = 0;           // lanes expected to fail
-    bool streamed = true;    // the streaming FPGA takes the streaming path
+    u8 failed = 0;         // lanes expected to fail
+    bool streamed = true;  // the streaming FPGA takes the streaming path
 };
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
 
@@ -133,40 +133,84 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, CompareTest,
     ::testing::Values(
         JobCase{"OneWindow", 0, {}, nullptr, FULL},
-        JobCase{"SkipBadBlocksSmallWindows", 1, {},
+        JobCase{"SkipBadBlocksSmallWindows",
+                1,
+                {},
                 [](sim::Programmer& p) {
                     p.lane(0).faultsSet(bad({2}));
                     p.lane(3).faultsSet(bad({1, 5}));
                 },
-                FULL, 8, 3},
+                FULL,
+                8,
+                3},
         // Windows without a selected block are not lent: the stream jumps
         // to block 6; block 8 inside a window is left out.
-        JobCase{"SelectionStartsInTheMiddle", 1, {},
+        JobCase{"SelectionStartsInTheMiddle",
+                1,
+                {},
                 [](sim::Programmer& p) {
                     for (u32 b = 0; b < 12; ++b) p.host.BlockEnableSet(BLOCK_OP_PROGRAM, b, b >= 6 && b != 8);
                 },
-                PV, 12, 3},
+                PV,
+                12,
+                3},
         JobCase{"WindowOfOneBlock", 1, {}, [](sim::Programmer& p) { p.lane(1).faultsSet(bad({2})); }, PV, 4, 1},
-        JobCase{"ProgramFailOneSocket", 0, {}, [](sim::Programmer& p) { p.lane(2).faultsSet(programFail(3, 5)); },
-                PV, 8, 16, 0xF, 0x4},
-        JobCase{"ProgramFailLastPageOfThePass", 0, {},
-                [](sim::Programmer& p) { p.lane(1).faultsSet(programFail(7, 63)); }, PV, 8, 16, 0xF, 0x2},
-        JobCase{"ProgramFailEverySocket", 0, {},
+        JobCase{"ProgramFailOneSocket",
+                0,
+                {},
+                [](sim::Programmer& p) { p.lane(2).faultsSet(programFail(3, 5)); },
+                PV,
+                8,
+                16,
+                0xF,
+                0x4},
+        JobCase{"ProgramFailLastPageOfThePass",
+                0,
+                {},
+                [](sim::Programmer& p) { p.lane(1).faultsSet(programFail(7, 63)); },
+                PV,
+                8,
+                16,
+                0xF,
+                0x2},
+        JobCase{"ProgramFailEverySocket",
+                0,
+                {},
                 [](sim::Programmer& p) {
                     for (int l = 0; l < 4; ++l) p.lane(l).faultsSet(programFail(2, 10));
                 },
-                PV, 8, 16, 0xF, 0xF},
-        JobCase{"BitErrorWithinAllowance", 0, {{"Error bits allowed in one page", 2}},
-                [](sim::Programmer& p) { p.lane(0).faultsSet(bitFlip(2, 7, 100, 0x0101)); }, PV},
-        JobCase{"BitErrorBeyondAllowance", 0, {{"Error bits allowed in one page", 2}},
-                [](sim::Programmer& p) { p.lane(0).faultsSet(bitFlip(2, 7, 100, 0x0700)); }, PV, 8, 16, 0xF, 0x1},
-        JobCase{"VerifyFailsEverySocket", 0, {},
+                PV,
+                8,
+                16,
+                0xF,
+                0xF},
+        JobCase{"BitErrorWithinAllowance",
+                0,
+                {{"Error bits allowed in one page", 2}},
+                [](sim::Programmer& p) { p.lane(0).faultsSet(bitFlip(2, 7, 100, 0x0101)); },
+                PV},
+        JobCase{"BitErrorBeyondAllowance",
+                0,
+                {{"Error bits allowed in one page", 2}},
+                [](sim::Programmer& p) { p.lane(0).faultsSet(bitFlip(2, 7, 100, 0x0700)); },
+                PV,
+                8,
+                16,
+                0xF,
+                0x1},
+        JobCase{"VerifyFailsEverySocket",
+                0,
+                {},
                 [](sim::Programmer& p) {
                     for (int l = 0; l < 4; ++l) p.lane(l).faultsSet(bitFlip(5, 0, 7, 0x0001));
                 },
-                PV, 8, 16, 0xF, 0xF},
+                PV,
+                8,
+                16,
+                0xF,
+                0xF},
         JobCase{"TwoSockets", 1, {}, [](sim::Programmer& p) { p.lane(2).faultsSet(bad({3})); }, FULL, 8, 5, 0x6},
         JobCase{"VelocastDisabled", 0, {{"Disable Velocast", 1}}, nullptr, PV, 4, 16, 0xF, 0, false}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
+}  // namespace

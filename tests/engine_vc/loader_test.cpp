@@ -89,7 +89,7 @@ TEST_F(LoaderTest, RingLoadsWrapAndHalfLoadsStayInTheirHalf) {
     d.SD_MassStorageWaitDone();
     EXPECT_EQ(rig.fpga.ringByte(0x4600), 0);
     EXPECT_EQ(rig.fpga.ringByte(0x47FF), 0xFF);
-    EXPECT_EQ(rig.fpga.ringByte(0x0000), 0x00);   // byte 512 of the stream
+    EXPECT_EQ(rig.fpga.ringByte(0x0000), 0x00);  // byte 512 of the stream
     EXPECT_EQ(rig.fpga.ringByte(0x01FF), 0xFF);
     EXPECT_EQ(rig.fpga.register32Value(fm::MS_BRAM_ADDR), 0x400u);
     // Half mode: the one-flag load fills half 1 from its start.
@@ -125,4 +125,4 @@ TEST_F(LoaderTest, AStreamedProgramsResultIsWaitedForLikeACompares) {
     d.SM_ResetSwitchMask();
 }
 
-} // namespace
+}  // namespace

@@ -130,7 +130,7 @@ TEST_F(StreamTest, TheFirstLoadIsOneSectorAndTheStreamAdvancesBySectorsLoaded) {
     for (std::uint32_t v : spy.starts)
         if (v & 0x800000) engine.push_back(v);
     ASSERT_FALSE(engine.empty());
-    EXPECT_EQ((engine[0] >> 24) & 0x3F, 0u);   // 1 sector: needed 8448 against 8192 primed
+    EXPECT_EQ((engine[0] >> 24) & 0x3F, 0u);  // 1 sector: needed 8448 against 8192 primed
     u32 sectors = 0;
     for (std::uint32_t v : engine) sectors += ((v >> 24) & 0x3F) + 1;
     EXPECT_EQ(sectors, (BLOCK_BYTES - 0x2000) / 512);
@@ -165,7 +165,7 @@ TEST_F(StreamTest, ANewStreamRunsToItsEndButFailsWhenNoSocketIsLeft) {
     start();
     EXPECT_EQ(program(window(0, 4)), 0u) << (err ? err->what() : "");
     EXPECT_EQ(program(window(4, 4)), 0u) << (err ? err->what() : "");
-    EXPECT_EQ(verify(window(4, 4)), 0u);   // the same stream, all sockets pass
+    EXPECT_EQ(verify(window(4, 4)), 0u);  // the same stream, all sockets pass
     // Back at the first window: a new stream again.
     EXPECT_EQ(verify(window(0, 4)), static_cast<u32>(ALG_RESULT_VERIFY_FAIL)) << (err ? err->what() : "");
     EXPECT_EQ(rig.prog->host.streamPosition(), streamEndOf(0, 4));
@@ -184,7 +184,7 @@ TEST_F(StreamTest, AStopAtEntryProgramsNothingAndDrainsTheWindow) {
 TEST_F(StreamTest, AStopInTheMiddleDrainsTheRestAndTheNextWindowStreamsRight) {
     start();
     const long polls = rig.prog->host.stopPolls();
-    rig.prog->host.stopAfterPolls(polls + 2);   // entry, block 0, then block 1 stops
+    rig.prog->host.stopAfterPolls(polls + 2);  // entry, block 0, then block 1 stops
     EXPECT_EQ(program(window(0, 3)), static_cast<u32>(ALG_RESULT_ABORT));
     EXPECT_TRUE(blockIs(2, 0, 0));
     EXPECT_TRUE(blockErased(2, 1));
@@ -199,7 +199,7 @@ TEST_F(StreamTest, AStopInTheMiddleDrainsTheRestAndTheNextWindowStreamsRight) {
 struct PageCase {
     const char* name;
     std::function<void(VcSchemeConfig&)> set;
-    u32 code;       // 0: the program passes
+    u32 code;  // 0: the program passes
     const char* text;
 };
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
@@ -223,22 +223,29 @@ TEST_P(PageTest, PagesTheStreamCannotCarryRaiseAndLeakNothing) {
     EXPECT_TRUE(job->run(Step::PowerDown).ok());
     EXPECT_EQ(rig.prog->host.lanesFailed(), 0);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Scheme, PageTest,
-    ::testing::Values(
-        PageCase{"ForeignSharedPage", [](VcSchemeConfig& s) { s.foreign = {{1, 3}}; }, ERR_SETUP,
-                 "This special BBM might can't run with VC\n"},
-        PageCase{"PerSocketPageNotInTheWindow", [](VcSchemeConfig& s) { s.perSocket = {{1, 9}}; }, ERR_UNSUPPORTED,
-                 "VC not compatible with this BBM\n"},
-        PageCase{"PerSocketPageInTheWindow",
-                 [](VcSchemeConfig& s) {
-                     s.perSocket = {{1, 9}, {1, 10}};
-                     s.perSocketFillsWindow = true;
-                 },
-                 0, ""},
-        PageCase{"PartialPage", [](VcSchemeConfig& s) { s.partial = {{2, 0}}; }, ERR_SETUP,
-                 "VC des not support  partial page yet\n"}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scheme, PageTest,
+                         ::testing::Values(PageCase{"ForeignSharedPage",
+                                                    [](VcSchemeConfig& s) {
+                                                        s.foreign = {{1, 3}};
+                                                    },
+                                                    ERR_SETUP, "This special BBM might can't run with VC\n"},
+                                           PageCase{"PerSocketPageNotInTheWindow",
+                                                    [](VcSchemeConfig& s) {
+                                                        s.perSocket = {{1, 9}};
+                                                    },
+                                                    ERR_UNSUPPORTED, "VC not compatible with this BBM\n"},
+                                           PageCase{"PerSocketPageInTheWindow",
+                                                    [](VcSchemeConfig& s) {
+                                                        s.perSocket = {{1, 9}, {1, 10}};
+                                                        s.perSocketFillsWindow = true;
+                                                    },
+                                                    0, ""},
+                                           PageCase{"PartialPage",
+                                                    [](VcSchemeConfig& s) {
+                                                        s.partial = {{2, 0}};
+                                                    },
+                                                    ERR_SETUP, "VC des not support  partial page yet\n"}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // --- Faults of the loader and the stream ---------------------------------------------------
 
@@ -246,7 +253,7 @@ struct FaultCase {
     const char* name;
     std::function<void(sim::Programmer&)> set;
     u32 code;
-    const char* file;   // where the error is raised
+    const char* file;  // where the error is raised
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 class FaultTest : public ::testing::TestWithParam<FaultCase> {
@@ -280,7 +287,7 @@ TEST_P(FaultTest, EndsTheOperationWithTheErrorAndPassesNoSocket) {
             EXPECT_TRUE(s.error);
             for (int lane = 0; lane < 4; ++lane) EXPECT_FALSE(s.lanePassed(lane));
         }
-        EXPECT_NE(s.step, Step::Verify);   // the error ended the job
+        EXPECT_NE(s.step, Step::Verify);  // the error ended the job
     }
     EXPECT_TRUE(programSeen);
     EXPECT_EQ(steps.back().step, Step::PowerDown);
@@ -299,12 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ERR_SETUP, "NANDAPI"},
         FaultCase{"StuckBusy", [](sim::Programmer& p) { p.fpga.faultsSet(loaderFault(7, 0, true)); }, ERR_SETUP,
                   "NANDAPI"},
-        FaultCase{"StuckBusyInTheSecondWindow",
-                  [](sim::Programmer& p) { p.fpga.faultsSet(loaderFault(300, 0, true)); }, ERR_SETUP, "NANDAPI"},
+        FaultCase{"StuckBusyInTheSecondWindow", [](sim::Programmer& p) { p.fpga.faultsSet(loaderFault(300, 0, true)); },
+                  ERR_SETUP, "NANDAPI"},
         FaultCase{"PrimeHangsSoTheSeekFails", [](sim::Programmer& p) { p.fpga.faultsSet(loaderFault(0, 0, true)); },
                   ERR_STREAM_SEEK, "stdnand"},
-        FaultCase{"SeekFails", [](sim::Programmer& p) { p.host.streamSeekFailSet(true); }, ERR_STREAM_SEEK,
-                  "stdnand"}),
+        FaultCase{"SeekFails", [](sim::Programmer& p) { p.host.streamSeekFailSet(true); }, ERR_STREAM_SEEK, "stdnand"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
+}  // namespace

@@ -56,7 +56,7 @@ private:
     std::array<std::vector<u8>, 4> m_own;
 };
 BB_SCHEME_REGISTER(VC_SCHEME_ID, "Streaming test scheme", "..\\vc_rig.cpp", VcScheme::Construct);
-} // namespace
+}  // namespace
 
 VcSchemeConfig& vcConfig() { return g_cfg; }
 
@@ -89,4 +89,4 @@ std::optional<sim::HostError> firstError(const std::vector<sim::StepResult>& ste
     return std::nullopt;
 }
 
-} // namespace vctest
+}  // namespace vctest

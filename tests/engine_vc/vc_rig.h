@@ -27,15 +27,15 @@ inline constexpr u32 DEVICE_BLOCKS = 2048;
 
 // "Bad block handling type" of the tests' scheme (a skip scheme).
 inline constexpr u32 VC_SCHEME_ID = 0x7E08;
-using PageKey = std::pair<u32, u32>;   // logical block, page
+using PageKey = std::pair<u32, u32>;  // logical block, page
 struct VcSchemeConfig {
-    std::set<PageKey> foreign;     // shared pages from a buffer of the scheme's own
-    std::set<PageKey> perSocket;   // pages handed out per socket
-    bool perSocketFillsWindow = false;   // ... the scheme also writes them into the window it is given
+    std::set<PageKey> foreign;             // shared pages from a buffer of the scheme's own
+    std::set<PageKey> perSocket;           // pages handed out per socket
+    bool perSocketFillsWindow = false;     // ... the scheme also writes them into the window it is given
     std::map<PageKey, u8> perSocketLanes;  // ... to these lanes only (bit i = lane i; absent: all)
-    std::set<PageKey> partial;     // pages with fewer words than the page holds
-    std::map<PageKey, u32> words;  // pages of this many words
-    u32 blocks = 0;                // non-zero: the blocks the scheme programs and reads
+    std::set<PageKey> partial;             // pages with fewer words than the page holds
+    std::map<PageKey, u32> words;          // pages of this many words
+    u32 blocks = 0;                        // non-zero: the blocks the scheme programs and reads
     u32 errorBitsPerBlock = 0xFFFFFFFFu;   // TotallyErrorBitsAllowedInBlock
 };
 VcSchemeConfig& vcConfig();
@@ -64,4 +64,4 @@ using testsupport::contentsOf;
 // The first error of a job's steps, if any.
 std::optional<sim::HostError> firstError(const std::vector<sim::StepResult>& steps);
 
-} // namespace vctest
+}  // namespace vctest

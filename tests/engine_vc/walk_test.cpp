@@ -114,13 +114,13 @@ TEST_P(WalkFailure, TheReportNamesThePageThatFailed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, WalkFailure,
-    ::testing::Combine(
-        KINDS, ::testing::Values(FailCase{"MidBlock", 2, 1, 5, {}}, FailCase{"LastPageOfABlock", 1, 1, 63, {}},
-                                 FailCase{"LastPageOfTheImage", 0, BLOCKS - 1, 63, {}},
-                                 // The page after is left out: the result waits for the page after that.
-                                 FailCase{"BeforeAPageNoSocketGets", 3, 2, 4, {{{2, 5}, 0x0}}},
-                                 FailCase{"BeforeAPerSocketPage", 2, 2, 6, {{{2, 7}, 0xF}}},
-                                 FailCase{"APerSocketPage", 1, 2, 7, {{{2, 7}, 0xF}}})),
+    ::testing::Combine(KINDS,
+                       ::testing::Values(FailCase{"MidBlock", 2, 1, 5, {}}, FailCase{"LastPageOfABlock", 1, 1, 63, {}},
+                                         FailCase{"LastPageOfTheImage", 0, BLOCKS - 1, 63, {}},
+                                         // The page after is left out: the result waits for the page after that.
+                                         FailCase{"BeforeAPageNoSocketGets", 3, 2, 4, {{{2, 5}, 0x0}}},
+                                         FailCase{"BeforeAPerSocketPage", 2, 2, 6, {{{2, 7}, 0xF}}},
+                                         FailCase{"APerSocketPage", 1, 2, 7, {{{2, 7}, 0xF}}})),
     [](const auto& i) { return kindName(std::get<0>(i.param)) + std::get<1>(i.param).name; });
 
 // --- The end of a window -------------------------------------------------------------
@@ -234,9 +234,10 @@ TEST_P(WalkBudget, RunsOutAtTheSecondPage) {
     ASSERT_EQ(v.reports.size(), 1u);
     EXPECT_EQ(v.reports[0].op, AlgorithmTypes::VERIFY);
     EXPECT_EQ(v.reports[0].address, 1u << 12 | 3);
-    std::string joined;   // the event log takes lines of up to 85 characters
+    std::string joined;  // the event log takes lines of up to 85 characters
     for (const std::string& line : v.log) joined += line;
-    EXPECT_NE(joined.find("Verify blk 1 page 3 - fail Skt1 (3 bit-errors, only 2 bit-errors left allowed in this block)"),
+    EXPECT_NE(joined.find(
+                  "Verify blk 1 page 3 - fail Skt1 (3 bit-errors, only 2 bit-errors left allowed in this block)"),
               std::string::npos);
     EXPECT_EQ(joined.find("Verify blk 1 page 2 - fail"), std::string::npos);
 }
@@ -279,14 +280,14 @@ TEST_P(WalkSetAside, TheOtherSocketsAreStillProgrammed) {
                 if (b == 2 && p == 5) {
                     ASSERT_TRUE(path.lane(l).pageErased(b, p)) << "lane " << l;
                 } else {
-                    ASSERT_EQ(path.lane(l).pageRead(b, p), path.imagePage(b, p)) << "lane " << l << " " << b << "/" << p;
+                    ASSERT_EQ(path.lane(l).pageRead(b, p), path.imagePage(b, p))
+                        << "lane " << l << " " << b << "/" << p;
                 }
             }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WalkSetAside,
-                         ::testing::Combine(KINDS, ::testing::Values(Step::Program, Step::Verify)),
+INSTANTIATE_TEST_SUITE_P(Paths, WalkSetAside, ::testing::Combine(KINDS, ::testing::Values(Step::Program, Step::Verify)),
                          [](const auto& i) {
                              return kindName(std::get<0>(i.param)) + sim::stepName(std::get<1>(i.param));
                          });
@@ -323,4 +324,4 @@ INSTANTIATE_TEST_SUITE_P(Paths, WalkReset, ::testing::Combine(KINDS, ::testing::
                              return kindName(std::get<0>(i.param)) + sim::stepName(std::get<1>(i.param));
                          });
 
-} // namespace
+}  // namespace

@@ -63,33 +63,40 @@ TEST_P(DefaultOperations, RaiseNotSupportedFromTheirHeaderLine) {
     }
 }
 
-#define OP64(n, line, expr) DefaultOp{n, true, line, [](FlashAlg64& x, FlashAlg&, ImagePageInfo& i) { (void)i; expr; }}
-#define OPF(n, line, expr) DefaultOp{n, false, line, [](FlashAlg64&, FlashAlg& x, ImagePageInfo&) { expr; }}
+#define OP64(n, line, expr)                                             \
+    DefaultOp {                                                         \
+        n, true, line, [](FlashAlg64& x, FlashAlg&, ImagePageInfo& i) { \
+            (void)i;                                                    \
+            expr;                                                       \
+        }                                                               \
+    }
+#define OPF(n, line, expr)                                                     \
+    DefaultOp {                                                                \
+        n, false, line, [](FlashAlg64&, FlashAlg& x, ImagePageInfo&) { expr; } \
+    }
 
-INSTANTIATE_TEST_SUITE_P(Table, DefaultOperations, ::testing::Values(
-    OPF("PowerUp", 28, x.PowerUp()), OPF("PowerDown", 34, x.PowerDown()),
-    OPF("IDCheck", 40, x.IDCheck()), OPF("BlankCheck", 47, x.BlankCheck()),
-    OPF("Erase", 54, x.Erase()), OPF("Program", 61, x.Program()),
-    OPF("Protect", 68, x.Protect()), OPF("Verify", 75, x.Verify()),
-    OPF("Read", 82, x.Read()), OPF("EraseBlock", 90, x.EraseBlock(0)),
-    OPF("ProgramBlock", 98, x.ProgramBlock(0)), OPF("ProtectBlock", 106, x.ProtectBlock(0)),
-    OPF("Function1", 115, x.Function1(nullptr, 0)), OPF("Function2", 124, x.Function2(nullptr, 0)),
-    OPF("Function3", 133, x.Function3(nullptr, 0)), OPF("Op1", 142, x.Op1(nullptr, 0)),
-    OPF("Op2", 151, x.Op2(nullptr, 0)), OPF("Op3", 160, x.Op3(nullptr, 0)),
-    OP64("PowerUp", 27, x.PowerUp()), OP64("PowerDown", 33, x.PowerDown()),
-    OP64("IDCheck", 39, x.IDCheck()), OP64("BlankCheck", 46, x.BlankCheck()),
-    OP64("Erase", 53, x.Erase()), OP64("Program", 60, x.Program(i)),
-    OP64("Protect", 67, x.Protect()), OP64("Verify", 74, x.Verify(i)),
-    OP64("Read", 81, x.Read(i)), OP64("VerifySecProt", 90, x.VerifySecProt()),
-    OP64("ReadSecProt", 96, x.ReadSecProt()), OP64("EraseBlock", 108, x.EraseBlock(0)),
-    OP64("ProgramBlock", 116, x.ProgramBlock(0)), OP64("ProtectBlock", 124, x.ProtectBlock(0)),
-    OP64("Function1", 133, x.Function1(nullptr, 0)), OP64("Function2", 142, x.Function2(nullptr, 0)),
-    OP64("Function3", 151, x.Function3(nullptr, 0)), OP64("Op1", 160, x.Op1(nullptr, 0)),
-    OP64("Op2", 169, x.Op2(nullptr, 0)), OP64("Op3", 178, x.Op3(nullptr, 0)),
-    // FlashAlg64 keeps FlashAlg's argument-less forms.
-    DefaultOp{"KeptProgram", false, 61, [](FlashAlg64& x, FlashAlg&, ImagePageInfo&) { x.FlashAlg::Program(); }},
-    DefaultOp{"KeptVerify", false, 75, [](FlashAlg64& x, FlashAlg&, ImagePageInfo&) { x.FlashAlg::Verify(); }},
-    DefaultOp{"KeptRead", false, 82, [](FlashAlg64& x, FlashAlg&, ImagePageInfo&) { x.FlashAlg::Read(); }}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefaultOperations,
+    ::testing::Values(
+        OPF("PowerUp", 28, x.PowerUp()), OPF("PowerDown", 34, x.PowerDown()), OPF("IDCheck", 40, x.IDCheck()),
+        OPF("BlankCheck", 47, x.BlankCheck()), OPF("Erase", 54, x.Erase()), OPF("Program", 61, x.Program()),
+        OPF("Protect", 68, x.Protect()), OPF("Verify", 75, x.Verify()), OPF("Read", 82, x.Read()),
+        OPF("EraseBlock", 90, x.EraseBlock(0)), OPF("ProgramBlock", 98, x.ProgramBlock(0)),
+        OPF("ProtectBlock", 106, x.ProtectBlock(0)), OPF("Function1", 115, x.Function1(nullptr, 0)),
+        OPF("Function2", 124, x.Function2(nullptr, 0)), OPF("Function3", 133, x.Function3(nullptr, 0)),
+        OPF("Op1", 142, x.Op1(nullptr, 0)), OPF("Op2", 151, x.Op2(nullptr, 0)), OPF("Op3", 160, x.Op3(nullptr, 0)),
+        OP64("PowerUp", 27, x.PowerUp()), OP64("PowerDown", 33, x.PowerDown()), OP64("IDCheck", 39, x.IDCheck()),
+        OP64("BlankCheck", 46, x.BlankCheck()), OP64("Erase", 53, x.Erase()), OP64("Program", 60, x.Program(i)),
+        OP64("Protect", 67, x.Protect()), OP64("Verify", 74, x.Verify(i)), OP64("Read", 81, x.Read(i)),
+        OP64("VerifySecProt", 90, x.VerifySecProt()), OP64("ReadSecProt", 96, x.ReadSecProt()),
+        OP64("EraseBlock", 108, x.EraseBlock(0)), OP64("ProgramBlock", 116, x.ProgramBlock(0)),
+        OP64("ProtectBlock", 124, x.ProtectBlock(0)), OP64("Function1", 133, x.Function1(nullptr, 0)),
+        OP64("Function2", 142, x.Function2(nullptr, 0)), OP64("Function3", 151, x.Function3(nullptr, 0)),
+        OP64("Op1", 160, x.Op1(nullptr, 0)), OP64("Op2", 169, x.Op2(nullptr, 0)), OP64("Op3", 178, x.Op3(nullptr, 0)),
+        // FlashAlg64 keeps FlashAlg's argument-less forms.
+        DefaultOp{"KeptProgram", false, 61, [](FlashAlg64& x, FlashAlg&, ImagePageInfo&) { x.FlashAlg::Program(); }},
+        DefaultOp{"KeptVerify", false, 75, [](FlashAlg64& x, FlashAlg&, ImagePageInfo&) { x.FlashAlg::Verify(); }},
+        DefaultOp{"KeptRead", false, 82, [](FlashAlg64& x, FlashAlg&, ImagePageInfo&) { x.FlashAlg::Read(); }}),
     [](const ::testing::TestParamInfo<DefaultOp>& i) {
         return std::string(i.param.flash64 ? "FlashAlg64_" : "FlashAlg_") + i.param.name + "_" +
                std::to_string(i.index);
@@ -199,16 +206,17 @@ TEST_P(DestructByType, FollowsTheFamilyRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, DestructByType, ::testing::Values(
-    DestructCase{5, true, 1, 0},   // pool-placed: released from the pool once, never deleted
-    DestructCase{8, true, 1, 0}, DestructCase{9, true, 1, 0},
-    DestructCase{5, false, 1, 1},  // on the heap: deleted
-    DestructCase{3, false, 1, 1}, DestructCase{4, false, 1, 1}, DestructCase{6, false, 1, 1},
-    DestructCase{7, false, 0, 0}),  // unknown family: left alone
+INSTANTIATE_TEST_SUITE_P(
+    Families, DestructByType,
+    ::testing::Values(DestructCase{5, true, 1, 0},  // pool-placed: released from the pool once, never deleted
+                      DestructCase{8, true, 1, 0}, DestructCase{9, true, 1, 0},
+                      DestructCase{5, false, 1, 1},  // on the heap: deleted
+                      DestructCase{3, false, 1, 1}, DestructCase{4, false, 1, 1}, DestructCase{6, false, 1, 1},
+                      DestructCase{7, false, 0, 0}),  // unknown family: left alone
     [](const ::testing::TestParamInfo<DestructCase>& i) {
         return "type" + std::to_string(i.param.type) + (i.param.pool ? "_pool" : "_heap");
     });
 
 TEST_F(AlgorithmTest, NullAlgorithmIsIgnored) { SpindrelAlgorithm::AlgorithmDestruct(nullptr); }
 
-} // namespace
+}  // namespace

@@ -23,15 +23,14 @@ TEST(ConfigurationBlock, HasTheLoaderLayout) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 0x24)), "OSE load module");
     for (int i = 0x24 + 15; i < 0x44; ++i) EXPECT_EQ(b[i], 0) << i;
     const std::string text(reinterpret_cast<const char*>(b + 0x44), 270);
-    EXPECT_EQ(text,
-              "OSE_LM_IDENTITY=7E3D2A19\n"
-              "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
-              "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
-              "OSE_LM_POOL_SIZE=0x8000\n"
-              "OSE_LM_SUPERVISOR_MODE=YES\n"
-              "OSE_LM_MAIN_NAME=7E3D2A19\n"
-              "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
-              "OSE_LM_MAIN_PRIORITY=20\n");
+    EXPECT_EQ(text, "OSE_LM_IDENTITY=7E3D2A19\n"
+                    "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
+                    "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
+                    "OSE_LM_POOL_SIZE=0x8000\n"
+                    "OSE_LM_SUPERVISOR_MODE=YES\n"
+                    "OSE_LM_MAIN_NAME=7E3D2A19\n"
+                    "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
+                    "OSE_LM_MAIN_PRIORITY=20\n");
     for (std::size_t i = 0x44 + 270; i < lm_configuration.size(); ++i) ASSERT_EQ(b[i], 0) << i;
 }
 
@@ -52,4 +51,4 @@ TEST(SignatureBlock, HasTitleAndLinesOfTheStatedForm) {
     for (std::size_t i = 40 + lines.size(); i < algo_signature.size(); ++i) ASSERT_EQ(b[i], 0) << i;
 }
 
-} // namespace
+}  // namespace

@@ -138,4 +138,4 @@ TEST(ErrorsBeforeAnyHost, GoToTheDebugChannelAndEndTheCreation) {
     EXPECT_EQ(dbg.all(), "Error at engine/stdnand.cpp line 12: Missing parameter: x\n");
 }
 
-} // namespace
+}  // namespace

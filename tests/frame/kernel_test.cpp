@@ -50,4 +50,4 @@ TEST(KernelSignals, SenderIsTheSendingProcess) {
     free_buf(&s);
 }
 
-} // namespace
+}  // namespace

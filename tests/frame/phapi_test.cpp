@@ -128,14 +128,15 @@ TEST_P(BoardType, ComesFromTheChipSelectThatHoldsTheFpga) {
     EXPECT_EQ(theLM_Phapi.WaitStatesGet(), c.ws);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChipSelects, BoardType, ::testing::Values(
-    BoardCase{0, 0, 0xFA400001u, 0xFFFF0070u, 1, 7},
-    BoardCase{0xFA400001u, 0xFFFF00A0u, 0xFA500001u, 0, 2, 10},
-    BoardCase{0xFA400001u, 0xFFFF00A0u, 0xFA4F0001u, 0xFFFF0030u, 1, 3},  // chip select 3 wins
-    BoardCase{0xFA500001u, 0, 0xF0000001u, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<BoardCase>& i) {
-        return "type" + std::to_string(i.param.type) + "_" + std::to_string(i.index);
-    });
+INSTANTIATE_TEST_SUITE_P(ChipSelects, BoardType,
+                         ::testing::Values(BoardCase{0, 0, 0xFA400001u, 0xFFFF0070u, 1, 7},
+                                           BoardCase{0xFA400001u, 0xFFFF00A0u, 0xFA500001u, 0, 2, 10},
+                                           BoardCase{0xFA400001u, 0xFFFF00A0u, 0xFA4F0001u, 0xFFFF0030u, 1,
+                                                     3},  // chip select 3 wins
+                                           BoardCase{0xFA500001u, 0, 0xF0000001u, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<BoardCase>& i) {
+                             return "type" + std::to_string(i.param.type) + "_" + std::to_string(i.index);
+                         });
 
 TEST_F(PhapiTest, WaitStatesAreSetAndRestored) {
     hw::ProcessorConfig cpu;
@@ -242,4 +243,4 @@ TEST_F(PhapiTest, ExceptionThrowWithoutHostOnlyPrints) {
                          "Error at frame/LM_Phapi.cpp line 153: unable to alloc 9 bytes\n");
 }
 
-} // namespace
+}  // namespace

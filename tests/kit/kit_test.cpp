@@ -28,8 +28,7 @@ constexpr kit::PartitionRules kTestRules = {
     .shortage = "Short of blocks in %d on lane %d",
     .label = kit::LABEL_LANE,
     .selection = kit::SELECT_DATA,
-    .marks = {.source = kit::MARKS_FIXED, .entries = 8, .x8 = {1, {2}, 3}, .x16 = {2, {0, 3}, 4},
-              .rule = kit::MARK_ANY},
+    .marks = {.source = kit::MARKS_FIXED, .entries = 8, .x8 = {1, {2}, 3}, .x16 = {2, {0, 3}, 4}, .rule = kit::MARK_ANY},
 };
 constexpr u32 kTestId = 0x1001;
 
@@ -58,7 +57,7 @@ std::vector<kit::BadBlkTable> listOf(const std::vector<u32>& blocks) {
     return l;
 }
 
-} // namespace
+}  // namespace
 
 // --- The range walk ----------------------------------------------------------------
 

@@ -40,7 +40,8 @@ TEST_P(Bbt0Bytes, EachBadBlockClearsItsBitPair) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Bbt0Bytes,
-    ::testing::Values(AreaCase{"none", {}, {}}, AreaCase{"first_fifth_last", {0, 5, 2047}, {{0, 0xFC}, {1, 0xF3}, {511, 0x3F}}},
+    ::testing::Values(AreaCase{"none", {}, {}},
+                      AreaCase{"first_fifth_last", {0, 5, 2047}, {{0, 0xFC}, {1, 0xF3}, {511, 0x3F}}},
                       AreaCase{"six", {6}, {{1, 0xCF}}}, AreaCase{"seven", {7}, {{1, 0x3F}}},
                       AreaCase{"four_in_one_byte", {7, 5, 4, 6}, {{1, 0x00}}}),
     [](const auto& tc) { return std::string(tc.param.name); });

@@ -34,16 +34,15 @@ TEST_P(XorOrder, PlacesEachBlockByTheOffsetOfTheDevicesSize) {
     for (const auto& [log, dev] : c.placed) EXPECT_EQ(b.phys(log), (Lanes{dev, dev, dev, dev})) << "logical " << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, XorOrder,
-    ::testing::Values(
-        // 128 MiB, offset 0x18000000: block number XOR 0x1F0.
-        OrderCase{"mib128", x16Blocks(512), {{0, 496}, {15, 511}, {16, 480}, {496, 0}, {511, 15}}},
-        // 256 MiB, offset 0x10000000: XOR 0x3F0.
-        OrderCase{"mib256", x16Blocks(1024), {{0, 1008}, {17, 993}, {1008, 0}, {1023, 15}}},
-        // 512 MiB (this device), offset 0: XOR 0x7F0.
-        OrderCase{"mib512", x16Blocks(2048), {{0, 2032}, {8, 2040}, {2032, 0}, {2047, 15}}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, XorOrder,
+                         ::testing::Values(
+                             // 128 MiB, offset 0x18000000: block number XOR 0x1F0.
+                             OrderCase{"mib128", x16Blocks(512), {{0, 496}, {15, 511}, {16, 480}, {496, 0}, {511, 15}}},
+                             // 256 MiB, offset 0x10000000: XOR 0x3F0.
+                             OrderCase{"mib256", x16Blocks(1024), {{0, 1008}, {17, 993}, {1008, 0}, {1023, 15}}},
+                             // 512 MiB (this device), offset 0: XOR 0x7F0.
+                             OrderCase{"mib512", x16Blocks(2048), {{0, 2032}, {8, 2040}, {2032, 0}, {2047, 15}}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 namespace {
 struct RefusedCase {
@@ -73,5 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"mib127", x16Blocks(508),
                     "BroadCom XOR Remapping needs a device of at least 128 MiB of main area; this one has 130048 KiB."},
         // 384 MiB: the order runs over 512 MiB.
-        RefusedCase{"mib384", x16Blocks(1536), "The block order takes device block 0 outside this device's 1536 blocks."}),
+        RefusedCase{"mib384", x16Blocks(1536),
+                    "The block order takes device block 0 outside this device's 1536 blocks."}),
     [](const auto& tc) { return std::string(tc.param.name); });

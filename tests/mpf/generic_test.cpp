@@ -87,12 +87,13 @@ TEST_P(GenericChecks, RefuseStartsAndLengthsOutsideTheDevice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Generic, GenericChecks,
-    ::testing::Values(GenericCheck{"start_at_block_count", {2048, 2048, 0}, nullptr},
-                      GenericCheck{"start_beyond", {2049, UNUSED, 0}, "Partition Start Address is invalid value."},
-                      GenericCheck{"start_at_block_count_with_data", {2048, 2048, 1}, "Partition Length is invalid value."},
-                      GenericCheck{"data_past_the_end", {2040, 2047, 9}, "Partition Length is invalid value."},
-                      GenericCheck{"data_to_the_last_block", {2040, 2047, 8}, nullptr},
-                      GenericCheck{"length_over_size", {100, 109, 11}, "QMP Partition 2 Length exceeds the partition size."}),
+    ::testing::Values(
+        GenericCheck{"start_at_block_count", {2048, 2048, 0}, nullptr},
+        GenericCheck{"start_beyond", {2049, UNUSED, 0}, "Partition Start Address is invalid value."},
+        GenericCheck{"start_at_block_count_with_data", {2048, 2048, 1}, "Partition Length is invalid value."},
+        GenericCheck{"data_past_the_end", {2040, 2047, 9}, "Partition Length is invalid value."},
+        GenericCheck{"data_to_the_last_block", {2040, 2047, 8}, nullptr},
+        GenericCheck{"length_over_size", {100, 109, 11}, "QMP Partition 2 Length exceeds the partition size."}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(Generic, DataToTheLastBlockIsProgrammedThere) {

@@ -42,4 +42,4 @@ inline void setCountedPartitions(sim::Host& h, const std::vector<Part>& parts, u
     }
 }
 
-} // namespace mpftest
+}  // namespace mpftest

@@ -195,34 +195,33 @@ void set(SchemeBench& b, const std::string& name, u32 v) { b.host.setValue(name,
 
 INSTANTIATE_TEST_SUITE_P(
     Qmp, QmpSettings,
-    ::testing::Values(
-        SettingError{"missing", [](SchemeBench& b) { b.host.clearSetting("QMP Partition 7 End"); }, false, 553,
-                     "Missing parameter: QMP Partition 7 End"},
-        SettingError{"end_beyond", [](SchemeBench& b) { set(b, "QMP Partition 2 End", 2049); }, false, 553,
-                     "Partition End Address exceeds device size."},
-        SettingError{"end_at_block_count", [](SchemeBench& b) { set(b, "QMP Partition 2 End", 2048); }, true, 32,
-                     "assert failed: endPart<m_dev_blocks"},
-        SettingError{"hole",
-                     [](SchemeBench& b) {
-                         set(b, "QMP Partition 4 Start", 300);
-                         set(b, "QMP Partition 4 End", 399);
-                         set(b, "QMP Partition 4 Length", 10);
-                     },
-                     false, 553, "QMP Partition 4 is used after unused QMP Partition 3."},
-        SettingError{"not_ascending", [](SchemeBench& b) { set(b, "QMP Partition 2 Start", 99); }, false, 553,
-                     "QMP Partition 2 must start after the end of QMP Partition 1."},
-        SettingError{"length_over_size", [](SchemeBench& b) { set(b, "QMP Partition 2 End", 150); }, false, 553,
-                     "QMP Partition 2 Length exceeds the partition size."},
-        SettingError{"end_below_start", [](SchemeBench& b) { set(b, "QMP Partition 2 End", 50); }, false, 553,
-                     "QMP Partition 2 End is below its Start."},
-        SettingError{"marker_offset",
-                     [](SchemeBench& b) {
-                         set(b, "Special BB Mark Valid", 1);
-                         set(b, "Bad Block Marker Offset", 64);
-                     },
-                     false, 553, "Bad Block Marker Offset 64 lies outside the spare area (0 to 63)."},
-        SettingError{"no_map_buffer", [](SchemeBench& b) { b.host.bufferLimitSet(4096); }, false, 553,
-                     "Not Enough Available Memory., NULL == m_block_map"}),
+    ::testing::Values(SettingError{"missing", [](SchemeBench& b) { b.host.clearSetting("QMP Partition 7 End"); }, false,
+                                   553, "Missing parameter: QMP Partition 7 End"},
+                      SettingError{"end_beyond", [](SchemeBench& b) { set(b, "QMP Partition 2 End", 2049); }, false,
+                                   553, "Partition End Address exceeds device size."},
+                      SettingError{"end_at_block_count", [](SchemeBench& b) { set(b, "QMP Partition 2 End", 2048); },
+                                   true, 32, "assert failed: endPart<m_dev_blocks"},
+                      SettingError{"hole",
+                                   [](SchemeBench& b) {
+                                       set(b, "QMP Partition 4 Start", 300);
+                                       set(b, "QMP Partition 4 End", 399);
+                                       set(b, "QMP Partition 4 Length", 10);
+                                   },
+                                   false, 553, "QMP Partition 4 is used after unused QMP Partition 3."},
+                      SettingError{"not_ascending", [](SchemeBench& b) { set(b, "QMP Partition 2 Start", 99); }, false,
+                                   553, "QMP Partition 2 must start after the end of QMP Partition 1."},
+                      SettingError{"length_over_size", [](SchemeBench& b) { set(b, "QMP Partition 2 End", 150); },
+                                   false, 553, "QMP Partition 2 Length exceeds the partition size."},
+                      SettingError{"end_below_start", [](SchemeBench& b) { set(b, "QMP Partition 2 End", 50); }, false,
+                                   553, "QMP Partition 2 End is below its Start."},
+                      SettingError{"marker_offset",
+                                   [](SchemeBench& b) {
+                                       set(b, "Special BB Mark Valid", 1);
+                                       set(b, "Bad Block Marker Offset", 64);
+                                   },
+                                   false, 553, "Bad Block Marker Offset 64 lies outside the spare area (0 to 63)."},
+                      SettingError{"no_map_buffer", [](SchemeBench& b) { b.host.bufferLimitSet(4096); }, false, 553,
+                                   "Not Enough Available Memory., NULL == m_block_map"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(QmpJob, NoPartitionInUseProgramsNothing) {

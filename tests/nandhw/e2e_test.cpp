@@ -134,5 +134,5 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EndToEnd,
                                            KindParam{"StreamingRev2", FpgaConfig::of(FpgaKind::Streaming, 2)}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
-} // namespace nandhwtest
+}  // namespace
+}  // namespace nandhwtest

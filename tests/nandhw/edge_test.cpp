@@ -27,10 +27,10 @@ TEST(Review, FirstAcceleratedVersionAtRevisionThreeRunsTheSelfTests) {
 struct DelayCase {
     const char* name;
     FpgaKind kind;
-    u16 version;     // 0: the kind's own
+    u16 version;  // 0: the kind's own
     int revision;
     u32 delayUs;
-    u32 busyWait;    // register value afterwards
+    u32 busyWait;  // register value afterwards
     bool warned;
 };
 void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
@@ -51,12 +51,11 @@ TEST_P(BusyPollDelayReview, OnlyAcceleratedFromRevisionSixTakeIt) {
               c.warned);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Review, BusyPollDelayReview,
-    ::testing::Values(DelayCase{"Rev5NoDelayNoWarning", FpgaKind::Accelerated, 0, 5, 0, 0, false},
-                      DelayCase{"F110Rev6", FpgaKind::Accelerated, 0xF110, 6, 2, 96, false},
-                      DelayCase{"StreamingIgnoresIt", FpgaKind::Streaming, 0, 2, 10, 0, true}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Review, BusyPollDelayReview,
+                         ::testing::Values(DelayCase{"Rev5NoDelayNoWarning", FpgaKind::Accelerated, 0, 5, 0, 0, false},
+                                           DelayCase{"F110Rev6", FpgaKind::Accelerated, 0xF110, 6, 2, 96, false},
+                                           DelayCase{"StreamingIgnoresIt", FpgaKind::Streaming, 0, 2, 10, 0, true}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
-} // namespace nandhwtest
+}  // namespace
+}  // namespace nandhwtest

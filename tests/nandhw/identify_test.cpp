@@ -18,11 +18,11 @@ bool logged(const sim::Host& h, const std::string& line) {
 struct KindCase {
     const char* name;
     FpgaConfig cfg;
-    const char* line;      // the classification line in the event log
+    const char* line;  // the classification line in the event log
     bool speedUp;
     bool dutCe;
     bool vc;
-    u32 bram1, bram3;      // page buffers (offsets from B)
+    u32 bram1, bram3;  // page buffers (offsets from B)
 };
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
@@ -48,17 +48,18 @@ TEST_P(InitializeOnKind, CompletesAndClassifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, InitializeOnKind,
-    ::testing::Values(
-        KindCase{"Standard", FpgaConfig::of(FpgaKind::Standard), "Using standard FPGA (0x20)\n", false, false, false,
-                 0x10000, 0x14000},
-        KindCase{"Tsop16", FpgaConfig::of(FpgaKind::Tsop16), "Using Nandx16 TSOP FPGA (0xF019)\n", false, false, false,
-                 0x10000, 0x14000},
-        KindCase{"AccelRev3", FpgaConfig::of(FpgaKind::Accelerated, 3),
-                 "Using Nand accelerated FPGA (0xF111; revision 3)\n", true, false, false, 0x10000, 0x14000},
-        KindCase{"AccelRev6", FpgaConfig::of(FpgaKind::Accelerated, 6),
-                 "Using Nand accelerated FPGA (0xF111; revision 6)\n", true, true, false, 0x10000, 0x14000},
-        KindCase{"Streaming", FpgaConfig::of(FpgaKind::Streaming, 2), "Using Nand-VC FPGA (0xF112; revision 2)\n", true,
-                 false, true, 0x18000, 0x1A400}),
+    ::testing::Values(KindCase{"Standard", FpgaConfig::of(FpgaKind::Standard), "Using standard FPGA (0x20)\n", false,
+                               false, false, 0x10000, 0x14000},
+                      KindCase{"Tsop16", FpgaConfig::of(FpgaKind::Tsop16), "Using Nandx16 TSOP FPGA (0xF019)\n", false,
+                               false, false, 0x10000, 0x14000},
+                      KindCase{"AccelRev3", FpgaConfig::of(FpgaKind::Accelerated, 3),
+                               "Using Nand accelerated FPGA (0xF111; revision 3)\n", true, false, false, 0x10000,
+                               0x14000},
+                      KindCase{"AccelRev6", FpgaConfig::of(FpgaKind::Accelerated, 6),
+                               "Using Nand accelerated FPGA (0xF111; revision 6)\n", true, true, false, 0x10000,
+                               0x14000},
+                      KindCase{"Streaming", FpgaConfig::of(FpgaKind::Streaming, 2),
+                               "Using Nand-VC FPGA (0xF112; revision 2)\n", true, false, true, 0x18000, 0x1A400}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 struct VersionCase {
@@ -66,10 +67,10 @@ struct VersionCase {
     FpgaKind kind;
     u16 version;
     int revision;
-    u32 code;               // 0: accepted
-    const char* text;       // error text
-    const char* line;       // event-log line expected (or null)
-    bool speedUp;           // what SpeedUpInstalled says after a refusal
+    u32 code;          // 0: accepted
+    const char* text;  // error text
+    const char* line;  // event-log line expected (or null)
+    bool speedUp;      // what SpeedUpInstalled says after a refusal
 };
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -101,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VersionCase{"TooOld", FpgaKind::Standard, 0x0007, -1, ERR_SETUP, "wrong FPGA version",
                     "I expect to see a standard FPGA version 8 or higher, but this is version 0x7\n", false},
-        VersionCase{"OldestStandard", FpgaKind::Standard, 0x0008, -1, 0, nullptr, "Using standard FPGA (0x8)\n",
-                    false},
+        VersionCase{"OldestStandard", FpgaKind::Standard, 0x0008, -1, 0, nullptr, "Using standard FPGA (0x8)\n", false},
         // The accelerated FPGA withdraws its speed-up before refusing; the
         // streaming one keeps it set.
         VersionCase{"AccelRev2", FpgaKind::Accelerated, 0xF110, 2, ERR_ASSERT, "obsolete FPGA revision 0x2",
@@ -144,5 +144,5 @@ TEST(DriverObject, PoolPlacementAndRestore) {
     EXPECT_EQ(rig.fpga.registerValue(sim::fpgamap::NAND_MODE) & 0x110, 0u);
 }
 
-} // namespace
-} // namespace nandhwtest
+}  // namespace
+}  // namespace nandhwtest

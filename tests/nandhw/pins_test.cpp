@@ -175,5 +175,5 @@ TEST(Pins, NoExternalPinsWithoutTheirFpga) {
     EXPECT_EQ(raised([&] { d.ExtPinSet(226, PIN_HIGH, 1); }).code, static_cast<u32>(ERR_ASSERT));
 }
 
-} // namespace
-} // namespace nandhwtest
+}  // namespace
+}  // namespace nandhwtest

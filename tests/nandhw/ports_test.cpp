@@ -69,16 +69,16 @@ TEST(Ports, IdMismatchIsReportedPerLane) {
 // lanes and compares it with the bit allowance.
 struct CountCase {
     const char* name;
-    bool eightBit;                  // the 8-bit form (one byte per element)
+    bool eightBit;  // the 8-bit form (one byte per element)
     int maxBits;
     struct Diff {
         int lane;
         u32 element;
-        u16 flip;                   // bits inverted on the device
+        u16 flip;  // bits inverted on the device
     };
     std::vector<Diff> diffs;
     u16 result;
-    std::array<u32, 4> first;       // kUntouched = left alone
+    std::array<u32, 4> first;  // kUntouched = left alone
 };
 void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 constexpr u32 kUntouched = 0xDEADBEEF;
@@ -122,18 +122,32 @@ TEST_P(CountingCompare, ReportsLanesOverTheAllowance) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(first[i], c.first[i]) << "lane " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CountingCompare,
-    ::testing::Values(
-        CountCase{"FirstBitOverZero", false, 0, {{2, 5, 0x0100}, {2, 9, 0x0003}}, 0x4,
-                  {kUntouched, kUntouched, 5 | 1u << 24, kUntouched}},
-        CountCase{"TwoAndTwoOverThree", false, 3, {{0, 0, 0x0101}, {0, 1, 0x8001}, {0, 2, 0x00FF}}, 0x1,
-                  {1 | 4u << 24, kUntouched, kUntouched, kUntouched}},
-        CountCase{"WithinAllowance", false, 3, {{1, 7, 0x0011}, {3, 60, 0x7000}}, 0,
-                  {kUntouched, kUntouched, kUntouched, kUntouched}},
-        CountCase{"EightBitFormIgnoresTheHighByte", true, 0, {{3, 2, 0x0100}, {1, 5, 0x0001}}, 0x2,
-                  {kUntouched, 5 | 1u << 24, kUntouched, kUntouched}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CountingCompare,
+                         ::testing::Values(CountCase{"FirstBitOverZero",
+                                                     false,
+                                                     0,
+                                                     {{2, 5, 0x0100}, {2, 9, 0x0003}},
+                                                     0x4,
+                                                     {kUntouched, kUntouched, 5 | 1u << 24, kUntouched}},
+                                           CountCase{"TwoAndTwoOverThree",
+                                                     false,
+                                                     3,
+                                                     {{0, 0, 0x0101}, {0, 1, 0x8001}, {0, 2, 0x00FF}},
+                                                     0x1,
+                                                     {1 | 4u << 24, kUntouched, kUntouched, kUntouched}},
+                                           CountCase{"WithinAllowance",
+                                                     false,
+                                                     3,
+                                                     {{1, 7, 0x0011}, {3, 60, 0x7000}},
+                                                     0,
+                                                     {kUntouched, kUntouched, kUntouched, kUntouched}},
+                                           CountCase{"EightBitFormIgnoresTheHighByte",
+                                                     true,
+                                                     0,
+                                                     {{3, 2, 0x0100}, {1, 5, 0x0001}},
+                                                     0x2,
+                                                     {kUntouched, 5 | 1u << 24, kUntouched, kUntouched}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
-} // namespace nandhwtest
+}  // namespace
+}  // namespace nandhwtest

@@ -38,9 +38,15 @@ public:
     explicit SpyBus(hw::Bus* inner) : m_inner(inner) { hw::busSet(this); }
     ~SpyBus() override { hw::busSet(m_inner); }
     std::uint16_t read16(std::uint32_t a) override { return note(false, 16, a, m_inner->read16(a)); }
-    void write16(std::uint32_t a, std::uint16_t v) override { note(true, 16, a, v); m_inner->write16(a, v); }
+    void write16(std::uint32_t a, std::uint16_t v) override {
+        note(true, 16, a, v);
+        m_inner->write16(a, v);
+    }
     std::uint32_t read32(std::uint32_t a) override { return note(false, 32, a, m_inner->read32(a)); }
-    void write32(std::uint32_t a, std::uint32_t v) override { note(true, 32, a, v); m_inner->write32(a, v); }
+    void write32(std::uint32_t a, std::uint32_t v) override {
+        note(true, 32, a, v);
+        m_inner->write32(a, v);
+    }
 
     std::vector<Access> log;
     // Accesses outside [lo, hi) are passed on without being logged.
@@ -167,4 +173,4 @@ inline std::vector<u8> pagePattern(u32 bytes, u32 seed) {
     return p;
 }
 
-} // namespace nandhwtest
+}  // namespace nandhwtest

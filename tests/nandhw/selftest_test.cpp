@@ -10,8 +10,8 @@ using sim::FpgaKind;
 namespace fm = sim::fpgamap;
 
 // The seven registers under test, in test order.
-const u32 kRegs[7] = {fm::COMPARE_VALUE, fm::DUT_ADDR_0, fm::DUT_ADDR_0 + 2, fm::DUT_ADDR_0 + 4,
-                      fm::DUT_ADDR_0 + 6, fm::DUT_ENABLE,  fm::AUX};
+const u32 kRegs[7] = {fm::COMPARE_VALUE, fm::DUT_ADDR_0, fm::DUT_ADDR_0 + 2, fm::DUT_ADDR_0 + 4, fm::DUT_ADDR_0 + 6,
+                      fm::DUT_ENABLE,    fm::AUX};
 
 TEST(SelfTest, PatternsDriftAndRegistersAreRestored) {
     Rig rig(FpgaConfig::of(FpgaKind::Accelerated, 3));
@@ -81,8 +81,8 @@ TEST(SelfTest, FailureCodeIsTheLastMismatchingRegister) {
 struct BramCase {
     const char* name;
     FpgaConfig cfg;
-    u32 addr;     // block-RAM word with a stuck bit
-    u32 code;     // 0: the test passes
+    u32 addr;  // block-RAM word with a stuck bit
+    u32 code;  // 0: the test passes
 };
 void PrintTo(const BramCase& c, std::ostream* os) { *os << c.name; }
 
@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BramCase{"SecondBuffer", FpgaConfig::of(FpgaKind::Accelerated, 4), fm::BRAM3 + 0x40, 2},
                       BramCase{"AddressSlot", FpgaConfig::of(FpgaKind::Accelerated, 6), fm::SM_ADDR + 12, 51},
                       BramCase{"PageRam", FpgaConfig::of(FpgaKind::Streaming, 2), fm::B + 0x18000 + 0x4000, 2},
-                      BramCase{"NoSecondBufferBeforeRev4", FpgaConfig::of(FpgaKind::Accelerated, 3),
-                               fm::BRAM3 + 0x40, 0}),
+                      BramCase{"NoSecondBufferBeforeRev4", FpgaConfig::of(FpgaKind::Accelerated, 3), fm::BRAM3 + 0x40,
+                               0}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-} // namespace
-} // namespace nandhwtest
+}  // namespace
+}  // namespace nandhwtest

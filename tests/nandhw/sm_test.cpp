@@ -46,11 +46,17 @@ TEST(Sequencer, ConfigurationWordAndLength) {
         const char* line;
     };
     const Case cases[] = {
-        {{2112, 5, 16, 0, 0, 0}, 0x405, 0x1000,
+        {{2112, 5, 16, 0, 0, 0},
+         0x405,
+         0x1000,
          "NandAPI params: PageSize=2112\tNumAddrBytes=5\tTwoByteReadCmd=0\tWaitStates=0\n"},
-        {{2112, 4, 8, 3, 1, 0}, 0x3314, 0x4000,
+        {{2112, 4, 8, 3, 1, 0},
+         0x3314,
+         0x4000,
          "NandAPI params: PageSize=2112\tNumAddrBytes=4\tTwoByteReadCmd=1\tWaitStates=3\n"},
-        {{0x12345, 13, 16, 9, 0, 0}, 0x1405, 0x1000,  // fields masked to their widths
+        {{0x12345, 13, 16, 9, 0, 0},
+         0x1405,
+         0x1000,  // fields masked to their widths
          "NandAPI params: PageSize=9029\tNumAddrBytes=5\tTwoByteReadCmd=0\tWaitStates=1\n"},
     };
     Rig rig(FpgaConfig::of(FpgaKind::Accelerated, 6));
@@ -88,7 +94,8 @@ TEST_P(BusyPollDelay, WrittenFromRevisionSixElseWarned) {
         EXPECT_TRUE(rig.dbg.contains("*m_SM_BUSYWAIT_REG = #480(clks at 48Mhz)\n"));
     } else {
         EXPECT_EQ(rig.fpga.register32Value(fm::SM_BUSYWAIT), 0u);
-        EXPECT_TRUE(rig.dbg.contains("*WARNNING, Delay before busy poll NOT supportted while uSdelayBusyPoll = #10!!!!!\n"));
+        EXPECT_TRUE(
+            rig.dbg.contains("*WARNNING, Delay before busy poll NOT supportted while uSdelayBusyPoll = #10!!!!!\n"));
     }
 }
 
@@ -259,5 +266,5 @@ TEST(Sequencer, EightBitPageFromTheSecondBuffer) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.dev[i].pageRead(1, 2), page) << "lane " << i;
 }
 
-} // namespace
-} // namespace nandhwtest
+}  // namespace
+}  // namespace nandhwtest

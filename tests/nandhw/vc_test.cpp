@@ -25,8 +25,7 @@ TEST(Streaming, PageStartLoaderAndRingAddresses) {
     for (const auto& a : spy.log)
         if (!a.write) reads.push_back(a.addr - fm::VC_PAGE_RAM);
     EXPECT_EQ(reads, (std::vector<u32>{0x47F8, 0x47FC, 0x0000, 0x0004}));
-    EXPECT_EQ(raised([&] { d.VC_CopyBRAMBuffer(out, 6, 0, false); }).text.value_or(""),
-              "assert failed: (nBytes%4)==0");
+    EXPECT_EQ(raised([&] { d.VC_CopyBRAMBuffer(out, 6, 0, false); }).text.value_or(""), "assert failed: (nBytes%4)==0");
 
     spy.log.clear();
     d.SD_MassStorageLoad(16);
@@ -48,5 +47,5 @@ TEST(Streaming, PageStartLoaderAndRingAddresses) {
     EXPECT_EQ((msCtrl.read() & 0xC0000000u), 0u);
 }
 
-} // namespace
-} // namespace nandhwtest
+}  // namespace
+}  // namespace nandhwtest

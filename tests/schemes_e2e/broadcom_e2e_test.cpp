@@ -22,14 +22,14 @@ Scenario broadcomScenario() {
     s.scheme = 0x56;
     s.imageBlocks = 112;
     s.settings = [](sim::Host& h) { setPartitions(h, {{0, 31, 20}, {96, 111, 10}}); };
-    s.bad[0] = {2040};              // position 8
-    s.bad[1] = {2047, 2016, 2017};  // positions 15, 16, 17
+    s.bad[0] = {2040};                                      // position 8
+    s.bad[1] = {2047, 2016, 2017};                          // positions 15, 16, 17
     s.bad[2] = {1936, 1937, 1938, 1939, 1940, 1941, 1942};  // positions 96-102: partition 2 has 6 spare
-    s.bad[3] = {5};                 // position 2037, in no partition
+    s.bad[3] = {5};                                         // position 2037, in no partition
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BroadcomEndToEnd, EachSocketSkipsItsBadBlocksInTheRemappedOrder) {
     EngineBench e(broadcomScenario());
@@ -77,9 +77,9 @@ TEST(BroadcomEndToEnd, AWholeDevicePartitionReachesDeviceBlock15FromItsLastPosit
     s.selected = {{0, 9}, {2040, 2046}};
     s.settings = [](sim::Host& h) { setPartitions(h, {{0, 2047, 2047}}); };
     s.bad[0] = {2040};
-    s.bad[1] = {15};          // position 2047: the spare block itself
-    s.bad[2] = {2033, 100};   // positions 1 and 1940
-    s.bad[3] = {2047};        // position 15
+    s.bad[1] = {15};         // position 2047: the spare block itself
+    s.bad[2] = {2033, 100};  // positions 1 and 1940
+    s.bad[3] = {2047};       // position 15
     EngineBench e(s);
     e.run();
     expectJobPassed(e, 0x4);
@@ -111,7 +111,7 @@ struct SizeCase {
 };
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 class BroadcomDeviceSize : public ::testing::TestWithParam<SizeCase> {};
-} // namespace
+}  // namespace
 
 // The partitions of the job above on smaller devices, whose order starts
 // further into the target's address space: on 128 MiB (start offset
@@ -134,19 +134,18 @@ TEST_P(BroadcomDeviceSize, EachSocketSkipsItsBadBlocksInThatSizesOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BroadcomDeviceSize,
-    ::testing::Values(
-        SizeCase{"mib128",
-                 512,
-                 {std::vector<u32>{504}, {511, 480, 481}, {400, 401, 402, 403, 404, 405, 406}, {5}},
-                 {Layout{{0, 496, 8}, {8, 505, 7}, {15, 480, 5}, {96, 400, 10}},
-                  Layout{{0, 496, 15}, {15, 482, 5}, {96, 400, 10}}, Layout{},
-                  Layout{{0, 496, 16}, {16, 480, 4}, {96, 400, 10}}}},
-        SizeCase{"mib256",
-                 1024,
-                 {std::vector<u32>{1016}, {1023, 992, 993}, {912, 913, 914, 915, 916, 917, 918}, {5}},
-                 {Layout{{0, 1008, 8}, {8, 1017, 7}, {15, 992, 5}, {96, 912, 10}},
-                  Layout{{0, 1008, 15}, {15, 994, 5}, {96, 912, 10}}, Layout{},
-                  Layout{{0, 1008, 16}, {16, 992, 4}, {96, 912, 10}}}}),
+    ::testing::Values(SizeCase{"mib128",
+                               512,
+                               {std::vector<u32>{504}, {511, 480, 481}, {400, 401, 402, 403, 404, 405, 406}, {5}},
+                               {Layout{{0, 496, 8}, {8, 505, 7}, {15, 480, 5}, {96, 400, 10}},
+                                Layout{{0, 496, 15}, {15, 482, 5}, {96, 400, 10}}, Layout{},
+                                Layout{{0, 496, 16}, {16, 480, 4}, {96, 400, 10}}}},
+                      SizeCase{"mib256",
+                               1024,
+                               {std::vector<u32>{1016}, {1023, 992, 993}, {912, 913, 914, 915, 916, 917, 918}, {5}},
+                               {Layout{{0, 1008, 8}, {8, 1017, 7}, {15, 992, 5}, {96, 912, 10}},
+                                Layout{{0, 1008, 15}, {15, 994, 5}, {96, 912, 10}}, Layout{},
+                                Layout{{0, 1008, 16}, {16, 992, 4}, {96, 912, 10}}}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // A device just under 128 MiB has no such order: the job is refused when

@@ -27,8 +27,8 @@ Scenario efsScenario(u32 scheme) {
     s.imageBlocks = 30;
     s.settings = [](sim::Host& h) { efsSettings(h, 10, 20, 24); };
     s.bad[0] = {3, 26};
-    s.bad[1] = {24};                                     // the FS start block
-    s.bad[2] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};          // ten of the padding's 14 used up
+    s.bad[1] = {24};                                                          // the FS start block
+    s.bad[2] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};                               // ten of the padding's 14 used up
     s.bad[3] = {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44};  // 15 after the FS start
     return s;
 }
@@ -47,7 +47,7 @@ const Layout LANE3 = {{0, 0, 10}, {20, 24, 6}, {26, 45, 4}};
 
 class EfsJob : public ::testing::TestWithParam<EfsCase> {};
 
-} // namespace
+}  // namespace
 
 // Sockets 4 and 2 (lanes 0 and 2), which no scheme fails, held old data in
 // blocks 11 to 19 before the job: the erase takes it, and what the scheme
@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A bad FS start block fails the socket.
         EfsCase{EFS, {LANE0, Layout{}, LANE2, LANE3}, {laneFailed(1)}, "Device FS Start block is bad on DUT 3."},
         // Every bad block counts against the padding, wherever it lies.
-        EfsCase{EFS6280, {LANE0, LANE1, LANE2, Layout{}}, {laneFailed(3)},
+        EfsCase{EFS6280,
+                {LANE0, LANE1, LANE2, Layout{}},
+                {laneFailed(3)},
                 "Reserved block array too small, need:15 blocks on DUT1 \n"},
         EfsCase{SKIP_EFS, {LANE0, LANE1, LANE2, LANE3}, {}, nullptr}),
     [](const auto& tc) { return schemeCaseName(tc.param.scheme); });

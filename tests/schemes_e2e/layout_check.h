@@ -33,8 +33,8 @@ using PagesOf = std::function<bool(u32 log, u32 page)>;
 // The lane's device holds the layout's image pages and nothing else: its
 // factory-bad blocks hold what the factory left, every other page is erased
 // (but for the blocks `unchecked`, which the test looks at itself).
-inline void expectLayout(const testsupport::EngineBench& e, int lane, const Layout& layout,
-                         const PagesOf& pages = {}, const std::vector<u32>& unchecked = {}) {
+inline void expectLayout(const testsupport::EngineBench& e, int lane, const Layout& layout, const PagesOf& pages = {},
+                         const std::vector<u32>& unchecked = {}) {
     SCOPED_TRACE("lane " + std::to_string(lane) + " (socket " + std::to_string(4 - lane) + ")");
     std::map<u32, u32> logOf;
     for (const Run& r : layout)
@@ -60,8 +60,9 @@ inline void expectLayout(const testsupport::EngineBench& e, int lane, const Layo
                 if (e.written(lane, blk, pg)) {
                     const auto name = e.imageAt(lane, blk, pg);
                     ADD_FAILURE() << "block " << blk << " page " << pg << " should be erased; it holds "
-                                  << (name ? "image page " + std::to_string(name->blk) + "/" + std::to_string(name->page)
-                                           : std::string("other data"));
+                                  << (name
+                                          ? "image page " + std::to_string(name->blk) + "/" + std::to_string(name->page)
+                                          : std::string("other data"));
                     ++faults;
                 }
                 continue;
@@ -117,4 +118,4 @@ inline void expectNoViolations(testsupport::EngineBench& e) {
         for (const std::string& v : e.lane(n).violations()) ADD_FAILURE() << "lane " << n << ": " << v;
 }
 
-} // namespace e2e
+}  // namespace e2e

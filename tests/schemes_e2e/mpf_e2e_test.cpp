@@ -31,7 +31,7 @@ Scenario qmpScenario() {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(QmpEndToEnd, EachSocketSkipsInsideEachPartitionAndAShortageFailsOnlyItsSocket) {
     const Scenario s = qmpScenario();
@@ -320,7 +320,7 @@ const OriginCase kOriginCases[] = {
     {"SmpNoMapBuffer", 0x42, "schemes/mpf/BBMgr_Skip_Partition.cpp",
      [](sim::Host& h) { smpPartitions(h), h.bufferLimitSet(4096); }, 553, "Allocation of block map Failed."},
 };
-} // namespace
+}  // namespace
 
 class RulesErrorOrigin : public ::testing::TestWithParam<OriginCase> {};
 

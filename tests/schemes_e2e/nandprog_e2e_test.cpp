@@ -38,7 +38,7 @@ std::map<std::string, std::uint32_t> partitionMap(std::uint32_t start, std::uint
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NandprogEndToEnd, QmpJobReportsEachSocketsLogicalToPhysicalMap) {
     const fs::path dir = fs::path(testing::TempDir()) / ("nandprog_qmp_e2e_" + std::to_string(::getpid()));
@@ -56,22 +56,25 @@ TEST(NandprogEndToEnd, QmpJobReportsEachSocketsLogicalToPhysicalMap) {
             const std::uint32_t start = j == 1 ? 0 : j == 2 ? 10 : 0xFFFFFFFFu;
             const std::uint32_t end = j == 1 ? 9 : j == 2 ? 19 : 0xFFFFFFFFu;
             const std::uint32_t length = j == 1 ? 8 : j == 2 ? 6 : 0;
-            s << n << " Start = " << start << "\n" << n << " End = " << end << "\n" << n << " Length = " << length << "\n";
+            s << n << " Start = " << start << "\n"
+              << n << " End = " << end << "\n"
+              << n << " Length = " << length << "\n";
         }
     }
     const std::map<int, std::vector<std::uint32_t>> bad = {{1, {3}}, {2, {12, 13}}, {3, {}}, {4, {0, 1, 19}}};
     std::string out;
-    const int status = runNandprog({(dir / "image.bin").string(), "--settings", (dir / "job.txt").string(), "--bad",
-                                 "1:3", "--bad", "2:12,13", "--bad", "4:0,1,19", "--report", (dir / "report.json").string(),
-                                 "--quiet"},
-                                out);
+    const int status =
+        runNandprog({(dir / "image.bin").string(), "--settings", (dir / "job.txt").string(), "--bad", "1:3", "--bad",
+                     "2:12,13", "--bad", "4:0,1,19", "--report", (dir / "report.json").string(), "--quiet"},
+                    out);
     // Block 0 bad fails socket 4 at power-up; the others program.
     ASSERT_EQ(status, 1) << out;
     std::ifstream in(dir / "report.json");
     const nlohmann::json j = nlohmann::json::parse(in);
     EXPECT_FALSE(j["passed"].get<bool>());
     bool said = false;
-    for (const auto& line : j["event_log"]) said |= line.get<std::string>().find("Block 0 is bad on Skt4") != std::string::npos;
+    for (const auto& line : j["event_log"])
+        said |= line.get<std::string>().find("Block 0 is bad on Skt4") != std::string::npos;
     EXPECT_TRUE(said) << j["event_log"].dump(1);
     for (const auto& [socket, blocks] : bad) {
         SCOPED_TRACE("socket " + std::to_string(socket));

@@ -28,7 +28,7 @@ Scenario v21Scenario() {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(QmpV21EndToEnd, EachPartitionsDataLandsFromItsStartBlockBehindTheDataOffset) {
     EngineBench e(v21Scenario());
@@ -99,39 +99,42 @@ TEST_P(QmpV21Settings, AreRefusedWhenTheJobStarts) {
     for (int lane = 0; lane < 4; ++lane) expectLayout(e, lane, {});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QmpV21Settings,
-    ::testing::Values(
-        // Refused before any partition setting is read.
-        SettingCase{"no_partitions", [](sim::Host& h) { h.setValue("QMP Max Partitions", 0); },
-                    "Image Error: Number of Partitions set to 0."},
-        SettingCase{"offset_not_whole_blocks",
-                    [](sim::Host& h) {
-                        setCountedPartitions(h, {{0, 9, 8}});
-                        h.setValue("QMP Data Offset", WORDS_PER_BLOCK + 2);
-                    },
-                    "This algorithm only supports data beginning at a block offset."},
-        // The count sizes the partition arrays: no more than the device has blocks.
-        SettingCase{"more_partitions_than_blocks", [](sim::Host& h) { h.setValue("QMP Max Partitions", 2049); },
-                    "~QMP Max Partitions 2049 out of range"},
-        SettingCase{"missing_partition", [](sim::Host& h) {
-                        setCountedPartitions(h, {{0, 9, 8}});
-                        h.setValue("QMP Max Partitions", 2);
-                    },
-                    "Missing parameter: QMP Partition 1 Start"},
-        // The mark position indexes a table of 64 entries whose last is the end code.
-        SettingCase{"mark_position_at_end_code",
-                    [](sim::Host& h) {
-                        setCountedPartitions(h, {{0, 9, 8}});
-                        h.setValue("BB Mark position", 126);
-                    },
-                    "~BB Mark position"},
-        // With one block of offset the device's last block has no image block
-        // the engine reaches.
-        SettingCase{"data_beyond_the_image_blocks",
-                    [](sim::Host& h) { setCountedPartitions(h, {{0, 9, 8}, {2040, 2047, 8}}, 1); },
-                    "~QMP Partition 1"}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, QmpV21Settings,
+                         ::testing::Values(
+                             // Refused before any partition setting is read.
+                             SettingCase{"no_partitions", [](sim::Host& h) { h.setValue("QMP Max Partitions", 0); },
+                                         "Image Error: Number of Partitions set to 0."},
+                             SettingCase{"offset_not_whole_blocks",
+                                         [](sim::Host& h) {
+                                             setCountedPartitions(h, {{0, 9, 8}});
+                                             h.setValue("QMP Data Offset", WORDS_PER_BLOCK + 2);
+                                         },
+                                         "This algorithm only supports data beginning at a block offset."},
+                             // The count sizes the partition arrays: no more than the device has blocks.
+                             SettingCase{"more_partitions_than_blocks",
+                                         [](sim::Host& h) { h.setValue("QMP Max Partitions", 2049); },
+                                         "~QMP Max Partitions 2049 out of range"},
+                             SettingCase{"missing_partition",
+                                         [](sim::Host& h) {
+                                             setCountedPartitions(h, {{0, 9, 8}});
+                                             h.setValue("QMP Max Partitions", 2);
+                                         },
+                                         "Missing parameter: QMP Partition 1 Start"},
+                             // The mark position indexes a table of 64 entries whose last is the end code.
+                             SettingCase{"mark_position_at_end_code",
+                                         [](sim::Host& h) {
+                                             setCountedPartitions(h, {{0, 9, 8}});
+                                             h.setValue("BB Mark position", 126);
+                                         },
+                                         "~BB Mark position"},
+                             // With one block of offset the device's last block has no image block
+                             // the engine reaches.
+                             SettingCase{"data_beyond_the_image_blocks",
+                                         [](sim::Host& h) {
+                                             setCountedPartitions(h, {{0, 9, 8}, {2040, 2047, 8}}, 1);
+                                         },
+                                         "~QMP Partition 1"}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // A mark position whose entry is the last before the end code is taken.
 TEST(QmpV21EndToEnd, AMarkPositionJustBeforeTheEndCodeIsTaken) {
@@ -174,10 +177,10 @@ Scenario l300Scenario() {
     s.scheme = 0xB6;
     s.imageBlocks = 50;
     s.settings = [](sim::Host& h) { setCountedPartitions(h, {{0, 7, 8}, {8, 29, 15}, {40, 49, 5}}); };
-    s.bad[0] = {3};                                    // a hole in partition 0
-    s.bad[1] = {7};                                    // block 7
+    s.bad[0] = {3};  // a hole in partition 0
+    s.bad[1] = {7};  // block 7
     s.bad[2] = {9, 10, 41};
-    s.bad[3] = {20, 21, 22, 23, 24, 25, 26, 27, 28};   // partition 1 has 7 spare blocks
+    s.bad[3] = {20, 21, 22, 23, 24, 25, 26, 27, 28};  // partition 1 has 7 spare blocks
     return s;
 }
 }

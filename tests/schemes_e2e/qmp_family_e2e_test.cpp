@@ -72,7 +72,7 @@ struct Member {
 
 class QmpFamily : public ::testing::TestWithParam<Member> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(QmpFamily, EachSocketSkipsInsideEachPartitionAndAShortageFailsOnlyItsSocket) {
     const Member& m = GetParam();
@@ -89,20 +89,19 @@ TEST_P(QmpFamily, EachSocketSkipsInsideEachPartitionAndAShortageFailsOnlyItsSock
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Members, QmpFamily,
-    ::testing::Values(Member{0x1A, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
-                      Member{0x69, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 0},
-                      Member{0xBE, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
-                      Member{0xD9, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
-                      Member{0x88, "IMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
-                      Member{0x99, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
-                      Member{0xDD, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
-                      Member{0xDB, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
-                      Member{0xE7, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
-                      // Without a data offset, the same partitions numbered from 0.
-                      Member{0x73, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 1, true}),
-    [](const auto& tc) { return schemeCaseName(tc.param.id); });
+INSTANTIATE_TEST_SUITE_P(Members, QmpFamily,
+                         ::testing::Values(Member{0x1A, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
+                                           Member{0x69, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 0},
+                                           Member{0xBE, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
+                                           Member{0xD9, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
+                                           Member{0x88, "IMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
+                                           Member{0x99, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
+                                           Member{0xDD, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 16},
+                                           Member{0xDB, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
+                                           Member{0xE7, "QMP", "Not enough blocks in partition 0 on SKT 1 \n", 16},
+                                           // Without a data offset, the same partitions numbered from 0.
+                                           Member{0x73, "QMP", "Not enough blocks in partition 0 on DUT1 \n", 1, true}),
+                         [](const auto& tc) { return schemeCaseName(tc.param.id); });
 
 // "Infinion Multiple Partitions style" reads its partitions under names of
 // its own: the QMP settings alone leave its first one missing.
@@ -157,7 +156,7 @@ struct TailCase {
 };
 
 class LastPartitionTail : public ::testing::TestWithParam<TailCase> {};
-} // namespace
+}  // namespace
 
 // Under "Marvell File System" the blocks of partition 16 after its data stay
 // selected and are programmed from the image; a block that would lie beyond
@@ -176,19 +175,23 @@ TEST_P(LastPartitionTail, IsProgrammedOnlyWhereItHasABlock) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, LastPartitionTail,
-    ::testing::Values(
-        TailCase{"marvell_to_device_end", 0x69, 2047,
-                 {Layout{{2040, 2040, 8}}, Layout{{2040, 2040, 1}, {2041, 2042, 6}}, Layout{{2040, 2040, 6}},
-                  Layout{{2040, 2040, 8}}}},
-        TailCase{"marvell_before_device_end", 0x69, 2045,
-                 {Layout{{2040, 2040, 6}}, Layout{{2040, 2040, 1}, {2041, 2042, 5}}, Layout{{2040, 2040, 6}},
-                  Layout{{2040, 2040, 6}}}},
-        TailCase{"harman", 0xBE, 2047,
-                 {Layout{{2040, 2040, 4}}, Layout{{2040, 2040, 1}, {2041, 2042, 3}}, Layout{{2040, 2040, 4}},
-                  Layout{{2040, 2040, 4}}}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schemes, LastPartitionTail,
+                         ::testing::Values(TailCase{"marvell_to_device_end",
+                                                    0x69,
+                                                    2047,
+                                                    {Layout{{2040, 2040, 8}}, Layout{{2040, 2040, 1}, {2041, 2042, 6}},
+                                                     Layout{{2040, 2040, 6}}, Layout{{2040, 2040, 8}}}},
+                                           TailCase{"marvell_before_device_end",
+                                                    0x69,
+                                                    2045,
+                                                    {Layout{{2040, 2040, 6}}, Layout{{2040, 2040, 1}, {2041, 2042, 5}},
+                                                     Layout{{2040, 2040, 6}}, Layout{{2040, 2040, 6}}}},
+                                           TailCase{"harman",
+                                                    0xBE,
+                                                    2047,
+                                                    {Layout{{2040, 2040, 4}}, Layout{{2040, 2040, 1}, {2041, 2042, 3}},
+                                                     Layout{{2040, 2040, 4}}, Layout{{2040, 2040, 4}}}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // --- Erased pages left out -------------------------------------------------------
 
@@ -286,11 +289,11 @@ struct MainMark {
 // The mark checked: main-area words 5 and 6 of pages 2 to 4, whole word 5
 // and the low-order byte of word 6 (bytes 10, 11 and 13 of the page).
 const MainMark MARKS[] = {
-    {0, 3, 3, 13},                 // low-order byte of word 6: bad
-    {1, 12, 2, 12},                // high-order byte of word 6: not part of the mark
-    {2, 5, 4, 10},                 // word 5: bad
-    {2, 7, 1, 10},                 // page 1 is not checked
-    {3, 1, 2, 11}, {3, 2, 4, 10}, {3, 4, 3, 13},  // three bad blocks where partition 1 has two spare
+    {0, 3, 3, 13},                                 // low-order byte of word 6: bad
+    {1, 12, 2, 12},                                // high-order byte of word 6: not part of the mark
+    {2, 5, 4, 10},                                 // word 5: bad
+    {2, 7, 1, 10},                                 // page 1 is not checked
+    {3, 1, 2, 11},  {3, 2, 4, 10}, {3, 4, 3, 13},  // three bad blocks where partition 1 has two spare
 };
 }
 
@@ -325,10 +328,10 @@ TEST(SpecialMarkEndToEnd, BadBlocksAreFoundByTheirMainAreaMarkAndSkipped) {
     expectJobPassed(e, 0x8);
     expectReports(e, {laneFailed(3)});
     EXPECT_EQ(logCount(e, "Not enough blocks in partition 0 on SKT 1 \n"), 1);
-    for (const char* line : {"If use the BBM specified BBM detection, then:\n",
-                             "BB location in Main Area: #5(byte or word, depends on device, 0 based), takes #3 bytes\n",
-                             "In page #2 to #4, (0 based) of each block\n",
-                             "----------------------------------------------\n"})
+    for (const char* line :
+         {"If use the BBM specified BBM detection, then:\n",
+          "BB location in Main Area: #5(byte or word, depends on device, 0 based), takes #3 bytes\n",
+          "In page #2 to #4, (0 based) of each block\n", "----------------------------------------------\n"})
         EXPECT_EQ(logCount(e, line), 1) << line;
 
     // The marked blocks the check finds keep their marks; the others were
@@ -430,13 +433,13 @@ struct MarkSettingsCase {
     std::vector<std::pair<const char*, u32>> settings;
     const char* location;  // the event-log lines that show what is in force
     const char* pages;
-    u32 firstByte, bytes;  // the page bytes the mark covers (kept erased by the image)
+    u32 firstByte, bytes;             // the page bytes the mark covers (kept erased by the image)
     std::array<MarkProbe, 4> probes;  // lane 0 first
 };
 void PrintTo(const MarkSettingsCase& c, std::ostream* os) { *os << c.name; }
 
 class SpecialMarkSettings : public ::testing::TestWithParam<MarkSettingsCase> {};
-} // namespace
+}  // namespace
 
 // The check in force, as the event log shows it, decides alone: a mark inside
 // it (any byte, any checked page) makes the block bad on that socket, one

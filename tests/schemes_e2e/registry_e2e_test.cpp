@@ -73,7 +73,7 @@ std::optional<u32> placedAt(const EngineBench& e, u32 id, int lane, u32 blk) {
 
 class RegisteredEndToEnd : public ::testing::TestWithParam<u32> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
     const u32 id = GetParam();

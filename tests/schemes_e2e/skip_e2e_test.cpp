@@ -21,8 +21,8 @@ struct Placement {
 struct SkipCase {
     const char* name;
     Scenario scenario;
-    u8 failed;              // lanes the scheme fails at power-up
-    const char* line;       // the scheme's text for them
+    u8 failed;         // lanes the scheme fails at power-up
+    const char* line;  // the scheme's text for them
     std::vector<Placement> where;
 };
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
@@ -65,7 +65,7 @@ Scenario zone(u32 scheme, std::array<std::vector<u32>, 4> bad, std::vector<std::
 
 class SkipEndToEnd : public ::testing::TestWithParam<SkipCase> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(SkipEndToEnd, EngineAndSchemeAgreeOnEverySocket) {
     const SkipCase& c = GetParam();
@@ -90,21 +90,39 @@ TEST_P(SkipEndToEnd, EngineAndSchemeAgreeOnEverySocket) {
 INSTANTIATE_TEST_SUITE_P(
     Schemes, SkipEndToEnd,
     ::testing::Values(
-        SkipCase{"SkipWithPartitionStyle", skipMpf(), 0x1, "Not enough blocks in partition 1 on DUT4 \n",
+        SkipCase{"SkipWithPartitionStyle",
+                 skipMpf(),
+                 0x1,
+                 "Not enough blocks in partition 1 on DUT4 \n",
                  {{1, 3, 2}, {1, 13, 12}, {1, 8, 7}, {1, 28, 27}, {2, 9, 7}, {3, 103, 100}, {3, 30, 30}}},
         SkipCase{"ZoneSkip",
                  zone(0x15, {{{3, 1024}, range(1000, 22), {1023, 2047}, {500}}},
                       {{0, 5}, {997, 1003}, {1020, 1026}, {1998, 2000}}),
-                 0, nullptr,
-                 {{0, 4, 3}, {0, 1025, 1001}, {1, 1022, 1000}, {1, 1024, 1001}, {2, 1000, 1000}, {2, 2023, 2000},
-                  {3, 1001, 1000}, {3, 1024, 1001}}},
-        SkipCase{"ZoneSkipTooManyInAZone", zone(0x15, {{range(100, 23), {}, {}, {}}}, {{0, 5}, {995, 1003}}), 0x1,
-                 "Too many bad blocks in DUT1 (Zone 0: 23 blks)", {{1, 1024, 1001}, {2, 1000, 1000}}},
+                 0,
+                 nullptr,
+                 {{0, 4, 3},
+                  {0, 1025, 1001},
+                  {1, 1022, 1000},
+                  {1, 1024, 1001},
+                  {2, 1000, 1000},
+                  {2, 2023, 2000},
+                  {3, 1001, 1000},
+                  {3, 1024, 1001}}},
+        SkipCase{"ZoneSkipTooManyInAZone",
+                 zone(0x15, {{range(100, 23), {}, {}, {}}}, {{0, 5}, {995, 1003}}),
+                 0x1,
+                 "Too many bad blocks in DUT1 (Zone 0: 23 blks)",
+                 {{1, 1024, 1001}, {2, 1000, 1000}}},
         SkipCase{"ZoneSkip2",
-                 zone(0x36, {{{5, 1030}, {}, {}, {1023}}}, {{0, 8}, {995, 1010}, {1995, 1999}}), 0, nullptr,
+                 zone(0x36, {{{5, 1030}, {}, {}, {1023}}}, {{0, 8}, {995, 1010}, {1995, 1999}}),
+                 0,
+                 nullptr,
                  {{0, 6, 5}, {0, 1000, 999}, {0, 1024, 1000}, {0, 1031, 1006}, {0, 2024, 1999}, {3, 1024, 1000}}},
-        SkipCase{"ZoneSkip2ZoneOverflow", zone(0x36, {{{}, {}, {}, range(1100, 25)}}, {{995, 1005}, {1998, 1999}}),
-                 0x8, "Too many bad blocks in DUT4 (Zone 1: 25 blks)", {{0, 1024, 1000}, {2, 2023, 1999}}}),
+        SkipCase{"ZoneSkip2ZoneOverflow",
+                 zone(0x36, {{{}, {}, {}, range(1100, 25)}}, {{995, 1005}, {1998, 1999}}),
+                 0x8,
+                 "Too many bad blocks in DUT4 (Zone 1: 25 blks)",
+                 {{0, 1024, 1000}, {2, 2023, 1999}}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 namespace {
@@ -214,7 +232,8 @@ TEST(Mx31EndToEnd, RunsAJobOnThisDevicesPagesWithEachSocketsRecord) {
         const Want& w = want[lane];
         EXPECT_EQ(e.blockAt(lane, lane == 0 ? 11 : lane == 1 ? 12 : 10), 10u);
         for (u32 b : s.bad[lane]) EXPECT_TRUE(e.untouched(lane, b)) << b;
-        for (u32 b = w.block; b < w.record[0]; ++b) EXPECT_FALSE(e.written(lane, b, 0)) << "between user area and records: " << b;
+        for (u32 b = w.block; b < w.record[0]; ++b)
+            EXPECT_FALSE(e.written(lane, b, 0)) << "between user area and records: " << b;
         for (u32 k = 0; k < 4; ++k) {
             const u32 at = w.record[k];
             const std::vector<u8> p0 = e.pageRead(lane, at, 0);
@@ -226,7 +245,8 @@ TEST(Mx31EndToEnd, RunsAJobOnThisDevicesPagesWithEachSocketsRecord) {
             EXPECT_EQ(dps::Get32(p0.data() + 440), w.e7) << "entry 7";
             EXPECT_EQ(dps::Get32(p0.data() + 552), w.e9) << "entry 9";
             EXPECT_FALSE(e.imageAt(lane, at, 0)) << "the patched record page";
-            for (u32 pg = 3; pg < 8; ++pg) EXPECT_EQ(e.imageAt(lane, at, pg), (ImagePage{2044, pg})) << "record area page";
+            for (u32 pg = 3; pg < 8; ++pg)
+                EXPECT_EQ(e.imageAt(lane, at, pg), (ImagePage{2044, pg})) << "record area page";
             EXPECT_EQ(e.imageAt(lane, at, 8), (ImagePage{2044 + k, 8}));
             // Pages 0 to 2: all eight sectors of each page recoded; page 3
             // as the image has it.

@@ -110,4 +110,4 @@ inline std::vector<std::string> linesStarting(const EngineBench& e, const std::s
     return out;
 }
 
-} // namespace skiplayout
+}  // namespace skiplayout

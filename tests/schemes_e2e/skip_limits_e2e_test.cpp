@@ -28,9 +28,9 @@ struct LimitCase {
     const char* name;
     u32 id;
     std::function<void(sim::Host&)> settings;
-    u32 programmed = kImage;              // logical blocks the scheme programs
-    std::vector<u32> leftInBlockZero;     // pages of logical block 0 left erased
-    std::set<u32> zeroedInBad;            // bytes the engine clears in the bad blocks of the sockets it programs
+    u32 programmed = kImage;           // logical blocks the scheme programs
+    std::vector<u32> leftInBlockZero;  // pages of logical block 0 left erased
+    std::set<u32> zeroedInBad;         // bytes the engine clears in the bad blocks of the sockets it programs
 };
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 LimitCase limit(const char* name, u32 id, std::function<void(sim::Host&)> settings = {}, u32 programmed = kImage,
@@ -42,7 +42,7 @@ const std::set<u32> kMark88 = {2053, 2069, 2085, 2101};
 
 class TooManyBadBlocks : public ::testing::TestWithParam<LimitCase> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(TooManyBadBlocks, FailTheirSocketAloneAndTheOthersAreProgrammed) {
     const LimitCase& c = GetParam();
@@ -82,25 +82,18 @@ TEST_P(TooManyBadBlocks, FailTheirSocketAloneAndTheOthersAreProgrammed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, TooManyBadBlocks,
-    ::testing::Values(
-        limit("Inventec", 0x58, {}, kImage, {}, kMark88),
-        limit("Rgb", 0x5E,
-              [](sim::Host& h) {
-                  h.setValue("Required good block area: Start block", 0);
-                  h.setValue("Required good block area: Number of blocks", 10);
-              }),
-        limit("PrivateArea", 0x6B, [](sim::Host& h) { h.setValue("Blocks of Private Area", 100); }),
-        limit("Mlc", 0x62, {}, kImage, {2, 3, 4, 5}),
-        limit("Mlc2", 0x8A, {}, kImage, {4, 5, 6, 7, 8, 9}),
-        limit("Mlc3", 0x8B),
-        limit("Mlc4", 0xB0, {}, kImage, {4, 5, 6, 7, 8, 9}),
-        limit("Mlc5", 0xBA, {}, kImage, {4, 5, 6, 7, 8, 9}),
-        limit("BBMark", 0x3C, [](sim::Host& h) { h.setValue("Bad Block Marker Offset", 7); }),
-        limit("Emp", 0x92),
-        limit("Magellan", 0x96),
-        limit("Block0Only", 0xD1, {}, 1),
-        limit("CheckImageEcc", 0xFE),
-        limit("Thales", 0x17),
-        limit("Monahans", 0xC0),
-        limit("Bch24", 0xFB)),
+    ::testing::Values(limit("Inventec", 0x58, {}, kImage, {}, kMark88),
+                      limit("Rgb", 0x5E,
+                            [](sim::Host& h) {
+                                h.setValue("Required good block area: Start block", 0);
+                                h.setValue("Required good block area: Number of blocks", 10);
+                            }),
+                      limit("PrivateArea", 0x6B, [](sim::Host& h) { h.setValue("Blocks of Private Area", 100); }),
+                      limit("Mlc", 0x62, {}, kImage, {2, 3, 4, 5}), limit("Mlc2", 0x8A, {}, kImage, {4, 5, 6, 7, 8, 9}),
+                      limit("Mlc3", 0x8B), limit("Mlc4", 0xB0, {}, kImage, {4, 5, 6, 7, 8, 9}),
+                      limit("Mlc5", 0xBA, {}, kImage, {4, 5, 6, 7, 8, 9}),
+                      limit("BBMark", 0x3C, [](sim::Host& h) { h.setValue("Bad Block Marker Offset", 7); }),
+                      limit("Emp", 0x92), limit("Magellan", 0x96), limit("Block0Only", 0xD1, {}, 1),
+                      limit("CheckImageEcc", 0xFE), limit("Thales", 0x17), limit("Monahans", 0xC0),
+                      limit("Bch24", 0xFB)),
     [](const auto& tc) { return std::string(tc.param.name); });

@@ -22,8 +22,8 @@ struct MarkCase {
     const char* name;
     u32 id;
     std::function<void(sim::Host&)> settings;
-    std::vector<u32> markWords;  // the factory's marks: these words of pages 0 and 1 ...
-    u16 markValue;               // ... hold this value
+    std::vector<u32> markWords;     // the factory's marks: these words of pages 0 and 1 ...
+    u16 markValue;                  // ... hold this value
     std::vector<Marked> elsewhere;  // the marks of blocks that are not bad
 };
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
@@ -42,7 +42,7 @@ const std::vector<std::pair<int, u32>> kElsewhere = {{0, 6}, {2, 4}, {3, 5}};
 
 class MarkTableScan : public ::testing::TestWithParam<MarkCase> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(MarkTableScan, BlocksMarkedInTheSchemesPositionsAreBadAndOthersAreNot) {
     const MarkCase& c = GetParam();
@@ -105,9 +105,9 @@ TEST(EmpSdkr2a, BadBlocksZeroAndOneFailTheirSocketsAlone) {
     expectJobPassed(e, 0x5);
     EXPECT_TRUE(e.logged("Bad blocking scheme = EMP File System for SDKR2A", true));
     EXPECT_EQ(linesStarting(e, "Block 0"), (std::vector<std::string>{"Block 0 is bad on Skt4"}));
-    EXPECT_EQ(linesStarting(e, "\t"), (std::vector<std::string>{"\tMBBS block of DUT1\tis bad\n",
-                                                                "\tIFBS block of DUT1\tis bad\n",
-                                                                "\tIFBS block of DUT3\tis bad\n"}));
+    EXPECT_EQ(linesStarting(e, "\t"),
+              (std::vector<std::string>{"\tMBBS block of DUT1\tis bad\n", "\tIFBS block of DUT1\tis bad\n",
+                                        "\tIFBS block of DUT3\tis bad\n"}));
     const auto& reports = e.host().failReports();
     ASSERT_EQ(reports.size(), 4u);
     const u8 lanes[] = {0x1, 0x1, 0x1, 0x4};

@@ -38,7 +38,7 @@ std::vector<u32> range(u32 first, u32 last) {
 
 class MlcFixedPages : public ::testing::TestWithParam<MlcCase> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(MlcFixedPages, LogicalBlockZeroKeepsItsPagesErasedOnEverySocket) {
     const MlcCase& c = GetParam();
@@ -100,20 +100,21 @@ TEST_P(MlcFixedPages, ReadDeliversEveryPageAsTheDeviceHoldsIt) {
             ASSERT_NE(it, read.end());
             std::vector<u8> want(pageBytes);
             e.imagePage(blk, pg, want.data());
-            if (blk == 0 && pg == c.left.back()) want = other;
-            else if (blk == 0 && std::find(c.left.begin(), c.left.end(), pg) != c.left.end()) want = erased;
+            if (blk == 0 && pg == c.left.back())
+                want = other;
+            else if (blk == 0 && std::find(c.left.begin(), c.left.end(), pg) != c.left.end())
+                want = erased;
             EXPECT_EQ(it->second, want);
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, MlcFixedPages,
-    // Pages 126 and 127 of the list lie beyond this device's 64.
-    ::testing::Values(MlcCase{0x62, "Skip Bad Blocks for MLC", range(2, 5)},
-                      MlcCase{0x8A, "Skip bad blocks MLC2", range(4, 9)},
-                      MlcCase{0xB0, "Skip bad blocks MLC4", range(4, 9)},
-                      MlcCase{0xBA, "Skip bad blocks MLC5", range(4, 9)}),
-    [](const auto& tc) { return "id" + std::to_string(tc.param.id); });
+INSTANTIATE_TEST_SUITE_P(Schemes, MlcFixedPages,
+                         // Pages 126 and 127 of the list lie beyond this device's 64.
+                         ::testing::Values(MlcCase{0x62, "Skip Bad Blocks for MLC", range(2, 5)},
+                                           MlcCase{0x8A, "Skip bad blocks MLC2", range(4, 9)},
+                                           MlcCase{0xB0, "Skip bad blocks MLC4", range(4, 9)},
+                                           MlcCase{0xBA, "Skip bad blocks MLC5", range(4, 9)}),
+                         [](const auto& tc) { return "id" + std::to_string(tc.param.id); });
 
 // --- "Skip bad blocks MLC3" ------------------------------------------------------
 

@@ -24,7 +24,7 @@ void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
 
 class PlainSkip : public ::testing::TestWithParam<PlainCase> {};
 
-} // namespace
+}  // namespace
 
 // Each of these is Skip Bad Blocks under its own number: the same blocks on
 // every socket, only the scheme's name in the event log differs.
@@ -56,8 +56,7 @@ TEST_P(PlainSkip, EachSocketSkipsItsOwnBadBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PlainSkip,
                          ::testing::Values(PlainCase{0x1, "Skip Bad Blocks"}, PlainCase{0x17, "Thales Navigation Skip"},
-                                           PlainCase{0xC0, "Skip With Monahans ECC"},
-                                           PlainCase{0xFB, "Skip BCH24-EC"},
+                                           PlainCase{0xC0, "Skip With Monahans ECC"}, PlainCase{0xFB, "Skip BCH24-EC"},
                                            PlainCase{0xB5, "Skip with Atmel BBM Largepage"}),
                          [](const auto& tc) { return "id" + std::to_string(tc.param.id); });
 
@@ -148,7 +147,7 @@ std::vector<u32> range(u32 first, u32 count) {
     for (u32 k = 0; k < count; ++k) v.push_back(first + k);
     return v;
 }
-} // namespace
+}  // namespace
 
 TEST(SkipWithCheckImageEcc, LogicalZeroStaysOnBlockZeroEvenWhenItIsBad) {
     Scenario s;

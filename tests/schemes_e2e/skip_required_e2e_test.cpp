@@ -24,7 +24,7 @@ void expectReport(const sim::Host::FailReport& r, u8 lanes, u32 address) {
     EXPECT_EQ(r.data, 0u);
 }
 
-} // namespace
+}  // namespace
 
 // Blocks 0 to 9 must be good: socket 4's bad block 9 fails it (the block is
 // counted but not listed), socket 3's bad block 10 is skipped as usual.
@@ -187,4 +187,3 @@ TEST(SkipPrivateArea, TheAreaIsCheckedAtInitialize) {
         for (int lane = 0; lane < 4; ++lane) expectFlash(e, lane, {});
     }
 }
-

@@ -11,7 +11,7 @@ using sim::FpgaKind;
 struct KindCase {
     const char* name;
     FpgaConfig cfg;
-    u32 version;       // the version register as one 32-bit word
+    u32 version;  // the version register as one 32-bit word
     bool sequencer;
     bool bram1, bram3, pageRam;
 };
@@ -38,16 +38,17 @@ TEST_P(Kinds, VersionAndDecodedSpacesMatchTheKind) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Fpga, Kinds,
-    ::testing::Values(KindCase{"standard", FpgaConfig::of(FpgaKind::Standard), 0x00000020, false, false, false, false},
-                      KindCase{"tsop16", FpgaConfig::of(FpgaKind::Tsop16), 0x0000F019, false, false, false, false},
-                      KindCase{"accel_rev3", FpgaConfig::of(FpgaKind::Accelerated, 3), 0x0300F111, true, true, false, false},
-                      KindCase{"accel_rev6", FpgaConfig::of(FpgaKind::Accelerated), 0x0600F111, true, true, true, false},
-                      KindCase{"streaming", FpgaConfig::of(FpgaKind::Streaming), 0x0200F112, true, false, false, true}),
+    ::testing::Values(
+        KindCase{"standard", FpgaConfig::of(FpgaKind::Standard), 0x00000020, false, false, false, false},
+        KindCase{"tsop16", FpgaConfig::of(FpgaKind::Tsop16), 0x0000F019, false, false, false, false},
+        KindCase{"accel_rev3", FpgaConfig::of(FpgaKind::Accelerated, 3), 0x0300F111, true, true, false, false},
+        KindCase{"accel_rev6", FpgaConfig::of(FpgaKind::Accelerated), 0x0600F111, true, true, true, false},
+        KindCase{"streaming", FpgaConfig::of(FpgaKind::Streaming), 0x0200F112, true, false, false, true}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FpgaRegisters, TheSelfTestRegistersHoldWhatIsWrittenAndAStuckBitShows) {
-    const u32 regs[] = {fm::COMPARE_VALUE, fm::DUT_ADDR_0, fm::DUT_ADDR_0 + 2, fm::DUT_ADDR_0 + 4,
-                        fm::DUT_ADDR_0 + 6, fm::DUT_ENABLE, fm::AUX};
+    const u32 regs[] = {fm::COMPARE_VALUE, fm::DUT_ADDR_0, fm::DUT_ADDR_0 + 2, fm::DUT_ADDR_0 + 4, fm::DUT_ADDR_0 + 6,
+                        fm::DUT_ENABLE,    fm::AUX};
     const u16 patterns[] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0xAA55, 0x55AA, 0x00FF, 0xFF00, 0xABCD};
     {
         BusRig r;
@@ -92,7 +93,8 @@ TEST(FpgaRegisters, BlockRamWordsAreBigEndianAndAFailingWordReadsWrong) {
 
 TEST(FpgaRegisters, ResetAndDefaultsLeaveTheSequencerRegistersAtZero) {
     BusRig r;
-    const u32 regs[] = {fm::SM_COUNT, fm::SM_START_ADDR, fm::SM_SWITCH_0, fm::SM_SWITCH_0 + 4, fm::SM_SWITCH_0 + 8, fm::PIN_ROUTE};
+    const u32 regs[] = {fm::SM_COUNT,        fm::SM_START_ADDR,   fm::SM_SWITCH_0,
+                        fm::SM_SWITCH_0 + 4, fm::SM_SWITCH_0 + 8, fm::PIN_ROUTE};
     for (u32 a : regs) hw::Reg32{a} = 0xFFFFFFFF;
     for (u32 a : regs) hw::Reg32{a} = 0;
     for (u32 a : regs) EXPECT_EQ(hw::Reg32(a).read(), 0u);
@@ -125,7 +127,7 @@ TEST(FpgaRegisters, TheModelTimeDrivesTheProcessorTimer) {
             t = hw::cpmTimer1Get();
             ++reads;
         }
-        EXPECT_EQ(t, t0 + 1);   // polling the counter takes time, so it moves on
+        EXPECT_EQ(t, t0 + 1);  // polling the counter takes time, so it moves on
         const u16 counter = hw::Reg16(0xFA20099C).read();
         EXPECT_EQ(counter, static_cast<u16>(r.fpga.nowNs() / 1000));
         before = static_cast<u32>(r.fpga.nowNs());
@@ -137,7 +139,7 @@ TEST(FpgaRegisters, TheModelTimeDrivesTheProcessorTimer) {
 TEST(FpgaLegacyMode, CommandAddressAndChipEnablesComeFromTheLegacyBits) {
     BusRig r;
     r.nandMode |= 0x100;
-    r.busCtrl = 0x0B;   // lanes 0, 1 and 3 deselected
+    r.busCtrl = 0x0B;  // lanes 0, 1 and 3 deselected
     r.busCtrl |= 0x10;
     r.port = 0xFF;
     r.busCtrl &= ~0x10u;
@@ -160,4 +162,4 @@ TEST(FpgaLanes, ProcessorCyclesDoNotReachTheLanesWhileTheSequencerOwnsThem) {
     EXPECT_EQ(r.dev[0].counters().commands, 1u);
 }
 
-} // namespace
+}  // namespace

@@ -58,8 +58,8 @@ struct BufCase {
     int revision;
     NandGeometry geo;
     bool second;
-    u32 buffer;       // where the processor copies the page
-    u32 bram2Start;   // the second buffer's start as the sequencer counts it
+    u32 buffer;      // where the processor copies the page
+    u32 bram2Start;  // the second buffer's start as the sequencer counts it
 };
 struct Buffers : ::testing::TestWithParam<BufCase> {};
 
@@ -118,7 +118,7 @@ TEST(Sequencer, ASecondPageBufferOnly0x1000BytesOnOverrunsIntoTheAddressSlots) {
 struct LaneFault {
     const char* name;
     NandFaults faults;
-    u32 expectLowByte;   // the control register once the sequencer is done
+    u32 expectLowByte;  // the control register once the sequencer is done
 };
 struct Timeouts : ::testing::TestWithParam<LaneFault> {};
 
@@ -202,8 +202,8 @@ TEST(Sequencer, AFailingBlockRamWordReachesTheDevices) {
 
 struct RingCase {
     const char* name;
-    u32 vcStart;    // page start register, bus units
-    bool second;    // the buffer start field names the second buffer (it must not matter)
+    u32 vcStart;  // page start register, bus units
+    bool second;  // the buffer start field names the second buffer (it must not matter)
 };
 struct Ring : ::testing::TestWithParam<RingCase> {};
 
@@ -216,14 +216,14 @@ TEST_P(Ring, TheLoaderFillsTheRingAndTheSequencerProgramsFromThePageStart) {
         for (u32 k = 0; k < n; ++k) dst[k] = static_cast<std::uint8_t>(next++ * 7);
     });
     hw::Reg32 ms(fm::MS_CTRL);
-    ms = 0x800000u | (35u << 24);                 // wrap on, 36 sectors: the whole ring
+    ms = 0x800000u | (35u << 24);  // wrap on, 36 sectors: the whole ring
     hw::Reg32(fm::MS_BRAM_ADDR) = 2 * 2 * c.vcStart;
     ms |= 0x20000;
     EXPECT_EQ(hw::Reg32(fm::VC_PAGE_RAM + 2 * c.vcStart).read() >> 24, 0u);
     r.resetAll();
     s.setup();
     s.slot(false, {0, 0, 0, 0});
-    s.ctrl |= 0x20000;                            // data from the page RAM
+    s.ctrl |= 0x20000;  // data from the page RAM
     hw::Reg32(fm::VC_START) = c.vcStart;
     EXPECT_EQ(s.run(SM_PROGRAM, r.geo().pageUnits(), c.second, 0x800) & 0xFF, 0u);
     const Bytes p = r.dev[3].pageRead(0, 0);
@@ -234,4 +234,4 @@ INSTANTIATE_TEST_SUITE_P(Streaming, Ring,
                                            RingCase{"across_the_wrap", 0x2200, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-} // namespace
+}  // namespace

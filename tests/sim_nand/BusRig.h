@@ -152,4 +152,4 @@ inline std::vector<std::uint8_t> bytesOf(const sim::NandGeometry& g, const std::
     return b;
 }
 
-} // namespace rig
+}  // namespace rig

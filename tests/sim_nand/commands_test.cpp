@@ -16,7 +16,7 @@ struct NandCommands : ::testing::Test {
 
 TEST_F(NandCommands, ResetAndIdOnFourLanesFlagTheLaneThatAnswersWrong) {
     NandFaults f;
-    f.wrongId.push_back({2, 1, 0x00BD});   // lane 2: device ID wrong at the second ID command only
+    f.wrongId.push_back({2, 1, 0x00BD});  // lane 2: device ID wrong at the second ID command only
     r.dev[2].faultsSet(f);
     r.resetAll();
     for (int pass = 1; pass <= 3; ++pass) {
@@ -73,18 +73,26 @@ TEST_P(StatusFail, OnlyTheFailingLaneShowsStatusFailAndKeepsItsContents) {
     const std::vector<u16> data = pattern(r.geo(), 3);
     for (auto& d : r.dev) d.pageWriteRaw(5, 0, bytesOf(r.geo(), pattern(r.geo(), 9)));
     NandFaults f;
-    if (c.erase) f.eraseFail.push_back(5);
-    else f.programFail.push_back({5, 1});
+    if (c.erase)
+        f.eraseFail.push_back(5);
+    else
+        f.programFail.push_back({5, 1});
     r.dev[c.lane].faultsSet(f);
     r.resetAll();
-    if (c.erase) r.erase(5);
-    else r.program(5 * 64 + 1, data);
+    if (c.erase)
+        r.erase(5);
+    else
+        r.program(5 * 64 + 1, data);
     EXPECT_EQ(r.waitReady(), 0);
     EXPECT_EQ(r.statusFail(), 1u << c.lane);
     for (unsigned i = 0; i < 4; ++i) {
         const bool failed = i == c.lane;
-        if (c.erase) EXPECT_EQ(r.dev[i].pageErased(5, 0), !failed) << i;
-        else EXPECT_EQ(r.dev[i].pageRead(5, 1), failed ? std::vector<std::uint8_t>(r.geo().pageBytes(), 0xFF) : bytesOf(r.geo(), data)) << i;
+        if (c.erase)
+            EXPECT_EQ(r.dev[i].pageErased(5, 0), !failed) << i;
+        else
+            EXPECT_EQ(r.dev[i].pageRead(5, 1),
+                      failed ? std::vector<std::uint8_t>(r.geo().pageBytes(), 0xFF) : bytesOf(r.geo(), data))
+                << i;
     }
     // A reset clears the failure.
     r.resetAll();
@@ -111,7 +119,8 @@ TEST_F(NandCommands, PerLaneAddressesAndDataReachEachLaneAndCompareAgainstEachLa
     r.readSetup(rows);
     r.cmpMask = 0;
     for (u32 k = 0; k < 8; ++k) {
-        for (unsigned i = 0; i < 4; ++i) BusRig::dutAddr(i) = static_cast<u16>(0x1000 * (i + 1) + k + (i == 1 && k == 6));
+        for (unsigned i = 0; i < 4; ++i)
+            BusRig::dutAddr(i) = static_cast<u16>(0x1000 * (i + 1) + k + (i == 1 && k == 6));
         r.nandMode |= 0x08;
         const u16 flags = r.port;
         r.nandMode &= static_cast<u16>(~0x08);
@@ -154,7 +163,7 @@ TEST_F(NandCommands, AWordIsStoredHighByteFirstAndDumpsKeepThatLayout) {
     sim::NandDevice copy;
     EXPECT_EQ(copy.dumpLoad(dump, 3), 64u);
     EXPECT_EQ(copy.pageRead(3, 0), p);
-    EXPECT_EQ(copy.pagesStored(), 1u);   // erased pages of the dump cost nothing
+    EXPECT_EQ(copy.pagesStored(), 1u);  // erased pages of the dump cost nothing
     std::stringstream partial(std::string(100, '\0'));
     EXPECT_THROW(copy.dumpLoad(partial), std::runtime_error);
 }
@@ -196,7 +205,7 @@ TEST_F(NandCommands, StuckBusyAndAbsentDevicesFailTheirLanesOnly) {
     r.dev[0].faultsSet(stuck);
     r.dev[3].faultsSet(absent);
     r.cmd(0xFF);
-    EXPECT_EQ(r.waitReady(), 0x1);   // an absent device floats: all ones reads "ready"
+    EXPECT_EQ(r.waitReady(), 0x1);  // an absent device floats: all ones reads "ready"
     r.cmd(0x90);
     r.addr(0x00);
     EXPECT_EQ(r.expect(0x00AD), 0x8 | 0x1);
@@ -281,9 +290,9 @@ TEST_F(NandCommands, ADeviceUsedDirectlyBetweenDataPortCyclesSeesEachCycleInOrde
     EXPECT_EQ(BusRig::dutRead(2).read(), 0xFFFF);
     r.dev[2].faultsSet({});
     EXPECT_EQ(r.expect(units[153]), 0x4 | 0x2);
-    EXPECT_EQ(BusRig::dutRead(2).read(), units[151]);   // two cycles missed now
+    EXPECT_EQ(BusRig::dutRead(2).read(), units[151]);  // two cycles missed now
     EXPECT_EQ(BusRig::dutRead(0).read(), units[153]);
     EXPECT_EQ(r.dev[3].counters().dataOutCycles, outBefore + 154);
 }
 
-} // namespace
+}  // namespace

@@ -29,7 +29,7 @@ TEST_P(Geometries, ProgramReadEraseRoundTripThroughTheLanes) {
     EXPECT_EQ(r.expect(g.id[0]), 0);
     EXPECT_EQ(r.expect(g.id[1]), 0);
 
-    if (!g.readConfirm) r.cmd(0x00);   // small page: program from the main-area pointer
+    if (!g.readConfirm) r.cmd(0x00);  // small page: program from the main-area pointer
     r.cmd(0x80);
     r.address(0, {row, row, row, row});
     for (u16 w : data) r.port = static_cast<u16>(g.busWidth == 8 ? (0xA500 | w) : w);
@@ -108,7 +108,7 @@ TEST(NandFaults, SeededRandomBadBlocksRepeatForTheSameSeed) {
 TEST(NandFaults, ABlockThatGoesBadShowsItsMarkOnlyAtTheNextScan) {
     BusRig r;
     NandFaults f;
-    f.goesBad.push_back({12, 2});   // two mark-page loads: one scan of pages 0 and 1
+    f.goesBad.push_back({12, 2});  // two mark-page loads: one scan of pages 0 and 1
     r.dev[3].faultsSet(f);
     r.resetAll();
     EXPECT_EQ(markFlags(r, 12, 0) | markFlags(r, 12, 1), 0);
@@ -127,7 +127,7 @@ TEST(NandFaults, BitFlipsHitTheirPlaceForTheirNumberOfReads) {
         EXPECT_EQ(r.compare(erased), read < 2 ? 0x1 : 0) << read;
         EXPECT_EQ(BusRig::dutRead(0).read(), 0xFFFF);
     }
-    EXPECT_TRUE(r.dev[0].pageErased(1, 2));   // the contents never change
+    EXPECT_TRUE(r.dev[0].pageErased(1, 2));  // the contents never change
 }
 
 struct StrictCase {
@@ -143,41 +143,42 @@ TEST_P(Strict, ADeviceRecordsWhatItWouldNotAccept) {
     r.resetAll();
     GetParam().run(r);
     ASSERT_FALSE(r.dev[0].violations().empty());
-    EXPECT_NE(r.dev[0].violations().front().find(GetParam().expect), std::string::npos) << r.dev[0].violations().front();
+    EXPECT_NE(r.dev[0].violations().front().find(GetParam().expect), std::string::npos)
+        << r.dev[0].violations().front();
 }
 INSTANTIATE_TEST_SUITE_P(
     Nand, Strict,
-    ::testing::Values(
-        StrictCase{"command_while_busy",
-                   [](BusRig& r) {
-                       r.program(0, {0x0000});
-                       r.cmd(0x00);
-                   },
-                   "while busy"},
-        StrictCase{"row_out_of_range", [](BusRig& r) { r.program(2048u * 64u, {0x0000}); }, "row out of range"},
-        StrictCase{"program_over_data",
-                   [](BusRig& r) {
-                       r.program(0, {0x00FF});
-                       r.waitReady();
-                       r.program(0, {0xFF00});
-                   },
-                   "non-erased"},
-        StrictCase{"data_outside_program", [](BusRig& r) { r.port = 0x1234; }, "outside a program"},
-        // An all-ones program leaves the page erased, yet it was programmed.
-        StrictCase{"program_twice",
-                   [](BusRig& r) {
-                       r.program(64, {0xFFFF});
-                       r.waitReady();
-                       r.program(64, {0xFFFF});
-                   },
-                   "programmed twice"},
-        StrictCase{"program_out_of_order",
-                   [](BusRig& r) {
-                       r.program(64 + 5, {0x1234});
-                       r.waitReady();
-                       r.program(64 + 3, {0x1234});
-                   },
-                   "out of order at block 1 page 3 after page 5"}),
+    ::testing::Values(StrictCase{"command_while_busy",
+                                 [](BusRig& r) {
+                                     r.program(0, {0x0000});
+                                     r.cmd(0x00);
+                                 },
+                                 "while busy"},
+                      StrictCase{"row_out_of_range", [](BusRig& r) { r.program(2048u * 64u, {0x0000}); },
+                                 "row out of range"},
+                      StrictCase{"program_over_data",
+                                 [](BusRig& r) {
+                                     r.program(0, {0x00FF});
+                                     r.waitReady();
+                                     r.program(0, {0xFF00});
+                                 },
+                                 "non-erased"},
+                      StrictCase{"data_outside_program", [](BusRig& r) { r.port = 0x1234; }, "outside a program"},
+                      // An all-ones program leaves the page erased, yet it was programmed.
+                      StrictCase{"program_twice",
+                                 [](BusRig& r) {
+                                     r.program(64, {0xFFFF});
+                                     r.waitReady();
+                                     r.program(64, {0xFFFF});
+                                 },
+                                 "programmed twice"},
+                      StrictCase{"program_out_of_order",
+                                 [](BusRig& r) {
+                                     r.program(64 + 5, {0x1234});
+                                     r.waitReady();
+                                     r.program(64 + 3, {0x1234});
+                                 },
+                                 "out of order at block 1 page 3 after page 5"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // What a device accepts: pages in ascending order with gaps, a block
@@ -286,4 +287,4 @@ TEST(NandDevice, LanesHoldingTheSameBytesShareOnePageUntilOneChangesIt) {
     }
 }
 
-} // namespace
+}  // namespace

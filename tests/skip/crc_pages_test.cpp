@@ -47,7 +47,7 @@ u32 hccCheck(const u8* d, std::size_t n) {
 
 std::vector<u8> filled(std::size_t n, u8 v) { return std::vector<u8>(n, v); }
 
-} // namespace
+}  // namespace
 
 TEST(TargetCodes, KnownCheckValues) {
     EXPECT_EQ(palmOneCrc(filled(4, 0)), 0u);
@@ -113,7 +113,7 @@ const CrcScheme kHcc{"HccEffs", 0xA6, "Skip HCC EFFS", 63, hccPage, 1019};
 
 class CrcPages : public ::testing::TestWithParam<CrcScheme> {};
 
-} // namespace
+}  // namespace
 
 // The Parts' own examples, read off the pages as written out above.
 TEST(CrcPageLayouts, KnownBytes) {
@@ -235,21 +235,20 @@ TEST_P(CrcPagesGeometry, EachSocketsPageAsTheTargetReadsIt) {
     b.destroy();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Geometries, CrcPagesGeometry,
-    ::testing::Values(GeoPage{"PalmOneX8", 0x27, Geometry::x8LargePage().image(10), 15,
-                              [](const std::vector<u32>& bad, const Geometry& g) {
-                                  return palmOnePage(bad, 2048, 2049, g.pageBytes());
-                              }},
-                      GeoPage{"PalmOneSmallPage", 0x27, Geometry::smallPage().image(10), 15,
-                              [](const std::vector<u32>& bad, const Geometry& g) {
-                                  return palmOnePage(bad, 512, 512, g.pageBytes());
-                              }},
-                      GeoPage{"HccEffsX8", 0xA6, Geometry::x8LargePage().image(10), 63,
-                              [](const std::vector<u32>& bad, const Geometry& g) {
-                                  return hccPage(bad, g.pageBytes());
-                              }}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Geometries, CrcPagesGeometry,
+                         ::testing::Values(GeoPage{"PalmOneX8", 0x27, Geometry::x8LargePage().image(10), 15,
+                                                   [](const std::vector<u32>& bad, const Geometry& g) {
+                                                       return palmOnePage(bad, 2048, 2049, g.pageBytes());
+                                                   }},
+                                           GeoPage{"PalmOneSmallPage", 0x27, Geometry::smallPage().image(10), 15,
+                                                   [](const std::vector<u32>& bad, const Geometry& g) {
+                                                       return palmOnePage(bad, 512, 512, g.pageBytes());
+                                                   }},
+                                           GeoPage{"HccEffsX8", 0xA6, Geometry::x8LargePage().image(10), 63,
+                                                   [](const std::vector<u32>& bad, const Geometry& g) {
+                                                       return hccPage(bad, g.pageBytes());
+                                                   }}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // The list page's fixed offsets reach byte 2059: a smaller page cannot hold
 // it and is refused at Initialize, before anything is written.

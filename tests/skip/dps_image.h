@@ -12,9 +12,9 @@ namespace dpstest {
 
 struct Record {
     u32 signature = dps::kSignature;
-    u32 block = 0;                    // offset 52
-    std::array<u32, 16> kind{};       // entry + 4
-    std::array<u32, 16> entry{};      // entry + 8
+    u32 block = 0;                // offset 52
+    std::array<u32, 16> kind{};   // entry + 4
+    std::array<u32, 16> entry{};  // entry + 8
 };
 
 inline Record emptyRecord(u32 block) {
@@ -44,4 +44,4 @@ inline void recordImage(testsupport::SchemeBench& b, std::set<u32> recordBlocks,
     });
 }
 
-} // namespace dpstest
+}  // namespace dpstest

@@ -139,8 +139,9 @@ TEST_P(SkipDpsMarks, TableEndsWithTheEndCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buses, SkipDpsMarks,
-    ::testing::Values(MarkCase{"x8", Geometry::x8LargePage(), {{0, BBMARK_LOW_FF}, {53, BBMARK_LOW_FF}, {54, BBMARK_END}}},
-                      MarkCase{"x16", Geometry::thisDevice(), {{0, BBMARK_WORD_FF}, {1, BBMARK_END}}}),
+    ::testing::Values(
+        MarkCase{"x8", Geometry::x8LargePage(), {{0, BBMARK_LOW_FF}, {53, BBMARK_LOW_FF}, {54, BBMARK_END}}},
+        MarkCase{"x16", Geometry::thisDevice(), {{0, BBMARK_WORD_FF}, {1, BBMARK_END}}}),
     [](const auto& tc) { return std::string(tc.param.what); });
 
 TEST(SkipDps, PagesTooSmallForTheRecordAreRefused) {

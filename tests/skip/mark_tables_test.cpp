@@ -34,7 +34,7 @@ const Geometry x16 = Geometry::thisDevice();
 
 class MarkTables : public ::testing::TestWithParam<TableCase> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(MarkTables, TheEngineGetsTheseCodes) {
     const TableCase& c = GetParam();
@@ -63,20 +63,19 @@ TEST_P(MarkTables, TheEngineGetsTheseCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, MarkTables,
-    ::testing::Values(
-        TableCase{"BBMark_x8_offset2", kBBMark, x8, 2, {}, {{0, 3}, {2, 3}, {5, 3}, {31, 15}}},
-        TableCase{"BBMark_x8_masksUnused", kBBMark, x8, 2, 2, {{0, 3}, {2, 3}, {5, 3}, {31, 15}}},
-        TableCase{"BBMark_x16_masksMissing", kBBMark, x16, 2, {}, {{0, 1}, {2, 1}, {5, 1}, {31, 15}}},
-        TableCase{"BBMark_x16_masks0", kBBMark, x16, 2, 0, {{0, 1}, {2, 1}, {5, 1}, {31, 15}}},
-        TableCase{"BBMark_x16_masks1", kBBMark, x16, 2, 1, {{0, 3}, {2, 3}, {5, 3}, {31, 15}}},
-        TableCase{"BBMark_x16_masks2", kBBMark, x16, 2, 2, {{0, 5}, {2, 5}, {5, 5}, {31, 15}}},
-        TableCase{"BBMark_x16_masks3", kBBMark, x16, 2, 3, {{31, 15}}},
-        TableCase{"BBMark_x16_offset3", kBBMark, x16, 3, {}, {{0, 1}, {3, 1}, {5, 1}, {31, 15}}},
-        TableCase{"BBMark_x16_offset31", kBBMark, x16, 31, {}, {{0, 1}, {5, 1}, {31, 15}}},
-        TableCase{"Magellan_x8", kMagellan, x8, {}, {}, {{5, 3}, {63, 15}}},
-        TableCase{"Magellan_x16", kMagellan, x16, {}, {}, {{5, 3}, {63, 15}}},
-        TableCase{"Emp_x8", kEmp, x8, {}, {}, {{0, 3}, {1, 3}, {5, 3}, {6, 15}}},
-        TableCase{"Emp_x16", kEmp, x16, {}, {}, {{0, 3}, {1, 3}, {5, 3}, {6, 15}}}),
+    ::testing::Values(TableCase{"BBMark_x8_offset2", kBBMark, x8, 2, {}, {{0, 3}, {2, 3}, {5, 3}, {31, 15}}},
+                      TableCase{"BBMark_x8_masksUnused", kBBMark, x8, 2, 2, {{0, 3}, {2, 3}, {5, 3}, {31, 15}}},
+                      TableCase{"BBMark_x16_masksMissing", kBBMark, x16, 2, {}, {{0, 1}, {2, 1}, {5, 1}, {31, 15}}},
+                      TableCase{"BBMark_x16_masks0", kBBMark, x16, 2, 0, {{0, 1}, {2, 1}, {5, 1}, {31, 15}}},
+                      TableCase{"BBMark_x16_masks1", kBBMark, x16, 2, 1, {{0, 3}, {2, 3}, {5, 3}, {31, 15}}},
+                      TableCase{"BBMark_x16_masks2", kBBMark, x16, 2, 2, {{0, 5}, {2, 5}, {5, 5}, {31, 15}}},
+                      TableCase{"BBMark_x16_masks3", kBBMark, x16, 2, 3, {{31, 15}}},
+                      TableCase{"BBMark_x16_offset3", kBBMark, x16, 3, {}, {{0, 1}, {3, 1}, {5, 1}, {31, 15}}},
+                      TableCase{"BBMark_x16_offset31", kBBMark, x16, 31, {}, {{0, 1}, {5, 1}, {31, 15}}},
+                      TableCase{"Magellan_x8", kMagellan, x8, {}, {}, {{5, 3}, {63, 15}}},
+                      TableCase{"Magellan_x16", kMagellan, x16, {}, {}, {{5, 3}, {63, 15}}},
+                      TableCase{"Emp_x8", kEmp, x8, {}, {}, {{0, 3}, {1, 3}, {5, 3}, {6, 15}}},
+                      TableCase{"Emp_x16", kEmp, x16, {}, {}, {{0, 3}, {1, 3}, {5, 3}, {6, 15}}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // The marker offset indexes a table of 32 words: an offset at or beyond it
@@ -87,11 +86,11 @@ TEST(MarkTablesRefused, TheMarkerOffsetOutsideTheTable) {
         std::optional<u32> offset;
         const char* text;
     };
-    for (const Case& c : {Case{32, "Bad Block Marker Offset 32 lies outside the spare area's mark table (0 to 31)."},
-                          Case{64, "Bad Block Marker Offset 64 lies outside the spare area's mark table (0 to 31)."},
-                          Case{0xFFFFFFFFu,
-                               "Bad Block Marker Offset 4294967295 lies outside the spare area's mark table (0 to 31)."},
-                          Case{std::nullopt, "Missing parameter: Bad Block Marker Offset"}}) {
+    for (const Case& c :
+         {Case{32, "Bad Block Marker Offset 32 lies outside the spare area's mark table (0 to 31)."},
+          Case{64, "Bad Block Marker Offset 64 lies outside the spare area's mark table (0 to 31)."},
+          Case{0xFFFFFFFFu, "Bad Block Marker Offset 4294967295 lies outside the spare area's mark table (0 to 31)."},
+          Case{std::nullopt, "Missing parameter: Bad Block Marker Offset"}}) {
         SCOPED_TRACE(c.text);
         SchemeBench b;
         settings(b, c.offset, {});
@@ -117,9 +116,10 @@ TEST(MarkTablesRefused, TheMarkerOffsetOutsideASmallSpareArea) {
 // Tables exist for 8- and 16-bit buses only.
 TEST(MarkTablesRefused, OtherBusWidths) {
     const Geometry x32{2048, 2048, 64, 2048, 64, 32, 40};
-    for (const auto& [id, text] : {std::pair<u32, const char*>{kBBMark, "device data width specified niether 16 nor 8!?"},
-                                   {kMagellan, "device data width specified niether 16 nor 8!?"},
-                                   {kEmp, "device\tdata width specified niether 16\tnor\t8!?"}}) {
+    for (const auto& [id, text] :
+         {std::pair<u32, const char*>{kBBMark, "device data width specified niether 16 nor 8!?"},
+          {kMagellan, "device data width specified niether 16 nor 8!?"},
+          {kEmp, "device\tdata width specified niether 16\tnor\t8!?"}}) {
         SCOPED_TRACE(id);
         SchemeBench b(x32);
         settings(b, 2, {});

@@ -18,7 +18,7 @@ namespace {
 constexpr u32 kMtk = 0xEE;
 constexpr u32 kTwin = 0xF2;
 constexpr u32 kPageBytes = 4224;
-constexpr u32 kLast = 2047;    // the appended block on every socket
+constexpr u32 kLast = 2047;      // the appended block on every socket
 constexpr u32 kAppended = 2008;  // its logical block: 2048 - 40 image blocks, then it
 
 const std::array<std::vector<u32>, 4> kBad = {{{5, 1234}, {}, {1, 2, 700, 1500}, {0x123, 0x456, 2000}}};
@@ -72,7 +72,7 @@ void expectAppendedBlock(EngineBench& e, int lane, u32 markWord, const std::vect
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(Mtk6516, EachSocketGetsTheReMarkBlockWithItsOwnList) {
     EngineBench e(scenario(kMtk, {{0, 3}, {2007, 2007}}));

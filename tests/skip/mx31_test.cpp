@@ -80,8 +80,8 @@ TEST(SkipMx31, EachSocketsRecordIsPatchedAndRecoded) {
         int lane;
         u32 block, bad, e0, e7, e9;
     };
-    for (const Want& w : {Want{0, 2004, 0, 10, 2047, 100}, Want{1, 2005, 2, 11, 2046, 101},
-                          Want{2, 2007, 3, 13, 2047, 103}}) {
+    for (const Want& w :
+         {Want{0, 2004, 0, 10, 2047, 100}, Want{1, 2005, 2, 11, 2046, 101}, Want{2, 2007, 3, 13, 2047, 103}}) {
         SCOPED_TRACE(w.lane);
         const u32 at = b.phys(2045)[w.lane];
         const std::vector<u8> p0 = b.flash(w.lane).read(at, 0);
@@ -166,18 +166,17 @@ TEST_P(SkipMx31Refuses, AtInitialize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkipMx31Refuses,
-    ::testing::Values(
-        Refusal{"NoSignature", Geometry::x8LargePage(), kWorkSpace, false, 100, 40, nullptr},
-        Refusal{"SmallPages", Geometry::smallPage(), kWorkSpace, true, 100, 553,
-                "Skip_MX31 needs pages of whole 528-byte sectors, at least 2112 bytes (528 bytes)."},
-        Refusal{"WorkSpaceForSmallerPages", Geometry::thisDevice(), kWorkSpace, true, 100, 545,
-                "Work Space not large enough, check Database !!!"},
-        Refusal{"WorkSpaceTooSmall", Geometry::x8LargePage(), kWorkSpace - 1, true, 100, 545,
-                "Work Space not large enough, check Database !!!"},
-        Refusal{"NoWorkSpace", Geometry::x8LargePage(), 0, true, 100, 545,
-                "Work Space not large enough, check Database !!!"},
-        Refusal{"EntryBeyondDevice", Geometry::x8LargePage(), kWorkSpace, true, 2048, 553,
-                "DPS entry 9 names block 2048 beyond the device (2048 blocks)."}),
+    ::testing::Values(Refusal{"NoSignature", Geometry::x8LargePage(), kWorkSpace, false, 100, 40, nullptr},
+                      Refusal{"SmallPages", Geometry::smallPage(), kWorkSpace, true, 100, 553,
+                              "Skip_MX31 needs pages of whole 528-byte sectors, at least 2112 bytes (528 bytes)."},
+                      Refusal{"WorkSpaceForSmallerPages", Geometry::thisDevice(), kWorkSpace, true, 100, 545,
+                              "Work Space not large enough, check Database !!!"},
+                      Refusal{"WorkSpaceTooSmall", Geometry::x8LargePage(), kWorkSpace - 1, true, 100, 545,
+                              "Work Space not large enough, check Database !!!"},
+                      Refusal{"NoWorkSpace", Geometry::x8LargePage(), 0, true, 100, 545,
+                              "Work Space not large enough, check Database !!!"},
+                      Refusal{"EntryBeyondDevice", Geometry::x8LargePage(), kWorkSpace, true, 2048, 553,
+                              "DPS entry 9 names block 2048 beyond the device (2048 blocks)."}),
     [](const auto& tc) { return std::string(tc.param.what); });
 
 TEST(SkipMx31, MarkerOffsetSettingMovesTheFactoryMark) {

@@ -72,10 +72,10 @@ TEST(SkipMpf, FourSocketsPlaceEachPartitionOnItsOwnGoodBlocks) {
 }
 
 struct Spare {
-    u32 length;             // pages
-    std::vector<u32> bad;   // on lane 0
+    u32 length;            // pages
+    std::vector<u32> bad;  // on lane 0
     bool fails;
-    u32 lastSelected;       // the partition's last selected block
+    u32 lastSelected;  // the partition's last selected block
 };
 class SkipMpfSpare : public ::testing::TestWithParam<Spare> {};
 
@@ -86,7 +86,8 @@ TEST_P(SkipMpfSpare, LengthSetsTheSpareThatBadBlocksMayTake) {
     partitions(b, {{0, 639, c.length}, blocks(10, 2047, 2000)});
     b.bad(0, c.bad);
     b.build(kSmp);
-    for (u32 blk = 0; blk < 10; ++blk) EXPECT_EQ(b.host.blockSelected(BLOCK_OP_PROGRAM, blk), blk <= c.lastSelected) << blk;
+    for (u32 blk = 0; blk < 10; ++blk)
+        EXPECT_EQ(b.host.blockSelected(BLOCK_OP_PROGRAM, blk), blk <= c.lastSelected) << blk;
     b.powerUp();
     EXPECT_EQ(b.logged("Not enough blocks in partition 0 on DUT4 \n", true), c.fails);
     EXPECT_EQ(b.host.failReports().size(), c.fails ? 1u : 0u);
@@ -187,29 +188,30 @@ TEST_P(SkipMpfRefuses, AtInitializeWithATextThatSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SkipMpfRefuses,
-    ::testing::Values(
-        Refused{"NoNumber", [](SchemeBench& b) { b.host.clearSetting("SMP Partition Number"); },
-                "Missing parameter: SMP Partition Number"},
-        Refused{"MissingLength", [](SchemeBench& b) { b.host.clearSetting("SMP Partition 2 Length"); },
-                "Missing parameter: SMP Partition 2 Length"},
-        Refused{"NumberZero", [](SchemeBench& b) { b.host.setValue("SMP Partition Number", 0); },
-                "SMP Partition Number 0 out of range (1 to 28)"},
-        Refused{"Number29", [](SchemeBench& b) { b.host.setValue("SMP Partition Number", 29); },
-                "SMP Partition Number 29 out of range (1 to 28)"},
-        Refused{"EndBeyondDevice", [](SchemeBench& b) { b.host.setValue("SMP Partition 3 End", 2049 * 64); },
-                "Partition End Address exceeds device size."},
-        Refused{"Overlap", [](SchemeBench& b) { b.host.setValue("SMP Partition 2 Start", 9 * 64); },
-                "SMP Partition 2 must start after the end of SMP Partition 1."},
-        Refused{"EndBeforeStart", [](SchemeBench& b) { b.host.setValue("SMP Partition 2 End", 11 * 64); },
-                "SMP Partition 2 End is below its Start."},
-        Refused{"LengthAboveSize", [](SchemeBench& b) { b.host.setValue("SMP Partition 1 Length", 10 * 64 + 1); },
-                "SMP Partition 1 Length exceeds the partition size."},
-        Refused{"MarkerOffsetOnEndCode",
-                [](SchemeBench& b) {
-                    b.host.setValue("Special BB Mark Valid", 1);
-                    b.host.setValue("Bad Block Marker Offset", 63);
-                },
-                "Bad Block Marker Offset 63 lies outside the spare area (0 to 62)."}),
+    ::testing::Values(Refused{"NoNumber", [](SchemeBench& b) { b.host.clearSetting("SMP Partition Number"); },
+                              "Missing parameter: SMP Partition Number"},
+                      Refused{"MissingLength", [](SchemeBench& b) { b.host.clearSetting("SMP Partition 2 Length"); },
+                              "Missing parameter: SMP Partition 2 Length"},
+                      Refused{"NumberZero", [](SchemeBench& b) { b.host.setValue("SMP Partition Number", 0); },
+                              "SMP Partition Number 0 out of range (1 to 28)"},
+                      Refused{"Number29", [](SchemeBench& b) { b.host.setValue("SMP Partition Number", 29); },
+                              "SMP Partition Number 29 out of range (1 to 28)"},
+                      Refused{"EndBeyondDevice",
+                              [](SchemeBench& b) { b.host.setValue("SMP Partition 3 End", 2049 * 64); },
+                              "Partition End Address exceeds device size."},
+                      Refused{"Overlap", [](SchemeBench& b) { b.host.setValue("SMP Partition 2 Start", 9 * 64); },
+                              "SMP Partition 2 must start after the end of SMP Partition 1."},
+                      Refused{"EndBeforeStart", [](SchemeBench& b) { b.host.setValue("SMP Partition 2 End", 11 * 64); },
+                              "SMP Partition 2 End is below its Start."},
+                      Refused{"LengthAboveSize",
+                              [](SchemeBench& b) { b.host.setValue("SMP Partition 1 Length", 10 * 64 + 1); },
+                              "SMP Partition 1 Length exceeds the partition size."},
+                      Refused{"MarkerOffsetOnEndCode",
+                              [](SchemeBench& b) {
+                                  b.host.setValue("Special BB Mark Valid", 1);
+                                  b.host.setValue("Bad Block Marker Offset", 63);
+                              },
+                              "Bad Block Marker Offset 63 lies outside the spare area (0 to 62)."}),
     [](const auto& tc) { return std::string(tc.param.what); });
 
 TEST(SkipMpf, AnEndOnTheDeviceEndPassesInitializeAndStopsThePowerUp) {

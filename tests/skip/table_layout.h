@@ -88,7 +88,8 @@ inline Scenario tableScenario(u32 scheme, std::vector<std::pair<u32, u32>> selec
 
 // The job passed on every socket, the host was told each socket's bad
 // blocks, and image block `log` sits whole in the lane's good block `good`.
-inline void expectImageAndSummary(const EngineBench& e, const char* name, std::initializer_list<std::pair<u32, u32>> where) {
+inline void expectImageAndSummary(const EngineBench& e, const char* name,
+                                  std::initializer_list<std::pair<u32, u32>> where) {
     expectJobPassed(e);
     EXPECT_TRUE(e.logged(std::string("Bad blocking scheme = ") + name, true));
     for (int lane = 0; lane < 4; ++lane) {
@@ -100,4 +101,4 @@ inline void expectImageAndSummary(const EngineBench& e, const char* name, std::i
     }
 }
 
-} // namespace tablepages
+}  // namespace tablepages

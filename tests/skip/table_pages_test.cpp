@@ -27,7 +27,7 @@ std::vector<u8> modeTable(bool mode5, const std::vector<u32>& bad, u32 pageBytes
     for (u32 b : list) l.le16(at, b), at += 2;
     return l.b;
 }
-} // namespace
+}  // namespace
 
 struct ModeCase {
     const char* name;
@@ -203,7 +203,6 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ModeTables,
                                            ModeCase{"Mode5", 0x48, true, "Techsonic Mode5 style"}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
-
 // --- Skip BBT --------------------------------------------------------------------
 
 namespace {
@@ -217,7 +216,7 @@ std::vector<u8> bbtMap(const std::vector<u32>& bad) {
     for (u32 j = 0; j < 2008; ++j) l.be16(2 * (j + 1), j == 2007 ? 0 : good[j + 1]);
     return l.b;
 }
-} // namespace
+}  // namespace
 
 // 2048 blocks, 40 bad allowed: 2008 logical blocks, 0 to 2006 the image in
 // good blocks 1 to 2007, 2007 the map in block 0 (switched on by the scheme).

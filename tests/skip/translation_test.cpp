@@ -49,6 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
                               b.host.setValue("Required good block area: Number of blocks", 2);
                           }},
                       Own{0x6B, [](SchemeBench& b) { b.host.setValue("Blocks of Private Area", 2008); }},
-                      Own{0x3C, [](SchemeBench& b) { b.host.setValue("Bad Block Marker Offset", 2); }},
-                      Own{0x96, {}}, Own{0x92, {}}),
+                      Own{0x3C, [](SchemeBench& b) { b.host.setValue("Bad Block Marker Offset", 2); }}, Own{0x96, {}},
+                      Own{0x92, {}}),
     [](const auto& tc) { return "id" + std::to_string(tc.param.id); });

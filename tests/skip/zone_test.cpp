@@ -34,17 +34,17 @@ TEST_P(ZonePlacement, BadBlocksMoveOnlyTheirOwnZone) {
     EXPECT_EQ(b.phys(c.log), lanes(c.clean, c.withBad, c.clean, c.clean));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Borders, ZonePlacement,
-    ::testing::Values(Placement{kZone, 0, 0, 0}, Placement{kZone, 5, 5, 6}, Placement{kZone, 999, 999, 1000},
-                      Placement{kZone, 1000, 1000, 1001}, Placement{kZone, 1001, 1024, 1024},
-                      Placement{kZone, 1006, 1029, 1029}, Placement{kZone, 1007, 1030, 1031},
-                      Placement{kZone, 2000, 2023, 2024}, Placement{kZone2, 999, 999, 1000},
-                      Placement{kZone2, 1000, 1024, 1024}, Placement{kZone2, 1006, 1030, 1031},
-                      Placement{kZone2, 1999, 2023, 2024}),
-    [](const auto& tc) {
-        return std::string(tc.param.scheme == kZone ? "v1_" : "v2_") + std::to_string(tc.param.log);
-    });
+INSTANTIATE_TEST_SUITE_P(Borders, ZonePlacement,
+                         ::testing::Values(Placement{kZone, 0, 0, 0}, Placement{kZone, 5, 5, 6},
+                                           Placement{kZone, 999, 999, 1000}, Placement{kZone, 1000, 1000, 1001},
+                                           Placement{kZone, 1001, 1024, 1024}, Placement{kZone, 1006, 1029, 1029},
+                                           Placement{kZone, 1007, 1030, 1031}, Placement{kZone, 2000, 2023, 2024},
+                                           Placement{kZone2, 999, 999, 1000}, Placement{kZone2, 1000, 1024, 1024},
+                                           Placement{kZone2, 1006, 1030, 1031}, Placement{kZone2, 1999, 2023, 2024}),
+                         [](const auto& tc) {
+                             return std::string(tc.param.scheme == kZone ? "v1_" : "v2_") +
+                                    std::to_string(tc.param.log);
+                         });
 
 struct Count {
     u32 scheme, image, prog;
@@ -134,11 +134,12 @@ TEST_P(Zone2Overflow, AZoneThatCannotHoldItsBlocksFailsItsSocket) {
     EXPECT_EQ(b.flash(0).blockAt(1024), 1000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, Zone2Overflow,
-                         ::testing::Values(Overflow{"Zone0Holds24", range(10, 24), nullptr},
-                                           Overflow{"Zone0With25", range(10, 25), "Too many bad blocks in DUT4 (Zone 0: 25 blks)"},
-                                           Overflow{"Zone1With25", range(1100, 25), "Too many bad blocks in DUT4 (Zone 1: 25 blks)"}),
-                         [](const auto& tc) { return std::string(tc.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Zones, Zone2Overflow,
+    ::testing::Values(Overflow{"Zone0Holds24", range(10, 24), nullptr},
+                      Overflow{"Zone0With25", range(10, 25), "Too many bad blocks in DUT4 (Zone 0: 25 blks)"},
+                      Overflow{"Zone1With25", range(1100, 25), "Too many bad blocks in DUT4 (Zone 1: 25 blks)"}),
+    [](const auto& tc) { return std::string(tc.param.what); });
 
 struct ZoneSetup {
     const char* what;

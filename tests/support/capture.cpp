@@ -26,7 +26,7 @@ std::string DebugCapture::all() const {
 
 bool DebugCapture::contains(const std::string& text) const { return all().find(text) != std::string::npos; }
 
-} // namespace testsupport
+}  // namespace testsupport
 
 #include "support/rambus.h"
 

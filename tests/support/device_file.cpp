@@ -22,18 +22,23 @@ DeviceFile deviceFile(const sim::NandGeometry& g, u32 aleStyle, u32 options, u32
     d.Options3 = options3;
     for (DEVPIN& p : f.pins.Pins) p = {DEV_PIN_UNUSED, 0};
     f.groups[0] = {0, 0, g.pageUnits() * g.pagesPerBlock, g.blocks};
-    f.params = {g.blocks, g.blocks, g.pagesPerBlock, blkBadMax, g.mainUnits, g.spareUnits, aleStyle, 300, 500,
-                6, 187, 188, 189, 8, 0, nullptr, 0, 0, 0, {0, 0}};
+    f.params = {g.blocks,  g.blocks,    g.pagesPerBlock,
+                blkBadMax, g.mainUnits, g.spareUnits,
+                aleStyle,  300,         500,
+                6,         187,         188,
+                189,       8,           0,
+                nullptr,   0,           0,
+                0,         {0, 0}};
     return f;
 }
 
 StdNand* engineCreate(DeviceFile& f, FlashProgAPI* host) {
     ose::moduleStateReset();
-    StdNand* alg = StdNand::CreateObj(&f.parms, &f.pins, f.groups, &f.params, nullptr,
-                                      f.dies.size() > 1 ? f.dies.data() : nullptr, nullptr,
-                                      AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, false);
+    StdNand* alg =
+        StdNand::CreateObj(&f.parms, &f.pins, f.groups, &f.params, nullptr, f.dies.size() > 1 ? f.dies.data() : nullptr,
+                           nullptr, AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, false);
     if (alg) static_cast<SpindrelAlgorithm*>(alg)->ProgApiPtrSet(host);
     return alg;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

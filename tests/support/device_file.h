@@ -28,4 +28,4 @@ DeviceFile deviceFile(const sim::NandGeometry& g, u32 aleStyle, u32 options, u32
 // file must outlive the engine.
 StdNand* engineCreate(DeviceFile& f, FlashProgAPI* host);
 
-} // namespace testsupport
+}  // namespace testsupport

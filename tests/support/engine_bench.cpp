@@ -36,8 +36,9 @@ bool sameReport(const sim::Host::FailReport& a, const sim::Host::FailReport& b) 
 
 sim::NandGeometry deviceOf(const Geometry& g) {
     const bool small = g.mainWords <= 512;
-    sim::NandGeometry n = small ? sim::NandGeometry::x8SmallPage()
-                                : g.busWidth == 8 ? sim::NandGeometry::x8LargePage() : sim::NandGeometry::x16Default();
+    sim::NandGeometry n = small             ? sim::NandGeometry::x8SmallPage()
+                          : g.busWidth == 8 ? sim::NandGeometry::x8LargePage()
+                                            : sim::NandGeometry::x16Default();
     n.blocks = g.blocks;
     n.pagesPerBlock = g.pagesPerBlock;
     n.mainUnits = g.mainWords;
@@ -93,8 +94,7 @@ Reference schemeReference(const Scenario& s) {
 // --- The engine -------------------------------------------------------------------
 
 EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
-    : geo(geometryOf(configOf(s, cfg).geometry, s.imageBlocks, s.device ? s.deviceBadMax : 40)),
-      scenario(s),
+    : geo(geometryOf(configOf(s, cfg).geometry, s.imageBlocks, s.device ? s.deviceBadMax : 40)), scenario(s),
       m_prog(std::make_unique<sim::Programmer>(configOf(s, cfg))) {
     const u32 unit = geo.wordBytes();
     for (int n = 0; n < 4; ++n) {
@@ -144,7 +144,8 @@ const std::vector<sim::StepResult>& EngineBench::run(std::vector<sim::Step> step
         // Built afresh for every job, as the module would be loaded afresh.
         if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
         const sim::NandGeometry& g = *scenario.device;
-        m_file = std::make_unique<DeviceFile>(deviceFile(g, g.readConfirm ? 5 : 0, g.readConfirm ? 1 : 0, 0, scenario.deviceBadMax));
+        m_file = std::make_unique<DeviceFile>(
+            deviceFile(g, g.readConfirm ? 5 : 0, g.readConfirm ? 1 : 0, 0, scenario.deviceBadMax));
         m_own = engineCreate(*m_file, &host());
         if (!m_own) throw std::runtime_error("EngineBench: the engine could not be built from the device file");
         alg = m_own;
@@ -265,7 +266,8 @@ void expectEngineMatches(const Reference& ref, const EngineBench& e) {
                 std::string what = "erased";
                 if (expected && it->second.image) {
                     e.imagePage(it->second.image->blk, it->second.image->page, want.data());
-                    what = "image page " + std::to_string(it->second.image->blk) + "/" + std::to_string(it->second.image->page);
+                    what = "image page " + std::to_string(it->second.image->blk) + "/" +
+                           std::to_string(it->second.image->page);
                 } else if (expected) {
                     std::copy(it->second.bytes.begin(), it->second.bytes.end(), want.begin());
                     what = "the scheme's own page";
@@ -292,8 +294,8 @@ void expectEngineMatches(const Reference& ref, const EngineBench& e) {
     }
 
     const auto& got = e.host().failReports();
-    EXPECT_EQ(got.size(), ref.reports.size()) << "failure reports: the engine made " << got.size() << ", the scheme "
-                                              << ref.reports.size();
+    EXPECT_EQ(got.size(), ref.reports.size())
+        << "failure reports: the engine made " << got.size() << ", the scheme " << ref.reports.size();
     for (std::size_t i = 0; i < std::min(got.size(), ref.reports.size()); ++i)
         EXPECT_TRUE(sameReport(got[i], ref.reports[i]))
             << "report " << i << ": engine " << describe(got[i]) << ", scheme " << describe(ref.reports[i]);
@@ -326,8 +328,8 @@ void expectJobPassed(const EngineBench& e, u8 failed) {
         EXPECT_EQ(s.lanesFailed, want) << sim::stepName(s.step) << ": lanes failed";
         for (const auto& r : s.reports) {
             if (s.step == sim::Step::PowerUp) continue;
-            ADD_FAILURE() << sim::stepName(s.step) << " reported lanes 0x" << std::hex << int(r.lanes)
-                              << " failed (op " << std::dec << r.op << ", address 0x" << std::hex << r.address << ")";
+            ADD_FAILURE() << sim::stepName(s.step) << " reported lanes 0x" << std::hex << int(r.lanes) << " failed (op "
+                          << std::dec << r.op << ", address 0x" << std::hex << r.address << ")";
         }
     }
     for (sim::Step st : {sim::Step::Erase, sim::Step::Program, sim::Step::Verify}) {
@@ -340,4 +342,4 @@ void expectJobPassed(const EngineBench& e, u8 failed) {
     }
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -45,8 +45,8 @@ struct Scenario {
     u32 scheme = 0;
     // Image blocks; the host selects [0, imageBlocks) for programming.
     u32 imageBlocks = 0;
-    std::array<std::vector<u32>, 4> bad;               // factory bad blocks, lane 0 first
-    std::function<void(sim::Host&)> settings;          // the job's settings
+    std::array<std::vector<u32>, 4> bad;       // factory bad blocks, lane 0 first
+    std::function<void(sim::Host&)> settings;  // the job's settings
     // Non-empty: of the image blocks only these ranges [first, last] stay
     // selected (before the scheme's own selection).
     std::vector<std::pair<u32, u32>> selected;
@@ -109,7 +109,7 @@ public:
     // afterInitialize, the steps run one by one and it is called between
     // Initialize and PowerUp (e.g. to narrow the scheme's block selection).
     const std::vector<sim::StepResult>& run(std::vector<sim::Step> steps = {sim::Step::Erase, sim::Step::Program,
-                                                                             sim::Step::Verify},
+                                                                            sim::Step::Verify},
                                             const std::function<void(sim::Host&)>& afterInitialize = {});
     const std::vector<sim::StepResult>& steps() const { return m_steps; }
     // Where a Read step delivers what it read (image offset, bytes); set
@@ -159,4 +159,4 @@ void expectEngineMatches(const Reference& ref, const EngineBench& e);
 // failed in it; the lanes in `failed` failed at power-up.
 void expectJobPassed(const EngineBench& e, u8 failed = 0);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -39,12 +39,15 @@ std::string contentsDiff(const Contents& a, const Contents& b) {
     for (std::size_t lane = 0; lane < 4; ++lane) {
         int shown = 0;
         auto note = [&](u32 row, const char* what) {
-            if (shown++ < 5) out << "lane " << lane << " block " << row / pages << " page " << row % pages << ": " << what << "\n";
+            if (shown++ < 5)
+                out << "lane " << lane << " block " << row / pages << " page " << row % pages << ": " << what << "\n";
         };
         for (const auto& [row, bytes] : a[lane]) {
             auto it = b[lane].find(row);
-            if (it == b[lane].end()) note(row, "erased on the second");
-            else if (it->second != bytes) note(row, "differs");
+            if (it == b[lane].end())
+                note(row, "erased on the second");
+            else if (it->second != bytes)
+                note(row, "differs");
         }
         for (const auto& [row, bytes] : b[lane])
             if (!a[lane].count(row)) note(row, "erased on the first");
@@ -71,4 +74,4 @@ std::vector<sim::StepResult> runConnected(sim::Programmer& p, const std::vector<
     return job.runJob(steps);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

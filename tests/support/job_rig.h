@@ -37,4 +37,4 @@ StdNand* connectedEngine(sim::Programmer& p);
 std::vector<sim::StepResult> runConnected(sim::Programmer& p, const std::vector<sim::Step>& steps,
                                           u32 windowBlocks = 16);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -208,7 +208,7 @@ public:
     }
     ~ProbePerLaneScheme() override = default;
 };
-} // namespace
+}  // namespace
 
 // One file, two numbers: each registration in a namespace of its own.
 namespace plain {
@@ -234,4 +234,4 @@ std::vector<std::uint8_t> probeLanePage(const std::vector<std::uint8_t>& page, i
     return out;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

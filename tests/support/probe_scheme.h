@@ -46,7 +46,7 @@ struct ProbeConfig {
     // Set: the page data the scheme asks to mark with holds it in both
     // bytes of spare word 0 (the factory mark word).
     std::optional<u8> markByte;
-    std::vector<u16> specialMark;  // empty: no mark table of its own
+    std::vector<u16> specialMark;           // empty: no mark table of its own
     BBMARK_STYLE_E style = BBMARK_DEFAULT;  // the setting "test: style" overrides it
     // Table style: the pages to read (block, page).
     std::vector<std::pair<int, int>> tablePages;
@@ -103,4 +103,4 @@ void probeReset();
 // area of this device XOR-ed, spare untouched).
 std::vector<std::uint8_t> probeLanePage(const std::vector<std::uint8_t>& page, int lane);
 
-} // namespace testsupport
+}  // namespace testsupport

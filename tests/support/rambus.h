@@ -10,7 +10,10 @@ namespace testsupport {
 
 class RamBus : public hw::Bus {
 public:
-    RamBus() { m_prev = hw::busGet(); hw::busSet(this); }
+    RamBus() {
+        m_prev = hw::busGet();
+        hw::busSet(this);
+    }
     ~RamBus() override { hw::busSet(m_prev); }
     std::uint16_t read16(std::uint32_t a) override { return m_mem16[a]; }
     void write16(std::uint32_t a, std::uint16_t v) override { m_mem16[a] = v; }
@@ -28,4 +31,4 @@ private:
 // 3 with the given wait states.
 void boardCs3(std::uint32_t waitStates = 5);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -118,8 +118,9 @@ std::vector<u8> LaneFlash::read(u32 blk, u32 page) const {
     std::vector<u8> out(m_geo.pageBytes(), 0xFF);
     const u32 r = rec(blk, page);
     if (r == 0) return out;
-    const std::size_t n = static_cast<std::size_t>(m_words[static_cast<std::size_t>(blk) * m_geo.pagesPerBlock + page]) *
-                          m_geo.wordBytes();
+    const std::size_t n =
+        static_cast<std::size_t>(m_words[static_cast<std::size_t>(blk) * m_geo.pagesPerBlock + page]) *
+        m_geo.wordBytes();
     if (r & GENERATED) {
         const auto& g = m_generated[r & ~GENERATED];
         std::copy(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(std::min(n, g.size())), out.begin());
@@ -211,9 +212,19 @@ BadBlockMgr::BB_SCHEME_PARAMS SchemeBench::params() {
     u32 maxBad = geo.maxBad;
     u32 v = 0;
     if (host.SFValueGet("BB: max allowed", &v) && v < geo.blocks) maxBad = v;
-    return BadBlockMgr::BB_SCHEME_PARAMS{geo.blocks,     geo.imageBlocks, geo.pagesPerBlock, maxBad, geo.mainWords,
-                                         geo.spareWords, &host,           geo.busWidth,      0,      0,
-                                         0,              0,               0};
+    return BadBlockMgr::BB_SCHEME_PARAMS{geo.blocks,
+                                         geo.imageBlocks,
+                                         geo.pagesPerBlock,
+                                         maxBad,
+                                         geo.mainWords,
+                                         geo.spareWords,
+                                         &host,
+                                         geo.busWidth,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0};
 }
 
 BadBlockMgr& SchemeBench::build(u32 schemeId) {
@@ -248,7 +259,8 @@ void SchemeBench::scanPageCheck(u8 active) {
     const u16 busMask = geo.busWidth == 16 ? 0xFFFF : 0x00FF;
     std::vector<u16> data(n), mask(n), result(n);
     for (u32 blk = 0; blk < geo.blocks; ++blk) {
-        for (int j = 0; j < static_cast<int>(geo.pagesPerBlock) && j < s.BB_MarkGetNumPages(static_cast<int>(blk)); ++j) {
+        for (int j = 0; j < static_cast<int>(geo.pagesPerBlock) && j < s.BB_MarkGetNumPages(static_cast<int>(blk));
+             ++j) {
             int page = 0;
             std::fill(data.begin(), data.end(), 0xFFFF);
             std::fill(mask.begin(), mask.end(), 0);
@@ -550,4 +562,4 @@ std::string schemeCaseName(u32 id) {
     return s;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -61,8 +61,16 @@ struct Geometry {
     // An 8-bit small-page device: 4096 blocks of 32 pages of 512 + 16 bytes.
     static Geometry smallPage() { return {4096, 4096, 32, 512, 16, 8, 80}; }
 
-    Geometry image(u32 blocks_) const { Geometry g = *this; g.imageBlocks = blocks_; return g; }
-    Geometry maxBadBlocks(u32 n) const { Geometry g = *this; g.maxBad = n; return g; }
+    Geometry image(u32 blocks_) const {
+        Geometry g = *this;
+        g.imageBlocks = blocks_;
+        return g;
+    }
+    Geometry maxBadBlocks(u32 n) const {
+        Geometry g = *this;
+        g.maxBad = n;
+        return g;
+    }
     u32 wordBytes() const { return busWidth / 8u; }
     u32 pageBytes() const { return (mainWords + spareWords) * wordBytes(); }
 };
@@ -118,8 +126,8 @@ public:
 private:
     u32 rec(u32 blk, u32 page) const;
     Geometry m_geo;
-    std::vector<u32> m_rec;     // per page: 0 erased; else 1 + image page index, or bit 31 | generated index
-    std::vector<u16> m_words;   // per page: bus words programmed
+    std::vector<u32> m_rec;    // per page: 0 erased; else 1 + image page index, or bit 31 | generated index
+    std::vector<u16> m_words;  // per page: bus words programmed
     std::vector<std::vector<u8>> m_generated;
     u32 m_written = 0;
     std::vector<std::pair<u32, u32>> m_overwrites;
@@ -265,4 +273,4 @@ std::vector<u32> registeredSchemeIds();
 // A test-case name for a scheme: its number and its name.
 std::string schemeCaseName(u32 id);
 
-} // namespace testsupport
+}  // namespace testsupport

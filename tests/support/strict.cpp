@@ -17,4 +17,4 @@ struct StrictSink {
     }
 } g_strictSink;
 
-} // namespace
+}  // namespace

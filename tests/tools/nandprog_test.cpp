@@ -106,7 +106,8 @@ TEST_F(NandprogTest, BadInputEndsWithStatusTwoAndOneLine) {
     fs::create_directories(path("sfLong"));
     {
         std::ofstream o(path("sfLong/socket1.bin"), std::ios::binary);
-        o.seekp(static_cast<std::streamoff>(sim::NandGeometry().blockBytes()) * 2048 + sim::NandGeometry().pageBytes() - 1);
+        o.seekp(static_cast<std::streamoff>(sim::NandGeometry().blockBytes()) * 2048 + sim::NandGeometry().pageBytes() -
+                1);
         o.put(0);
     }
     fs::create_directories(path("sfPart"));
@@ -127,7 +128,7 @@ TEST_F(NandprogTest, BadInputEndsWithStatusTwoAndOneLine) {
 
 TEST_F(NandprogTest, PowerUpAndIdCheckReportFactoryBadBlocksPerSocket) {
     const Outcome r = nandprog({path("small.bin"), "--ops", "id", "--bad", "2:10,20", "--bad", "4:1", "--set",
-                            "Bad block handling type=1", "--report", path("report.json"), "--dump", path("dump")});
+                                "Bad block handling type=1", "--report", path("report.json"), "--dump", path("dump")});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Skt2 bad blocks= < 2> 10, 20,"), std::string::npos) << r.out;
     std::ifstream in(path("report.json"));
@@ -143,14 +144,15 @@ TEST_F(NandprogTest, TooManyBadBlocksFailOneSocketOnly) {
     std::string blocks;
     for (int b = 1; b <= 41; ++b) blocks += (b > 1 ? "," : "") + std::to_string(b * 3);
     const Outcome r = nandprog({path("small.bin"), "--ops", "id", "--bad", "3:" + blocks, "--set",
-                            "Bad block handling type=1", "--report", path("report.json")});
+                                "Bad block handling type=1", "--report", path("report.json")});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     std::ifstream in(path("report.json"));
     const nlohmann::json j = nlohmann::json::parse(in);
     EXPECT_FALSE(j["sockets"]["3"]["passed"].get<bool>());
     for (const char* s : {"1", "2", "4"}) EXPECT_TRUE(j["sockets"][s]["passed"].get<bool>()) << s;
     bool said = false;
-    for (const auto& line : j["event_log"]) said |= line.get<std::string>().find("To many bad blocks on Skt3") != std::string::npos;
+    for (const auto& line : j["event_log"])
+        said |= line.get<std::string>().find("To many bad blocks on Skt3") != std::string::npos;
     EXPECT_TRUE(said) << j["event_log"].dump(1);
 }
 
@@ -167,8 +169,9 @@ TEST_F(NandprogTest, LowFirstImagesReachTheDevicesAsTheSameWords) {
     for (std::size_t i = 0; i + 1 < low.size(); i += 2) std::swap(low[i], low[i + 1]);
     writeImage("low.bin", low);
     const std::vector<std::string> common = {"--set", "Bad block handling type=1", "--bad", "2:1"};
-    std::vector<std::string> a = {path("low.bin"), "--word-order", "low-first", "--ops", "erase,program,verify,read",
-                                  "--dump", path("dlow"), "--read-out", path("read.bin")};
+    std::vector<std::string> a = {
+        path("low.bin"), "--word-order", "low-first",  "--ops",         "erase,program,verify,read",
+        "--dump",        path("dlow"),   "--read-out", path("read.bin")};
     a.insert(a.end(), common.begin(), common.end());
     ASSERT_EQ(nandprog(a).status, 0);
     std::vector<std::string> b = {path("small.bin"), "--ops", "erase,program,verify", "--dump", path("dhigh")};
@@ -176,7 +179,8 @@ TEST_F(NandprogTest, LowFirstImagesReachTheDevicesAsTheSameWords) {
     ASSERT_EQ(nandprog(b).status, 0);
 
     const auto lowDump = fileBytes(path("dlow/socket1.bin"));
-    EXPECT_EQ(std::vector<std::uint8_t>(lowDump.begin(), lowDump.begin() + static_cast<std::ptrdiff_t>(low.size())), low);
+    EXPECT_EQ(std::vector<std::uint8_t>(lowDump.begin(), lowDump.begin() + static_cast<std::ptrdiff_t>(low.size())),
+              low);
     EXPECT_EQ(fileBytes(path("read.bin")), low);
     // Socket 2 skips its bad block 1: compare the whole device, word for word.
     auto swapped = fileBytes(path("dlow/socket2.bin"));
@@ -290,8 +294,8 @@ TEST_F(NandprogTest, ReadTakesTheSocketTheHostChose) {
         {{"--ops", "erase,program,verify,read", "--fail", "program:1:1:0"}, 2, image},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {path("small.bin"), "--set", "Bad block handling type=1", "--read-out",
-                                         path("read.bin"), "--report", path("report.json")};
+        std::vector<std::string> args = {path("small.bin"), "--set",    "Bad block handling type=1", "--read-out",
+                                         path("read.bin"),  "--report", path("report.json")};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome r = nandprog(args);
         EXPECT_LE(r.status, 1) << r.err;
@@ -315,7 +319,8 @@ TEST_F(NandprogTest, ImageBlocksHoldingDataThatWereNotProgrammedAreNamed) {
         const char* says;                    // in each socket's line, or null
     } cases[] = {
         {{"Bad block handling type=1"}, {}, nullptr},
-        {{"Bad block handling type=1", "BB: max allowed=2047"}, {1, 2, 3},
+        {{"Bad block handling type=1", "BB: max allowed=2047"},
+         {1, 2, 3},
          "; 3 image blocks holding data not programmed: 1, 2, 3\n"},
         {{"Bad block handling type=0xD1"}, {1, 2, 3}, "; 3 image blocks holding data not programmed: 1, 2, 3\n"},
         {{"Bad block handling type=0x62"}, {}, nullptr},
@@ -323,8 +328,8 @@ TEST_F(NandprogTest, ImageBlocksHoldingDataThatWereNotProgrammedAreNamed) {
         {{"Bad block handling type=0xA6"}, {}, nullptr},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {path("small.bin"), "--ops", "erase,program,verify", "--bad", "3:2",
-                                         "--report", path("report.json")};
+        std::vector<std::string> args = {
+            path("small.bin"), "--ops", "erase,program,verify", "--bad", "3:2", "--report", path("report.json")};
         for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
         const Outcome r = nandprog(args);
         ASSERT_EQ(r.status, 0) << c.sets.back() << r.err << r.out;
@@ -340,4 +345,4 @@ TEST_F(NandprogTest, ImageBlocksHoldingDataThatWereNotProgrammedAreNamed) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -65,9 +65,11 @@ std::string resultsText(const nandprog::JobOutcome& out) {
     for (const sim::StepResult& s : out.steps) {
         os << sim::stepName(s.step) << ' ' << s.ran << ' ' << s.result << ' ' << int(s.lanesBefore) << ' '
            << int(s.lanesFailed);
-        if (s.error) os << " error " << s.error->code << ' ' << s.error->line << ' ' << s.error->file << ' '
-                        << (s.error->text ? *s.error->text : "(null)");
-        for (const auto& r : s.reports) os << " report " << r.op << ' ' << int(r.lanes) << ' ' << r.address << ' ' << r.data;
+        if (s.error)
+            os << " error " << s.error->code << ' ' << s.error->line << ' ' << s.error->file << ' '
+               << (s.error->text ? *s.error->text : "(null)");
+        for (const auto& r : s.reports)
+            os << " report " << r.op << ' ' << int(r.lanes) << ' ' << r.address << ' ' << r.data;
         os << '\n';
     }
     for (int s = 1; s <= 4; ++s) {
@@ -121,7 +123,8 @@ class ReferenceJob : public ::testing::TestWithParam<JobCase> {};
 
 TEST_P(ReferenceJob, LeavesTheseResultsTimesCountersAndDumps) {
     const JobCase& c = GetParam();
-    const fs::path dir = fs::path(testing::TempDir()) / (std::string("reference_job_") + c.name + "_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::path(testing::TempDir()) / (std::string("reference_job_") + c.name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     {
@@ -178,26 +181,46 @@ TEST_P(ReferenceJob, LeavesTheseResultsTimesCountersAndDumps) {
     EXPECT_EQ(got.dumps, c.want.dumps) << all.str();
     EXPECT_EQ(got.readOut, c.want.readOut) << all.str();
     // A job whose figures say nothing would pass as well: these must fail.
-    if (c.faults) EXPECT_FALSE(out.passed());
-    else EXPECT_TRUE(out.passed()) << resultsText(out);
+    if (c.faults)
+        EXPECT_FALSE(out.passed());
+    else
+        EXPECT_TRUE(out.passed()) << resultsText(out);
     fs::remove_all(dir);
 }
 
 using K = nandprog::FpgaKind;
 INSTANTIATE_TEST_SUITE_P(
     Jobs, ReferenceJob,
-    ::testing::Values(JobCase{"standard", K::Standard, false,
-                              {0x944d6ac1bd60d051ull, 0x1fb02043197b8979ull, 6819514600ull, 0xfae105a99301136full, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
-                      JobCase{"standardFaults", K::Standard, true,
-                              {0xa9a36a03146a7b0cull, 0x1fb02043197b8979ull, 6441208400ull, 0x5be108b81786e443ull, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}},
-                      JobCase{"accelerated", K::Accelerated, false,
-                              {0x944d6ac1bd60d051ull, 0x2fb7a66065d2044ull, 6880007500ull, 0x925c99dfe2debf65ull, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
-                      JobCase{"acceleratedFaults", K::Accelerated, true,
-                              {0x6b4c48c9c908a876ull, 0xef7ae573efcab30full, 6777395500ull, 0xac4f0532be2453b0ull, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}},
-                      JobCase{"streaming", K::Streaming, false,
-                              {0x944d6ac1bd60d051ull, 0xa4f49523d1241935ull, 7221544500ull, 0x2aae815cff033baeull, 0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
-                      JobCase{"streamingFaults", K::Streaming, true,
-                              {0x7f0acb47fbb0e488ull, 0xd596db0bd8fdae98ull, 7028781500ull, 0xdd05a209550d0f7full, 0xe81f520639281a5aull, 0xec06353ec78dfb15ull}}),
+    ::testing::Values(JobCase{"standard",
+                              K::Standard,
+                              false,
+                              {0x944d6ac1bd60d051ull, 0x1fb02043197b8979ull, 6819514600ull, 0xfae105a99301136full,
+                               0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
+                      JobCase{"standardFaults",
+                              K::Standard,
+                              true,
+                              {0xa9a36a03146a7b0cull, 0x1fb02043197b8979ull, 6441208400ull, 0x5be108b81786e443ull,
+                               0xe81f520639281a5aull, 0xec06353ec78dfb15ull}},
+                      JobCase{"accelerated",
+                              K::Accelerated,
+                              false,
+                              {0x944d6ac1bd60d051ull, 0x2fb7a66065d2044ull, 6880007500ull, 0x925c99dfe2debf65ull,
+                               0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
+                      JobCase{"acceleratedFaults",
+                              K::Accelerated,
+                              true,
+                              {0x6b4c48c9c908a876ull, 0xef7ae573efcab30full, 6777395500ull, 0xac4f0532be2453b0ull,
+                               0xe81f520639281a5aull, 0xec06353ec78dfb15ull}},
+                      JobCase{"streaming",
+                              K::Streaming,
+                              false,
+                              {0x944d6ac1bd60d051ull, 0xa4f49523d1241935ull, 7221544500ull, 0x2aae815cff033baeull,
+                               0x4677a9132aee2560ull, 0xec06353ec78dfb15ull}},
+                      JobCase{"streamingFaults",
+                              K::Streaming,
+                              true,
+                              {0x7f0acb47fbb0e488ull, 0xd596db0bd8fdae98ull, 7028781500ull, 0xdd05a209550d0f7full,
+                               0xe81f520639281a5aull, 0xec06353ec78dfb15ull}}),
     [](const auto& i) { return std::string(i.param.name); });
 
-} // namespace
+}  // namespace

@@ -78,8 +78,8 @@ nandprog::JobSpec parse(std::vector<std::string> args) {
 }
 
 TEST(CommandLine, ParsesAJob) {
-    const auto spec = parse({"img.bin", "--set", "Bad block handling type=1", "--ops", "id,program", "--sockets",
-                             "1,3", "--bad", "2:10,0x20", "--bad", "2:30", "--fail", "program:3:100:5", "--fail",
+    const auto spec = parse({"img.bin", "--set", "Bad block handling type=1", "--ops", "id,program", "--sockets", "1,3",
+                             "--bad", "2:10,0x20", "--bad", "2:30", "--fail", "program:3:100:5", "--fail",
                              "erase:1:200", "--fpga", "accelerated", "--word-order", "low-first"});
     EXPECT_FALSE(spec.demo);
     EXPECT_EQ(spec.image, "img.bin");
@@ -129,12 +129,19 @@ TEST(CommandLine, TheImageStandsAnywhere) {
 
 TEST(CommandLine, RejectsWhatItCannotRun) {
     const std::vector<std::vector<std::string>> bad = {
-        {"img", "--ops", "erase,flash"}, {"img", "--sockets", "5"}, {"img", "--bad", "2"},
-        {"img", "--bad", "0:1"},         {"img", "--fail", "program:1:2"}, {"img", "--fpga", "turbo"},
-        {"img", "--no-such-option"},     {"--ops", "id"},                  {"img", "--word-order", "middle"},
+        {"img", "--ops", "erase,flash"},
+        {"img", "--sockets", "5"},
+        {"img", "--bad", "2"},
+        {"img", "--bad", "0:1"},
+        {"img", "--fail", "program:1:2"},
+        {"img", "--fpga", "turbo"},
+        {"img", "--no-such-option"},
+        {"--ops", "id"},
+        {"img", "--word-order", "middle"},
         {"img", "--bad", "1:x"},
         // A second value after --set is a second image.
-        {"img", "--set", "A=1", "B=2"},  {"a.bin", "b.bin"},
+        {"img", "--set", "A=1", "B=2"},
+        {"a.bin", "b.bin"},
     };
     for (const auto& args : bad) {
         EXPECT_THROW(parse(args), UsageError) << args.back();
@@ -142,4 +149,4 @@ TEST(CommandLine, RejectsWhatItCannotRun) {
     EXPECT_TRUE(parse({}).demo);
 }
 
-} // namespace
+}  // namespace

@@ -196,7 +196,8 @@ void checkFlash(const Job& job, bool secondJob, const RunResult& run, const json
             std::fill(want.begin(), want.end(), 0xFF);
             const std::uint64_t at = std::uint64_t(l) * bb;
             if (at < image.size())
-                std::copy_n(image.begin() + std::ptrdiff_t(at), std::min<std::uint64_t>(bb, image.size() - at), want.begin());
+                std::copy_n(image.begin() + std::ptrdiff_t(at), std::min<std::uint64_t>(bb, image.size() - at),
+                            want.begin());
             if (p < flash.size() && flash[p] != blockHash(want.data(), want.size())) {
                 v.push_back("socket " + std::to_string(s) + " passed but its block " + std::to_string(p) +
                             " does not hold image block " + std::to_string(l));
@@ -206,7 +207,7 @@ void checkFlash(const Job& job, bool secondJob, const RunResult& run, const json
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResult& run, const Device& dev) {
     std::vector<std::string> v;
@@ -217,7 +218,8 @@ std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResul
     if (run.exitCode > 2) v.push_back("exit status " + std::to_string(run.exitCode) + " (0, 1 or 2 expected)");
     if (run.exitCode == 2) {
         const auto lines = std::count(run.err.begin(), run.err.end(), '\n');
-        if (lines != 1 || run.err.size() < 3) v.push_back("exit 2 without exactly one line of message: '" + run.err + "'");
+        if (lines != 1 || run.err.size() < 3)
+            v.push_back("exit 2 without exactly one line of message: '" + run.err + "'");
         return v;
     }
     json report;
@@ -226,8 +228,8 @@ std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResul
         return v;
     }
     if (report.value("passed", false) != (run.exitCode == 0))
-        v.push_back("exit " + std::to_string(run.exitCode) + " but the report says passed=" +
-                    (report.value("passed", false) ? "true" : "false"));
+        v.push_back("exit " + std::to_string(run.exitCode) +
+                    " but the report says passed=" + (report.value("passed", false) ? "true" : "false"));
     if (report.contains("host")) {
         const json& h = report["host"];
         for (const char* k : {"buffers_outstanding", "buffer_faults", "pool_blocks"})
@@ -271,8 +273,10 @@ std::vector<std::string> checkFaultsStayPut(const Job& job, const RunResult& fau
     if (!readReport(faulted, false, a) || !readReport(clean, false, b)) return v;
     for (int s : job.sockets) {
         const std::string k = std::to_string(s);
-        if (b["sockets"][k].value("passed", false) && !a["sockets"][k].value("passed", false) && !has(job.faultSockets, s))
-            v.push_back("socket " + k + " passes without the injected faults and fails with them, but none was injected on it");
+        if (b["sockets"][k].value("passed", false) && !a["sockets"][k].value("passed", false) &&
+            !has(job.faultSockets, s))
+            v.push_back("socket " + k +
+                        " passes without the injected faults and fails with them, but none was injected on it");
     }
     return v;
 }
@@ -306,4 +310,4 @@ std::uint64_t digest(const RunResult& run) {
     return h;
 }
 
-} // namespace soak
+}  // namespace soak

@@ -13,11 +13,11 @@ namespace soak {
 
 // One run of the runner in a child process.
 struct RunResult {
-    int exitCode = -1;       // -1: ended by a signal or killed
+    int exitCode = -1;  // -1: ended by a signal or killed
     int signal = 0;
     bool timedOut = false;
-    std::string out, err;    // what it printed
-    std::string dir;         // its output folder (dumps and report)
+    std::string out, err;  // what it printed
+    std::string dir;       // its output folder (dumps and report)
 };
 
 // Invariants of one run; each broken one is a line in the answer.
@@ -32,4 +32,4 @@ std::vector<std::string> checkFaultsStayPut(const Job& job, const RunResult& fau
 // same on every build for the same job.
 std::uint64_t digest(const RunResult& run);
 
-} // namespace soak
+}  // namespace soak

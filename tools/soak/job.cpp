@@ -11,7 +11,10 @@ using Rng = std::mt19937_64;
 
 std::uint32_t below(Rng& r, std::uint32_t n) { return n ? static_cast<std::uint32_t>(r() % n) : 0; }
 bool chance(Rng& r, std::uint32_t percent) { return below(r, 100) < percent; }
-template <typename T> const T& pick(Rng& r, const std::vector<T>& v) { return v[below(r, static_cast<std::uint32_t>(v.size()))]; }
+template <typename T>
+const T& pick(Rng& r, const std::vector<T>& v) {
+    return v[below(r, static_cast<std::uint32_t>(v.size()))];
+}
 
 std::string num(std::uint64_t v) { return std::to_string(v); }
 
@@ -51,8 +54,8 @@ const std::vector<SettingValues>& commonSettings() {
 // Partition layouts for the families set in blocks (Start, End, Length) or
 // pages: a few partitions in order over the first blocks, each holding part
 // of the image, sometimes broken.
-void partitions(Rng& r, Job& j, const std::string& prefix, std::uint32_t first, std::uint32_t most,
-                std::uint32_t unit, std::uint32_t imageBlocks, const Device& dev) {
+void partitions(Rng& r, Job& j, const std::string& prefix, std::uint32_t first, std::uint32_t most, std::uint32_t unit,
+                std::uint32_t imageBlocks, const Device& dev) {
     const std::uint32_t count = 1 + below(r, std::min<std::uint32_t>(most, 5));
     std::uint32_t at = 0;
     const std::uint32_t span = std::max<std::uint32_t>(imageBlocks + 8, 16);
@@ -67,9 +70,9 @@ void partitions(Rng& r, Job& j, const std::string& prefix, std::uint32_t first, 
         std::uint32_t size = 1 + below(r, std::max<std::uint32_t>(span / count, 2));
         std::uint32_t start = at + (chance(r, 30) ? below(r, 3) : 0);
         std::uint32_t length = size > 1 ? size - 1 - below(r, std::min<std::uint32_t>(size - 1, 3)) : 1;
-        if (chance(r, 3)) start = dev.blocks;           // at the device's end
-        if (chance(r, 3)) length = size + 1;            // longer than the partition
-        if (chance(r, 3)) size = 0;                     // ends below its start
+        if (chance(r, 3)) start = dev.blocks;  // at the device's end
+        if (chance(r, 3)) length = size + 1;   // longer than the partition
+        if (chance(r, 3)) size = 0;            // ends below its start
         std::uint32_t end = start + size - 1;
         at = start + size;
         j.settings.push_back({base + "Start", num(std::uint64_t(start) * unit)});
@@ -89,15 +92,26 @@ void one(Rng& r, Job& j, const char* name, std::vector<std::string> plausible, s
 void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev) {
     const std::string blocks = num(dev.blocks), past = num(dev.blocks + 1);
     switch (j.scheme.id) {
-    case 0x1A: case 0x74: case 0x72: case 0x81: case 0x99: case 0x69: case 0xBE: case 0xDD: case 0xD9:
-    case 0xDB: case 0xE7: case 0x56:
+    case 0x1A:
+    case 0x74:
+    case 0x72:
+    case 0x81:
+    case 0x99:
+    case 0x69:
+    case 0xBE:
+    case 0xDD:
+    case 0xD9:
+    case 0xDB:
+    case 0xE7:
+    case 0x56:
         partitions(r, j, "QMP", 1, 16, 1, imageBlocks, dev);
         if (j.scheme.id == 0xDB)
             for (const char* n : {"BBM location Pages", "BBM location Page within Block", "BBM location in Main Area",
                                   "BBM bytes in Main Area"})
                 if (chance(r, 50)) one(r, j, n, {"0", "1", "2"}, {"64", "5000", "0xFFFFFFFF"});
         break;
-    case 0x73: case 0xB6: {
+    case 0x73:
+    case 0xB6: {
         const std::uint32_t n = 1 + below(r, 5);
         one(r, j, "QMP Max Partitions", {num(n)}, {"0", "63", "0xFFFFFFFF"});
         partitions(r, j, "QMP", 0, n, 1, imageBlocks, dev);
@@ -105,26 +119,31 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
         if (chance(r, 30)) one(r, j, "BB Mark position", {"0", "1", "10"}, {"64", "0xFFFF"});
         break;
     }
-    case 0x88:
-        partitions(r, j, "IMP", 1, 16, 1, imageBlocks, dev);
-        break;
+    case 0x88: partitions(r, j, "IMP", 1, 16, 1, imageBlocks, dev); break;
     case 0x42: {
         const std::uint32_t n = 1 + below(r, 4);
-        j.settings.push_back({"SMP Partition Number", chance(r, 5) ? pick(r, std::vector<std::string>{"0", "29"}) : num(n)});
+        j.settings.push_back(
+            {"SMP Partition Number", chance(r, 5) ? pick(r, std::vector<std::string>{"0", "29"}) : num(n)});
         partitions(r, j, "SMP", 1, n, dev.pagesPerBlock, imageBlocks, dev);
         break;
     }
     case 0x6B:
-        one(r, j, "Blocks of Private Area", {num(imageBlocks + 1), num(imageBlocks + 10), "100"}, {"0", blocks, past, "0xFFFFFFFF"});
+        one(r, j, "Blocks of Private Area", {num(imageBlocks + 1), num(imageBlocks + 10), "100"},
+            {"0", blocks, past, "0xFFFFFFFF"});
         break;
-    case 0x9: case 0x2B: case 0x38:
+    case 0x9:
+    case 0x2B:
+    case 0x38:
         if (chance(r, 60)) one(r, j, "EFS: Image Start block", {num(imageBlocks / 2), "1"}, {blocks, "0xFFFFFFFF"});
-        if (chance(r, 60)) one(r, j, "EFS: Device Start block", {num(imageBlocks / 2 + 2), "4"}, {blocks, "0xFFFFFFFF"});
+        if (chance(r, 60))
+            one(r, j, "EFS: Device Start block", {num(imageBlocks / 2 + 2), "4"}, {blocks, "0xFFFFFFFF"});
         if (chance(r, 40)) one(r, j, "EFS: Boot/Code Partition Size", {"1", "2"}, {blocks, "0xFFFFFFFF"});
         break;
-    case 0x5E: case 0x58:
+    case 0x5E:
+    case 0x58:
         if (j.scheme.id == 0x5E || chance(r, 50)) {
-            one(r, j, "Required good block area: Start block", {"0", "1", num(imageBlocks / 2)}, {blocks, "0xFFFFFFFF"});
+            one(r, j, "Required good block area: Start block", {"0", "1", num(imageBlocks / 2)},
+                {blocks, "0xFFFFFFFF"});
             one(r, j, "Required good block area: Number of blocks", {"1", "2", "4"}, {"0", blocks, "0xFFFFFFFF"});
         }
         break;
@@ -134,10 +153,10 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
             one(r, j, "Bad Block Marker Offset", {"0", "5", "31"}, {"32", "0xFFFFFFFF"});
         break;
     case 0xF7:
-        if (chance(r, 50)) one(r, j, "Special partition end block", {num(imageBlocks + 5), "1000"}, {"0", past, "0xFFFFFFFF"});
+        if (chance(r, 50))
+            one(r, j, "Special partition end block", {num(imageBlocks + 5), "1000"}, {"0", past, "0xFFFFFFFF"});
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -157,7 +176,8 @@ void faults(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
         case 3: j.faults.push_back("wear:" + num(s) + ":" + num(b) + ":" + num(1 + below(r, 4))); break;
         default: j.faults.push_back("busy:" + num(s)); break;
         }
-        if (std::find(j.faultSockets.begin(), j.faultSockets.end(), s) == j.faultSockets.end()) j.faultSockets.push_back(s);
+        if (std::find(j.faultSockets.begin(), j.faultSockets.end(), s) == j.faultSockets.end())
+            j.faultSockets.push_back(s);
     }
 }
 
@@ -170,12 +190,31 @@ void badBlocks(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
     for (int s = 1; s <= 4; ++s) {
         std::set<std::uint32_t> v;
         switch (below(r, 12)) {
-        case 0: case 1: case 7: case 8: case 9: case 10: break;  // none
-        case 2: for (int k = 0; k < 3; ++k) v.insert(1 + below(r, chance(r, 70) ? near : 40)); break;
-        case 3: { const std::uint32_t at = 1 + below(r, chance(r, 70) ? near : 30); for (std::uint32_t b = at; b < at + 2 + below(r, 6); ++b) v.insert(b); break; }
-        case 4: v.insert(0); v.insert(2 + below(r, 10)); break;  // block 0
-        case 5: v.insert(blocks - 1); v.insert(blocks - 2 - below(r, 20)); break;
-        default: for (std::uint32_t k = 0; k < dev.maxBad + 1 + below(r, 3); ++k) v.insert(below(r, blocks)); break;
+        case 0:
+        case 1:
+        case 7:
+        case 8:
+        case 9:
+        case 10: break;  // none
+        case 2:
+            for (int k = 0; k < 3; ++k) v.insert(1 + below(r, chance(r, 70) ? near : 40));
+            break;
+        case 3: {
+            const std::uint32_t at = 1 + below(r, chance(r, 70) ? near : 30);
+            for (std::uint32_t b = at; b < at + 2 + below(r, 6); ++b) v.insert(b);
+            break;
+        }
+        case 4:
+            v.insert(0);
+            v.insert(2 + below(r, 10));
+            break;  // block 0
+        case 5:
+            v.insert(blocks - 1);
+            v.insert(blocks - 2 - below(r, 20));
+            break;
+        default:
+            for (std::uint32_t k = 0; k < dev.maxBad + 1 + below(r, 3); ++k) v.insert(below(r, blocks));
+            break;
         }
         std::string list;
         for (std::uint32_t b : v) list += (list.empty() ? "" : ",") + num(b);
@@ -188,7 +227,7 @@ std::uint64_t imageSize(Rng& r, const Device& dev, std::uint32_t maxBlocks) {
     switch (below(r, 10)) {
     case 0: return 0;
     case 1: return dev.pageBytes * (1 + below(r, 3)) + 2 * below(r, dev.pageBytes / 2);  // partial page
-    case 2: return chance(r, 20) ? 1 + 2 * below(r, 5000) : 2 * below(r, 5000);            // odd, or small
+    case 2: return chance(r, 20) ? 1 + 2 * below(r, 5000) : 2 * below(r, 5000);          // odd, or small
     default: return std::uint64_t(dev.blockBytes()) * (1 + below(r, maxBlocks));
     }
 }
@@ -206,7 +245,7 @@ std::vector<std::string> opsList(Rng& r) {
     return chance(r, 70) ? t[0] : pick(r, t);
 }
 
-} // namespace
+}  // namespace
 
 Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Device& dev, std::uint32_t maxBlocks) {
     Rng r(seed * 0x9E3779B97F4A7C15ull + 0x5EED);
@@ -215,7 +254,8 @@ Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Devic
     j.scheme = pick(r, schemes);
     j.imageBytes = imageSize(r, dev, maxBlocks);
     j.imageSeed = static_cast<std::uint32_t>(r());
-    const std::uint32_t imageBlocks = static_cast<std::uint32_t>((j.imageBytes + dev.blockBytes() - 1) / dev.blockBytes());
+    const std::uint32_t imageBlocks =
+        static_cast<std::uint32_t>((j.imageBytes + dev.blockBytes() - 1) / dev.blockBytes());
     j.settings.push_back({"Bad block handling type", num(j.scheme.id)});
     for (const SettingValues& s : commonSettings()) {
         if (!chance(r, 15)) continue;
@@ -316,7 +356,8 @@ std::string commandLine(const std::vector<std::string>& args) {
     std::string s = "nandprog";
     for (const std::string& a : args) {
         const bool plain = !a.empty() && a.find_first_not_of(
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.,:/=") == std::string::npos;
+                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.,:/=") ==
+                                             std::string::npos;
         if (plain) {
             s += " " + a;
         } else {
@@ -328,4 +369,4 @@ std::string commandLine(const std::vector<std::string>& args) {
     return s;
 }
 
-} // namespace soak
+}  // namespace soak

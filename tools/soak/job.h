@@ -22,15 +22,15 @@ struct Job {
     std::vector<std::pair<std::string, std::string>> settings;  // name, value as typed
     std::uint64_t imageBytes = 0;
     std::uint32_t imageSeed = 0;
-    std::vector<std::string> bad[5];     // --bad values per socket (1..4)
+    std::vector<std::string> bad[5];  // --bad values per socket (1..4)
     std::uint32_t randomBad = 0;
-    std::vector<std::string> faults;     // --fail values
-    std::vector<int> faultSockets;       // sockets a fault was injected on
+    std::vector<std::string> faults;  // --fail values
+    std::vector<int> faultSockets;    // sockets a fault was injected on
     std::string fpga = "standard";
     std::vector<int> sockets{1, 2, 3, 4};
     std::vector<std::string> ops{"erase", "blank", "program", "verify"};
     bool lowFirst = false;
-    bool second = false;                 // a second job on the first one's devices
+    bool second = false;  // a second job on the first one's devices
     std::uint64_t secondImageBytes = 0;
     std::uint32_t secondImageSeed = 0;
     std::vector<std::string> secondOps{"erase", "blank", "program", "verify"};
@@ -61,4 +61,4 @@ std::uint64_t blockHash(const std::uint8_t* data, std::size_t bytes);
 // A command line a person can paste: nandprog and the quoted arguments.
 std::string commandLine(const std::vector<std::string>& args);
 
-} // namespace soak
+}  // namespace soak

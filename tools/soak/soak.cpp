@@ -100,7 +100,9 @@ soak::RunResult runChild(const std::vector<std::string>& args, const std::string
             if (fd >= 0) dup2(fd, STDERR_FILENO);
             const std::string flash = dir + "/" + tag + ".flash";
             rc = nandprog::run(static_cast<int>(a.size()), argv.data(), out, err, false,
-                               [&](nandprog::Runner& runner, const nandprog::JobOutcome&) { writeFlash(runner, flash, lowFirst); });
+                               [&](nandprog::Runner& runner, const nandprog::JobOutcome&) {
+                                   writeFlash(runner, flash, lowFirst);
+                               });
         }
         _exit(rc);
     }
@@ -132,7 +134,7 @@ soak::RunResult runChild(const std::vector<std::string>& args, const std::string
     return r;
 }
 
-} // namespace
+}  // namespace
 
 // A second job starts from the first one's dumps. A scheme that writes at
 // the device's end leaves dumps of the whole device, which a second job under
@@ -210,8 +212,9 @@ int main(int argc, char** argv) {
         }
         if (verbose)
             std::cout << "seed " << seed << " scheme 0x" << std::hex << job.scheme.id << std::dec << " exit "
-                      << r1.exitCode << (job.second && r2.exitCode != -1 ? " then " + std::to_string(r2.exitCode) : std::string()) << ": "
-                      << (r1.exitCode == 2 ? r1.err : std::string("\n")) << "  "
+                      << r1.exitCode
+                      << (job.second && r2.exitCode != -1 ? " then " + std::to_string(r2.exitCode) : std::string())
+                      << ": " << (r1.exitCode == 2 ? r1.err : std::string("\n")) << "  "
                       << soak::commandLine(job.args("soak-" + std::to_string(seed), false)) << '\n';
         if (digestOnly) {
             std::cout << seed << ' ' << std::hex << soak::digest(r1) << std::dec << '\n';
