@@ -253,6 +253,7 @@ protected:
     // The address cycles of (dieBlk, page) with the column in the column bytes.
     void AddrCycles(u32* dieBlk, u32 page, u32 column, bool rowOnly);
     u16 GangRead();
+    u16 StatusPoll(u32 polls);
 
     // stdnand_scan.cpp
     u32 ScanRun(u8* info, u32 wordOrder);
@@ -350,6 +351,7 @@ protected:
     // stdnand_seq.cpp, stdnand_prep.cpp, stdnand_otp.cpp
     void SmPassStart();
     bool SmPageFits() const;
+    void SmSlotLoad(u32* dieBlk, u32 page, const u8* shared, u32 words, bool second);
     // Whether the page carries bad-block marks (the image mark check's pages).
     bool IsMarkPage(u32 blk, u32 page);
     // The status of the page just programmed, fail bit included: 0, or 6

@@ -107,6 +107,23 @@ u32 StdNand::BlkAddSet(u8 cmd, bool confirm, u32 blk, u32* dieBlk, u32 page, u32
     return 0;
 }
 
+// Reads every lane's status after the status command the caller wrote, up to
+// polls times 10 us apart, writing the command again before each read where
+// the device wants it: the lanes still failing the compare, 0 once all pass.
+u16 StdNand::StatusPoll(u32 polls) {
+    const bool repeat = (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) != 0;
+    u16 flags = 0;
+    for (u32 n = 0; n < polls; ++n) {
+        if (n > 0) {
+            hw::busyLoop(10);
+            if (repeat) CmdWrite(CMD_STATUS);
+        }
+        flags = GangRead();
+        if (!flags) return 0;
+    }
+    return flags;
+}
+
 // Polls the status of every lane until all are ready. Lanes still busy after
 // count polls are failed through the host (when report); the answer is 1
 // only when no socket is left.
@@ -115,17 +132,8 @@ u32 StdNand::BusyWait(int count, DEV_OP_E op, u32 addr, bool report) {
     m_CompareValueReg_p = m_ReadyBitMask;
     m_CompareMaskReg_p = static_cast<u16>(~m_ReadyBitMask);
     CmdWrite(CMD_STATUS);
-    const bool repeat = (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) != 0;
-    u16 flags = 0;
-    for (int n = 0; n < count; ++n) {
-        if (n > 0) {
-            hw::busyLoop(10);
-            if (repeat) CmdWrite(CMD_STATUS);
-        }
-        flags = GangRead();
-        if (!flags) return 0;
-    }
-    if (!report) return 0;
+    const u16 flags = StatusPoll(static_cast<u32>(count));
+    if (!flags || !report) return 0;
     return MisCompare(op, static_cast<u8>(flags & 0xFF), addr, 0) ? 0 : 1;
 }
 

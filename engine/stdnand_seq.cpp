@@ -72,6 +72,15 @@ void StdNand::SmPassStart() {
     m_CompareMaskReg_p = m_DefBBMarkCompMask;
 }
 
+// One of the sequencer's two page slots: the page's address, and a shared
+// page's words in the slot's block-RAM buffer.
+void StdNand::SmSlotLoad(u32* dieBlk, u32 page, const u8* shared, u32 words, bool second) {
+    u32 addr[5] = {0, 0, 0, 0, 0};
+    GenerateDevAddr(dieBlk, page, addr);
+    m_NandAPI_p->SM_SetNandAddr(addr, second);
+    if (shared) m_NandAPI_p->CopyData2BRAM(shared, second, words * (m_DataWidth / 8u));
+}
+
 bool StdNand::SmPageFits() const { return m_NandAPI_p->SM_PageFits(m_PageBytes); }
 
 // --- Program ------------------------------------------------------------------------
@@ -93,10 +102,7 @@ public:
 
     u32 PageRun(const Page& pg) override {
         NANDHardwareAPI* d = e.m_NandAPI_p;
-        u32 addr[5] = {0, 0, 0, 0, 0};
-        e.GenerateDevAddr(pg.dieBlk, pg.page, addr);
-        d->SM_SetNandAddr(addr, m_second);
-        if (pg.shared()) d->CopyData2BRAM(pg.data[0], m_second, pg.busWords * (e.m_DataWidth / 8u));
+        e.SmSlotLoad(pg.dieBlk, pg.page, pg.shared() ? pg.data[0] : nullptr, pg.busWords, m_second);
         u32 result = e.ProgResultGet(ProgPath::SEQUENCER, pg.blk, pg.dieBlk, pg.page);
         if (pg.shared()) {
             // Started whatever the last page's result: its data is in place.
@@ -168,10 +174,7 @@ public:
 
     u32 PageRun(const Page& pg) override {
         NANDHardwareAPI* d = e.m_NandAPI_p;
-        u32 addr[5] = {0, 0, 0, 0, 0};
-        e.GenerateDevAddr(pg.dieBlk, pg.page, addr);
-        d->SM_SetNandAddr(addr, m_second);
-        if (pg.shared()) d->CopyData2BRAM(pg.data[0], m_second, pg.words * (e.m_DataWidth / 8u));
+        e.SmSlotLoad(pg.dieBlk, pg.page, pg.shared() ? pg.data[0] : nullptr, pg.words, m_second);
         u32 result = Collect();
         if (result == 0) {
             if (pg.shared()) {

@@ -138,16 +138,9 @@ u32 StdNand::ProgResultGet(ProgPath path, u32 blk, u32* dieBlk, u32 page) {
         if (m_uSdelayBusyPoll) hw::busyLoop(m_uSdelayBusyPoll * 10);
         const u32 polls = m_DevParms_p->ProgTimeout;
         if (!polls) return 0;
-        const bool repeat = (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) != 0;
         CmdWrite(CMD_STATUS);
-        for (u32 n = 0; n < polls; ++n) {
-            if (n > 0) {
-                hw::busyLoop(10);
-                if (repeat) CmdWrite(CMD_STATUS);
-            }
-            flags = GangRead();
-            if (!flags) return 0;
-        }
+        flags = StatusPoll(polls);
+        if (!flags) return 0;
     } else {
         flags = m_NandAPI_p->SM_ProgData_GetResult();
         if (!flags) return 0;
@@ -169,16 +162,8 @@ u32 StdNand::ProgStatusCheck() {
     CmdWrite(CMD_STATUS);
     m_CompareValueReg_p = value;
     m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | STATUS_NOT_PROTECTED | STATUS_FAIL));
-    const bool repeat = (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) != 0;
-    u16 flags = 0;
-    for (u32 n = 0; n < polls; ++n) {
-        if (n > 0) {
-            hw::busyLoop(10);
-            if (repeat) CmdWrite(CMD_STATUS);
-        }
-        flags = GangRead();
-        if (!flags) return 0;
-    }
+    const u16 flags = StatusPoll(polls);
+    if (!flags) return 0;
     return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), addr, value) ? 0 : ALG_RESULT_PROGRAM_FAIL;
 }
 
