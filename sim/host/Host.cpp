@@ -174,7 +174,7 @@ void Host::BlockEnableCommit() { ++m_blockCommits; }
 void Host::BusTimingSet(u32 value) { m_busTimings.push_back(value); }
 
 void* Host::BufferAlloc(u32 bytes) {
-    if (bytes > m_bufferLimit) return nullptr;
+    if (bytes > m_bufferLimit || (m_bufferRefuse && bytes == m_bufferRefuse)) return nullptr;
     void* p = std::malloc(bytes ? bytes : 1);
     if (p) m_buffers.insert(p);
     return p;

@@ -50,6 +50,8 @@ public:
     int bufferFaults() const { return m_bufferFaults; }
     // Limit for BufferAlloc (bytes per buffer); larger requests answer null.
     void bufferLimitSet(u32 bytes) { m_bufferLimit = bytes; }
+    // Requests of exactly this many bytes answer null (0: none refused).
+    void bufferRefuseSet(u32 bytes) { m_bufferRefuse = bytes; }
 
     // --- Sockets --------------------------------------------------------------
     // One failure report as the module made it (lanes: bit n = lane n; the
@@ -206,6 +208,7 @@ protected:
     std::set<void*> m_buffers;
     int m_bufferFaults = 0;
     u32 m_bufferLimit = 64u * 1024 * 1024;
+    u32 m_bufferRefuse = 0;
     long m_stopAfter = -1;
     long m_stopPolls = 0;
     std::shared_ptr<ImageSource> m_image;

@@ -663,6 +663,11 @@ bool NandDevice::pageErased(std::uint32_t block, std::uint32_t page) const {
     return !p || allOnes(p, m_geo.pageBytes());
 }
 
+bool NandDevice::pageProgrammed(std::uint32_t block, std::uint32_t page) const {
+    const std::uint32_t row = pageIndex(block, page);
+    return row < m_programmed.size() && m_programmed[row];
+}
+
 void NandDevice::eraseAll() {
     for (PageBytes& p : m_rows) p.reset();
     m_stored = 0;

@@ -287,6 +287,9 @@ public:
     void pageWriteRaw(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes);
     std::uint16_t unitRead(std::uint32_t block, std::uint32_t page, std::uint32_t column) const;
     bool pageErased(std::uint32_t block, std::uint32_t page) const;
+    // A program command reached the page since its block's last erase (even
+    // one that left it reading erased).
+    bool pageProgrammed(std::uint32_t block, std::uint32_t page) const;
     std::size_t pagesStored() const { return m_stored; }
     // Erases the whole device (contents only).
     void eraseAll();

@@ -1,4 +1,4 @@
-// The bench's own scans, on small schemes that use them: the scheme's table
+// The power-up scans on small schemes that use them: the scheme's table
 // style, its page check, and blocks a scheme asks to have marked bad.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,13 @@
 using namespace testsupport;
 
 namespace {
+// The engine hands pages over as the board's memory holds them: each
+// 16-bit word high byte first.
+u16 wordAt(const u16* buf, u32 k) {
+    const u8* b = reinterpret_cast<const u8*>(buf);
+    return static_cast<u16>(b[2 * k] << 8 | b[2 * k + 1]);
+}
+
 // Keeps its bad blocks in page 0 of the last block: word 0 the count, then
 // the blocks. Asks for block 9 to be treated as bad on every lane.
 class TableScheme : public BBMgr_Skip {
@@ -24,7 +31,10 @@ public:
         return 0;
     }
     int BB_TableAnalyzeResult(int, u16** data) override {
-        for (int lane = 0; lane < 4; ++lane) m_lane[lane].assign(data[lane], data[lane] + 8);
+        for (int lane = 0; lane < 4; ++lane) {
+            m_lane[lane].clear();
+            for (u32 k = 0; k < 8; ++k) m_lane[lane].push_back(wordAt(data[lane], k));
+        }
         return 0;
     }
     bool BB_GetBadBlockInfo(u8* info) override {
@@ -63,8 +73,9 @@ public:
     }
     u16 BB_MarkAnalyzePageResult(int, int blk, u16* result) override {
         m_info.resize(m_dev_blocks);
-        m_info[static_cast<u32>(blk)] = static_cast<u8>(result[m_page_size]);
-        return static_cast<u16>(result[m_page_size] & 0xFF);
+        const u16 lanes = wordAt(result, m_page_size);
+        m_info[static_cast<u32>(blk)] = static_cast<u8>(lanes);
+        return static_cast<u16>(lanes & 0xFF);
     }
     bool BB_GetBadBlockInfo(u8* info) override {
         std::memcpy(info, m_info.data(), m_info.size());
@@ -89,13 +100,15 @@ TEST(BenchScan, TheSchemesTableReplacesTheFactoryMarks) {
     std::vector<u8> table(b.geo.pageBytes(), 0xFF);
     const u8 lane2[] = {0x00, 0x02, 0x00, 0x05, 0x01, 0x00};  // two blocks: 5 and 256
     std::memcpy(table.data(), lane2, sizeof lane2);
-    b.flash(2).write(2047, 0, table.data(), 2112, std::nullopt);
+    b.flash(2).write(2047, 0, table.data(), 2112);
     b.build(0x7FFF0002);
     b.powerUp();
     EXPECT_TRUE(b.logged("Skt2 bad blocks= < 3> 5, 9, 256,", true));
     EXPECT_TRUE(b.logged("Skt4 bad blocks= < 1> 9,", true)) << "the table leaves lane 0 with only the marked block";
     EXPECT_EQ(b.phys(5), lanes(5, 5, 6, 5));
-    EXPECT_EQ(b.markRequest().result, 1);
+    // Treated as bad (1), not marked: the first program leaves block 9 as it was.
+    b.program(0, 12);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_FALSE(b.flash(lane).written(9, 0)) << "lane " << lane;
 }
 
 TEST(BenchScan, WithoutATableDetection1FailsEverySocketAnd2FallsBack) {
@@ -126,9 +139,9 @@ TEST(BenchScan, APageCheckFindsTheFactoryMarks) {
     b.host.setValue("bad block detection", 1);
     b.build(0x7FFF0003);
     b.powerUp();
-    EXPECT_EQ(b.badInfo()[3], 0xA);
-    EXPECT_EQ(b.badInfo()[2000], 0x2);
+    EXPECT_TRUE(b.logged("Skt1 bad blocks= < 1> 3,", true));
     EXPECT_TRUE(b.logged("Skt3 bad blocks= < 2> 3, 2000,", true));
+    EXPECT_EQ(b.phys(3), lanes(3, 4, 3, 4));
 }
 
 TEST(BenchScan, WithoutDetectionTheFactoryMarksAreUsed) {
@@ -136,7 +149,8 @@ TEST(BenchScan, WithoutDetectionTheFactoryMarksAreUsed) {
     b.bad(1, {3});
     b.build(0x7FFF0003);
     b.powerUp();
-    EXPECT_EQ(b.badInfo()[3], 0x2);
+    EXPECT_TRUE(b.logged("Skt3 bad blocks= < 1> 3,", true));
+    EXPECT_EQ(b.phys(3), lanes(3, 4, 3, 3));
 }
 
 TEST(MinimalScheme, GetsTheContractsDefaults) {
@@ -148,7 +162,11 @@ TEST(MinimalScheme, GetsTheContractsDefaults) {
     EXPECT_EQ(s.BB_QueryStyle(), BBMARK_DEFAULT);
     EXPECT_FALSE(s.HasSpecialBBmark());
     EXPECT_EQ(s.GetNumBlocksPreProg(), 0u);
-    EXPECT_EQ(b.markRequest().result, 2);
+    int count[4] = {};
+    u32* list[4] = {};
+    int pages = 0;
+    std::vector<u8> pageData(b.geo.pageBytes(), 0xFF);
+    EXPECT_EQ(s.GetBlocksToMarkBad(count, list, pageData.data(), &pages), 2);
     EXPECT_EQ(s.ErrorBitsAllowedPerSector(0), 0xFFFFFFFFu);
     EXPECT_EQ(s.TotallyErrorBitsAllowedInBlock(0), 0xFFFFFFFFu);
 }

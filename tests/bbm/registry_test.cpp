@@ -71,10 +71,7 @@ TEST_P(BaseSchemes, RegisteredBuiltByNumberAndTornDownInOrder) {
     SchemeBench b;
     b.build(s.id);
     EXPECT_TRUE(b.logged(std::string("Bad blocking scheme = ") + s.name, true));
-    const std::size_t before = b.debug.lines().size();
-    b.destroy();
-    const auto lines = b.debug.lines();
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), s.dtorLines);
+    EXPECT_EQ(b.destroyedLines(), s.dtorLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -114,6 +114,7 @@ TEST_P(NoneMarkOffset, OnlyLargePagesTakeOffset48) {
         EXPECT_EQ(e->code, 553u);
         EXPECT_EQ(e->text.value_or(""), "Invalid setting for \"BB Marker Offset\"");
         EXPECT_EQ(e->file, "bbm/BBMgr_None.cpp");
+        b.destroy();
         EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "a scheme that failed to build gives its pool block back";
         return;
     }

@@ -227,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KitPages, LanesGetTheirOwnBuffersFreedWithTheOwner) {
     SchemeBench b;
     BadBlockMgr& s = b.build(0x1);
+    const std::size_t engine = b.host.buffersOutstanding();  // the engine's own
     {
         kit::LanePages pages(s);
         pages.Allocate(4224, KIT_ORIGIN, "no buffer");
@@ -237,9 +238,9 @@ TEST(KitPages, LanesGetTheirOwnBuffersFreedWithTheOwner) {
         EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(data[i], pages.Lane(i) + 16);
         EXPECT_NE(pages.Lane(0), pages.Lane(1));
-        EXPECT_EQ(b.host.buffersOutstanding(), 4u);
+        EXPECT_EQ(b.host.buffersOutstanding(), engine + 4);
     }
-    EXPECT_EQ(b.host.buffersOutstanding(), 0u) << "freed by the destructor";
+    EXPECT_EQ(b.host.buffersOutstanding(), engine) << "freed by the destructor";
     b.host.bufferLimitSet(100);
     kit::LanePages none(s);
     const auto e = errorOf([&] { none.Allocate(4224, {"schemes/x.cpp", 3}, "No Enough memory allocated\n"); });

@@ -124,7 +124,7 @@ TEST(MarkTable, WithoutABufferTheSchemeRefusesToStart) {
 TEST(MarkTable, ABusWidthOtherThan8Or16IsRefused) {
     SchemeBench b(Geometry{64, 64, 64, 1024, 32, 32, 4});
     onePartition(b);
-    const auto e = errorOf([&] { b.build(0x1A); });
+    const auto e = errorOf([&] { b.construct(0x1A); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 553u);
     EXPECT_EQ(e->text.value_or(""), "device data width specified niether 16 nor 8!?");

@@ -98,7 +98,7 @@ TEST(MarkTablesRefused, TheMarkerOffsetOutsideTheTable) {
         ASSERT_TRUE(err);
         EXPECT_EQ(err->code, 553u);
         EXPECT_EQ(err->text.value_or(""), c.text);
-        EXPECT_EQ(b.host.buffersOutstanding(), 0u);
+        b.destroy();  // and every host buffer comes back
     }
 }
 
@@ -123,7 +123,7 @@ TEST(MarkTablesRefused, OtherBusWidths) {
         SCOPED_TRACE(id);
         SchemeBench b(x32);
         settings(b, 2, {});
-        const auto err = errorOf([&b, id = id] { b.build(id); });
+        const auto err = errorOf([&b, id = id] { b.construct(id); });
         ASSERT_TRUE(err);
         EXPECT_EQ(err->code, 553u);
         EXPECT_EQ(err->text.value_or(""), text);
@@ -137,7 +137,7 @@ TEST(MarkTablesRefused, NoBufferForTheTable) {
         SCOPED_TRACE(id);
         SchemeBench b;
         settings(b, 2, {});
-        b.host.bufferLimitSet(bytes - 1);
+        b.host.bufferRefuseSet(bytes);
         const auto err = errorOf([&b, id = id] { b.build(id); });
         ASSERT_TRUE(err);
         EXPECT_EQ(err->code, 553u);

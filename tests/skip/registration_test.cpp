@@ -49,10 +49,7 @@ TEST_P(SkipRegistration, FoundByNumberWithItsNameAndFile) {
     auto lines = b.debug.lines();
     for (const std::string& l : r.built)
         EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.end(), l), lines.end()) << l;
-    const std::size_t before = lines.size();
-    b.destroy();
-    lines = b.debug.lines();
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), r.destroyed);
+    EXPECT_EQ(b.destroyedLines(), r.destroyed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,6 +32,11 @@ DeviceFile deviceFile(const sim::NandGeometry& g, u32 aleStyle, u32 options, u32
     return f;
 }
 
+DeviceFile deviceFileOf(const sim::NandGeometry& g, u32 blkBadMax) {
+    const u32 ale = g.readConfirm ? 5 : g.rowCycles > 2 ? 1 : 0;
+    return deviceFile(g, ale, g.readConfirm ? 1 : 0, 0, blkBadMax);
+}
+
 StdNand* engineCreate(DeviceFile& f, FlashProgAPI* host) {
     ose::moduleStateReset();
     StdNand* alg =

@@ -23,6 +23,11 @@ struct DeviceFile {
 // them; at most blkBadMax bad blocks.
 DeviceFile deviceFile(const sim::NandGeometry& g, u32 aleStyle, u32 options, u32 options3, u32 blkBadMax = 20);
 
+// The file of a simulated device of geometry g as the tests' rigs use it:
+// large pages with a read confirm, two column and three row cycles; small
+// pages with one column and the row cycles the device has.
+DeviceFile deviceFileOf(const sim::NandGeometry& g, u32 blkBadMax);
+
 // The engine built from a file, as the module's own device builds it (the
 // 64-bit algorithm family), handed the host; null when creation failed. The
 // file must outlive the engine.

@@ -34,20 +34,6 @@ bool sameReport(const sim::Host::FailReport& a, const sim::Host::FailReport& b) 
 }
 }
 
-sim::NandGeometry deviceOf(const Geometry& g) {
-    const bool small = g.mainWords <= 512;
-    sim::NandGeometry n = small             ? sim::NandGeometry::x8SmallPage()
-                          : g.busWidth == 8 ? sim::NandGeometry::x8LargePage()
-                                            : sim::NandGeometry::x16Default();
-    n.blocks = g.blocks;
-    n.pagesPerBlock = g.pagesPerBlock;
-    n.mainUnits = g.mainWords;
-    n.spareUnits = g.spareWords;
-    n.busWidth = g.busWidth;
-    if (small) n.rowCycles = n.pages() > 0x10000 ? 3 : 2;
-    return n;
-}
-
 void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks) {
     host.blockSelectionReset(s.imageBlocks, deviceBlocks);
     if (s.selected.empty()) return;
@@ -144,8 +130,7 @@ const std::vector<sim::StepResult>& EngineBench::run(std::vector<sim::Step> step
         // Built afresh for every job, as the module would be loaded afresh.
         if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
         const sim::NandGeometry& g = *scenario.device;
-        m_file = std::make_unique<DeviceFile>(
-            deviceFile(g, g.readConfirm ? 5 : 0, g.readConfirm ? 1 : 0, 0, scenario.deviceBadMax));
+        m_file = std::make_unique<DeviceFile>(deviceFileOf(g, scenario.deviceBadMax));
         m_own = engineCreate(*m_file, &host());
         if (!m_own) throw std::runtime_error("EngineBench: the engine could not be built from the device file");
         alg = m_own;

@@ -68,11 +68,6 @@ struct Scenario {
     u32 deviceBadMax = 40;  // the bad blocks that device file allows
 };
 
-// The simulated device of a bench geometry: a large-page device (reads
-// confirmed, pages in order) or, for main areas of at most 512 units, a
-// small-page one with the row cycles its pages need.
-sim::NandGeometry deviceOf(const Geometry& g);
-
 // Applies a scenario's image selection to a host.
 void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks);
 

@@ -8,31 +8,13 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "frame/LM_Phapi.h"
 #include "platform/hw/hw.h"
 #include "platform/ose/ose.h"
-#include "sim/fpga/FpgaMap.h"
 
 namespace testsupport {
-
-// The board as the framework sees it: the socket register shows the lanes
-// the host still counts as active; other registers hold what was written.
-struct BenchBus : hw::Bus {
-    explicit BenchBus(sim::Host* h) : host(h), prev(hw::busGet()) { hw::busSet(this); }
-    ~BenchBus() override { hw::busSet(prev); }
-    u16 read16(u32 a) override {
-        if (a == sim::fpgamap::SOCKET) return static_cast<u16>((mem16[a] & 0x0FFF) | (host->lanesActive() << 12));
-        return mem16[a];
-    }
-    void write16(u32 a, u16 v) override { mem16[a] = v; }
-    u32 read32(u32 a) override { return mem32[a]; }
-    void write32(u32 a, u32 v) override { mem32[a] = v; }
-    sim::Host* host;
-    hw::Bus* prev;
-    std::map<u32, u16> mem16;
-    std::map<u32, u32> mem32;
-};
 
 namespace {
 void putBe32(u8* p, u32 v) {
@@ -42,7 +24,6 @@ void putBe32(u8* p, u32 v) {
     p[3] = static_cast<u8>(v);
 }
 u32 getBe32(const u8* p) { return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3]; }
-constexpr u32 GENERATED = 0x80000000u;
 }
 
 // --- BenchImage ------------------------------------------------------------
@@ -67,45 +48,40 @@ u64 BenchImage::read(u64 offset, u8* dst, u64 len) {
 
 // --- LaneFlash -------------------------------------------------------------
 
-u32 LaneFlash::rec(u32 blk, u32 page) const {
-    const std::size_t i = static_cast<std::size_t>(blk) * m_geo.pagesPerBlock + page;
-    return i < m_rec.size() ? m_rec[i] : 0;
+void LaneFlash::factoryTake() {
+    m_factory.clear();
+    for (u32 blk = 0; blk < m_geo.blocks; ++blk)
+        for (u32 pg = 0; pg < m_geo.pagesPerBlock; ++pg)
+            if (!m_dev->pageErased(blk, pg)) m_factory[{blk, pg}] = m_dev->pageRead(blk, pg);
 }
 
-void LaneFlash::write(u32 blk, u32 page, const u8* data, u32 words, std::optional<ImagePage> src) {
-    if (m_rec.empty()) {
-        m_rec.assign(static_cast<std::size_t>(m_geo.blocks) * m_geo.pagesPerBlock, 0);
-        m_words.assign(m_rec.size(), 0);
-    }
-    const std::size_t i = static_cast<std::size_t>(blk) * m_geo.pagesPerBlock + page;
-    if (m_rec[i] != 0)
-        m_overwrites.emplace_back(blk, page);
-    else
-        ++m_written;
-    const u32 full = m_geo.mainWords + m_geo.spareWords;
-    m_words[i] = static_cast<u16>(std::min(words, full));
-    if (src) {
-        m_rec[i] = 1 + src->blk * m_geo.pagesPerBlock + src->page;
-    } else {
-        const std::size_t n = static_cast<std::size_t>(m_words[i]) * m_geo.wordBytes();
-        m_generated.emplace_back(data, data + n);
-        m_rec[i] = GENERATED | static_cast<u32>(m_generated.size() - 1);
-    }
+bool LaneFlash::written(u32 blk, u32 page) const {
+    if (m_dev->pageProgrammed(blk, page)) return true;
+    const auto it = m_factory.find({blk, page});
+    if (it == m_factory.end()) return !m_dev->pageErased(blk, page);
+    return m_dev->pageRead(blk, page) != it->second;
 }
 
-void LaneFlash::erase(u32 blk) {
-    if (m_rec.empty()) return;
-    for (u32 p = 0; p < m_geo.pagesPerBlock; ++p) {
-        u32& r = m_rec[static_cast<std::size_t>(blk) * m_geo.pagesPerBlock + p];
-        if (r) --m_written;
-        r = 0;
-    }
+u32 LaneFlash::pagesWritten() const {
+    u32 n = 0;
+    for (u32 blk = 0; blk < m_geo.blocks; ++blk)
+        for (u32 pg = 0; pg < m_geo.pagesPerBlock; ++pg) n += written(blk, pg) ? 1 : 0;
+    return n;
 }
 
 std::optional<ImagePage> LaneFlash::imageAt(u32 blk, u32 page) const {
-    const u32 r = rec(blk, page);
-    if (r == 0 || (r & GENERATED)) return std::nullopt;
-    return ImagePage{(r - 1) / m_geo.pagesPerBlock, (r - 1) % m_geo.pagesPerBlock};
+    if (m_dev->pageErased(blk, page)) return std::nullopt;
+    const std::vector<u8> bytes = m_dev->pageRead(blk, page);
+    const std::optional<ImagePage> name = SchemeBench::stampOf(bytes.data());
+    if (!name || name->blk >= m_geo.imageBlocks || name->page >= m_geo.pagesPerBlock) return std::nullopt;
+    std::vector<u8> want(m_geo.pageBytes());
+    m_image(name->blk, name->page, want.data());
+    // Programming only clears bits: over a factory's page, what it left stays.
+    const auto f = m_factory.find({blk, page});
+    if (f != m_factory.end())
+        for (std::size_t k = 0; k < want.size(); ++k) want[k] &= f->second[k];
+    if (want != bytes) return std::nullopt;
+    return name;
 }
 
 std::optional<u32> LaneFlash::blockAt(u32 blk) const {
@@ -114,46 +90,65 @@ std::optional<u32> LaneFlash::blockAt(u32 blk) const {
     return p->blk;
 }
 
-std::vector<u8> LaneFlash::read(u32 blk, u32 page) const {
-    std::vector<u8> out(m_geo.pageBytes(), 0xFF);
-    const u32 r = rec(blk, page);
-    if (r == 0) return out;
-    const std::size_t n =
-        static_cast<std::size_t>(m_words[static_cast<std::size_t>(blk) * m_geo.pagesPerBlock + page]) *
-        m_geo.wordBytes();
-    if (r & GENERATED) {
-        const auto& g = m_generated[r & ~GENERATED];
-        std::copy(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(std::min(n, g.size())), out.begin());
-    } else {
-        std::vector<u8> img(m_geo.pageBytes());
-        imageFill((r - 1) / m_geo.pagesPerBlock, (r - 1) % m_geo.pagesPerBlock, img.data());
-        std::copy(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(n), out.begin());
+std::vector<std::pair<u32, u32>> LaneFlash::overwrites() const {
+    std::vector<std::pair<u32, u32>> out;
+    for (const std::string& v : m_dev->violations()) {
+        unsigned blk = 0, page = 0;
+        const auto at = v.find(" at block ");
+        if ((v.rfind("program over non-erased data", 0) == 0 || v.rfind("page programmed twice", 0) == 0) &&
+            at != std::string::npos && std::sscanf(v.c_str() + at, " at block %u page %u", &blk, &page) == 2)
+            out.emplace_back(blk, page);
     }
     return out;
+}
+
+void LaneFlash::write(u32 blk, u32 page, const u8* data, u32 words) {
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(words) * m_geo.wordBytes(), m_geo.pageBytes());
+    m_dev->pageWriteRaw(blk, page, std::vector<u8>(data, data + n));
 }
 
 // --- SchemeBench -------------------------------------------------------------
 
 namespace {
 int liveBenches = 0;
-}
 
-SchemeBench::SchemeBench(Geometry g) : geo(g) {
+int benchEnter() {
     // The board services, the pool and the bus are one per process.
     if (liveBenches) throw std::logic_error("SchemeBench: one bench at a time (end the other's scope first)");
-    ++liveBenches;
+    return ++liveBenches;
+}
+
+// A bus neither 8 nor 16 bits wide has no simulated device: the scheme is
+// then only constructed, and the programmer's devices stay unused.
+sim::ProgrammerConfig configOf(const Geometry& g) {
+    sim::ProgrammerConfig cfg;
+    if (g.busWidth == 8 || g.busWidth == 16) cfg.geometry = deviceOf(g);
+    return cfg;
+}
+}
+
+sim::NandGeometry deviceOf(const Geometry& g) {
+    const bool small = g.mainWords <= 512;
+    sim::NandGeometry n = small             ? sim::NandGeometry::x8SmallPage()
+                          : g.busWidth == 8 ? sim::NandGeometry::x8LargePage()
+                                            : sim::NandGeometry::x16Default();
+    n.blocks = g.blocks;
+    n.pagesPerBlock = g.pagesPerBlock;
+    n.mainUnits = g.mainWords;
+    n.spareUnits = g.spareWords;
+    n.busWidth = g.busWidth;
+    if (small) n.rowCycles = n.pages() > 0x10000 ? 3 : 2;
+    return n;
+}
+
+SchemeBench::SchemeBench(Geometry g)
+    : m_prog((benchEnter(), std::make_unique<sim::Programmer>(configOf(g)))), host(m_prog->host), geo(g) {
+    // Until the module is loaded, the board services serve this host (for
+    // tests that construct a scheme themselves).
     ose::moduleStateReset();
-    hw::ProcessorConfig cpu;  // the FPGA on chip select 3, 5 wait states
-    cpu.br3 = 0xFA400001u;
-    cpu.or3 = 0xFFFF0050u;
-    hw::processorReset(cpu);
-    m_bus = std::make_unique<BenchBus>(&host);
     theLM_Phapi.LMRegisterAPI(&host);
-    m_poolAtStart = LM_Phapi::PoolCountGet();
-    for (int i = 0; i < 4; ++i) {
-        m_flash.emplace_back(geo);
-        m_flash.back().imageFill = [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); };
-    }
+    for (int i = 0; i < 4; ++i)
+        m_flash.emplace_back(geo, m_prog->lane(i), [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); });
     m_image = std::make_shared<BenchImage>(geo, [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); });
     // Word order 1: the first byte of a 16-bit image word is its high byte.
     host.imageSet(m_image, static_cast<u64>(geo.blocks) * geo.pagesPerBlock * geo.pageBytes(), 1);
@@ -162,14 +157,13 @@ SchemeBench::SchemeBench(Geometry g) : geo(g) {
 }
 
 SchemeBench::~SchemeBench() {
-    if (m_scheme) {
-        try {
-            destroy();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "destroying the scheme raised: " << e.what();
-        }
+    try {
+        destroy();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "destroying the algorithm raised: " << e.what();
     }
-    m_bus.reset();
+    m_job.reset();
+    m_prog.reset();
     ose::moduleStateReset();
     --liveBenches;
 }
@@ -227,140 +221,116 @@ BadBlockMgr::BB_SCHEME_PARAMS SchemeBench::params() {
                                          0};
 }
 
+void SchemeBench::run(sim::Step step) {
+    if (!m_job) throw std::logic_error("SchemeBench: build() a scheme first");
+    m_steps.push_back(m_job->run(step));
+    if (m_steps.back().error) throw *m_steps.back().error;
+}
+
 BadBlockMgr& SchemeBench::build(u32 schemeId) {
+    if (m_alg || m_scheme) throw std::logic_error("SchemeBench: one build per bench");
+    host.setValue("Bad block handling type", schemeId);
+    for (int lane = 0; lane < 4; ++lane) {
+        sim::NandFaults f;
+        f.factoryBad = m_bad[lane];
+        f.badMark = 0xFFFF;  // the marks are written where the scheme looks, below
+        m_prog->lane(lane).faultsSet(f);
+    }
+    if (geo == Geometry::thisDevice()) {
+        m_alg = m_prog->connect();
+        if (!m_alg) throw std::runtime_error("SchemeBench: the module did not answer signal 3");
+    } else {
+        const sim::NandGeometry g = deviceOf(geo);
+        m_file = std::make_unique<DeviceFile>(deviceFileOf(g, geo.maxBad));
+        m_file->params.ImgBlocks = geo.imageBlocks;  // the image blocks the record gives the scheme
+        m_own = engineCreate(*m_file, &host);
+        if (!m_own) throw std::runtime_error("SchemeBench: the engine could not be built from the device file");
+        m_alg = m_own;
+    }
+    m_job = std::make_unique<sim::Job>(host, m_alg);
+    host.jobTypeSet(1);
+    host.socketRegisterSync();
+    run(sim::Step::Initialize);
+    m_scheme = static_cast<StdNand*>(m_alg)->BBMgrGet();
+    if (!m_scheme) throw std::logic_error("SchemeBench: Initialize left the engine without a scheme");
+    factoryMark();
+    return *m_scheme;
+}
+
+// The factory's mark, 0 in pages 0 and 1 at every spare unit the scheme
+// looks at: the words its mark table names, else its mark offset.
+void SchemeBench::factoryMark() {
+    std::vector<u32> at;
+    if (m_scheme->HasSpecialBBmark()) {
+        const u16* codes = m_scheme->GetSpecialBBmark();
+        for (u32 k = 0; codes && k <= geo.spareWords && codes[k] != BBMARK_END; ++k)
+            if (codes[k] >= BBMARK_WORD_FF && codes[k] <= BBMARK_HIGH_NOT_FF) at.push_back(k);
+    } else {
+        at.push_back(m_scheme->GetBadBlockMarkOffset());
+    }
+    const u32 unit = geo.wordBytes();
+    for (int lane = 0; lane < 4; ++lane) {
+        sim::NandDevice& dev = m_prog->lane(lane);
+        for (u32 blk : m_bad[lane]) {
+            if (blk >= geo.blocks) continue;
+            for (u32 pg = 0; pg < 2 && pg < geo.pagesPerBlock; ++pg) {
+                std::vector<u8> page = dev.pageRead(blk, pg);
+                for (u32 k : at)
+                    if (k < geo.spareWords)
+                        std::memset(&page[static_cast<std::size_t>(geo.mainWords + k) * unit], 0, unit);
+                dev.pageWriteRaw(blk, pg, page);
+            }
+        }
+        m_flash[static_cast<std::size_t>(lane)].factoryTake();
+    }
+}
+
+BadBlockMgr& SchemeBench::construct(u32 schemeId) {
+    if (m_alg || m_scheme) throw std::logic_error("SchemeBench: one build per bench");
     host.setValue("Bad block handling type", schemeId);
     BadBlockMgr::BB_SCHEME_PARAMS p = params();
     BadBlockMgr::GetAllBBSchemes();
     m_scheme = BadBlockMgr::Construct(&p, nullptr);
+    m_constructed = true;
     m_scheme->GetBadBlockMarkOffset();
     m_scheme->Initialize();
     m_scheme->NewImageDataNotify();
     return *m_scheme;
 }
 
-std::vector<u16> SchemeBench::laneWords(int lane, u32 blk, u32 page) const {
-    const std::vector<u8> bytes = m_flash[lane].read(blk, page);
-    const u32 n = geo.mainWords + geo.spareWords;
-    std::vector<u16> w(n);
-    for (u32 k = 0; k < n; ++k)
-        w[k] = geo.busWidth == 16 ? static_cast<u16>((bytes[2 * k] << 8) | bytes[2 * k + 1]) : bytes[k];
-    // A factory-bad block carries its mark in pages 0 and 1.
-    const auto& bl = m_bad[lane];
-    if (page < 2 && std::find(bl.begin(), bl.end(), blk) != bl.end()) {
-        const u32 at = geo.mainWords + (m_scheme ? m_scheme->GetBadBlockMarkOffset() : 0);
-        if (at < n) w[at] = 0;
-    }
-    return w;
-}
+void SchemeBench::powerUp() { run(sim::Step::PowerUp); }
 
-void SchemeBench::scanPageCheck(u8 active) {
-    BadBlockMgr& s = scheme();
-    const u32 n = geo.mainWords + geo.spareWords;
-    const u16 busMask = geo.busWidth == 16 ? 0xFFFF : 0x00FF;
-    std::vector<u16> data(n), mask(n), result(n);
-    for (u32 blk = 0; blk < geo.blocks; ++blk) {
-        for (int j = 0; j < static_cast<int>(geo.pagesPerBlock) && j < s.BB_MarkGetNumPages(static_cast<int>(blk));
-             ++j) {
-            int page = 0;
-            std::fill(data.begin(), data.end(), 0xFFFF);
-            std::fill(mask.begin(), mask.end(), 0);
-            std::fill(result.begin(), result.end(), 0);
-            s.BB_MarkQueryPage(j, static_cast<int>(blk), page, data.data(), mask.data());
-            for (int lane = 0; lane < 4; ++lane) {
-                if (!(active & (1u << lane))) continue;
-                const std::vector<u16> w = laneWords(lane, blk, static_cast<u32>(page));
-                for (u32 k = 0; k < n; ++k)
-                    if ((w[k] ^ data[k]) & ~mask[k] & busMask) result[k] |= static_cast<u16>(1u << lane);
-            }
-            const u16 r = s.BB_MarkAnalyzePageResult(j, static_cast<int>(blk), result.data());
-            if ((r >> 8) & active) return;
-        }
-    }
-}
-
-bool SchemeBench::scanTable(u8 active) {
-    BadBlockMgr& s = scheme();
-    std::vector<u16> buf[4];
-    u16* ptrs[4];
-    const u64 limit = static_cast<u64>(geo.pagesPerBlock) * geo.blocks;
-    for (int i = 0; i < static_cast<int>(limit) && i < s.BB_TableGetNumPages(); ++i) {
-        int blk = 0, page = 0;
-        s.BB_TableQueryPage(i, blk, page);
-        for (int lane = 0; lane < 4; ++lane) {
-            buf[lane] = (active & (1u << lane)) && blk >= 0 && static_cast<u32>(blk) < geo.blocks
-                            ? laneWords(lane, static_cast<u32>(blk), static_cast<u32>(page))
-                            : std::vector<u16>(geo.mainWords + geo.spareWords, 0xFFFF);
-            ptrs[lane] = buf[lane].data();
-        }
-        if (!s.BB_TableAnalyzeResult(i, ptrs)) break;
-    }
-    return true;
-}
-
-void SchemeBench::powerUp() {
-    BadBlockMgr& s = scheme();
-    const u8 active = host.lanesActive();
-    m_info.assign(geo.blocks, 0);
-    for (int lane = 0; lane < 4; ++lane)
-        if (active & (1u << lane))
-            for (u32 b : m_bad[lane])
-                if (b < geo.blocks) m_info[b] |= static_cast<u8>(1u << lane);
-
-    s.BB_InitialHandleBBMark();
-    u32 detection = 0;
-    host.SFValueGet("bad block detection", &detection);
-    if (detection) {
-        const BBMARK_STYLE_E style = s.BB_QueryStyle();
-        if (style == BBMARK_PAGECHECK) scanPageCheck(active);
-        if (style == BBMARK_TABLE) scanTable(active);
-        if (style != BBMARK_DEFAULT) {
-            std::vector<u8> info(geo.blocks, 0);
-            if (s.BB_GetBadBlockInfo(info.data())) {
-                m_info = info;
-            } else if (detection == 1) {
-                host.EvtLogPost("BB mark style As error met\n");
-                host.SocketFailReport(AlgorithmTypes::BADBLOCK_CHECK, host.lanesActive(), 0, 0);
-                host.ErrorThrow(ERR_SETUP, __LINE__, "bench", "Unknown error calling BadBlockMemUpdate");
-            } else {
-                host.EvtLogPost("Use BBMARK_DEFAULT BB mark style As error met\n");
-            }
-        }
-    }
-
-    for (u32 blk : m_deselected) host.BlockEnableSet(BLOCK_OP_PROGRAM, blk, true);
-    m_deselected.clear();
-    m_factory = m_info;
-    m_firstProgram = true;
-    m_mark = MarkRequest{};
-    m_mark.pageData.assign(geo.pageBytes(), 0xFF);
-    m_mark.result = s.GetBlocksToMarkBad(m_mark.count, m_mark.list, m_mark.pageData.data(), &m_mark.pages);
-    if (m_mark.result != 2) {
-        for (int lane = 0; lane < 4; ++lane) {
-            if (!(host.lanesActive() & (1u << lane)) || !m_mark.list[lane]) continue;
-            for (int k = 0; k < m_mark.count[lane]; ++k)
-                if (m_mark.list[lane][k] < geo.blocks) m_info[m_mark.list[lane][k]] |= static_cast<u8>(1u << lane);
-        }
-    }
-    s.NewDevicesNotify();
-    for (u32 b = 0; b < geo.blocks; ++b)
-        if (m_info[b] && s.ReportBadBlock(m_info[b], b) != 0)
-            host.ErrorThrow(ERR_SETUP, __LINE__, "bench", "Unknown error calling ReportBadBlock");
-    s.ReportBackBadBlock(m_info.data());
-    s.PostBadBlockInfo();
-    if (s.BadBlocksReadNotify())
-        host.ErrorThrow(ERR_SETUP, __LINE__, "bench", "unexpected number or position of bad blocks see eventlog");
-}
-
-void SchemeBench::powerDown() { scheme().CleanUpGetBlocksToMarkBad(m_mark.count, m_mark.list); }
+void SchemeBench::powerDown() { run(sim::Step::PowerDown); }
 
 void SchemeBench::destroy() {
-    if (!m_scheme) return;
-    BadBlockMgr* s = m_scheme;
+    if (m_constructed && m_scheme) {
+        std::exchange(m_scheme, nullptr)->DeleteObj();
+        EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "the scheme left blocks in the static pool";
+        EXPECT_EQ(host.buffersOutstanding(), 0u) << "the scheme kept host buffers";
+        EXPECT_EQ(host.bufferFaults(), 0) << "the scheme freed host buffers it did not own";
+    }
+    if (!m_alg) return;
     m_scheme = nullptr;
-    s->DeleteObj();
-    EXPECT_EQ(LM_Phapi::PoolCountGet(), m_poolAtStart) << "the scheme left blocks in the static pool";
-    EXPECT_EQ(host.buffersOutstanding(), 0u) << "the scheme kept host buffers";
-    EXPECT_EQ(host.bufferFaults(), 0) << "the scheme freed host buffers it did not own";
+    m_alg = nullptr;
+    m_job.reset();
+    if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
+    m_prog->disconnect();
+    EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "the algorithm left blocks in the static pool";
+    EXPECT_EQ(host.buffersOutstanding(), 0u) << "the algorithm kept host buffers";
+    EXPECT_EQ(host.bufferFaults(), 0) << "the algorithm freed host buffers it did not own";
+}
+
+std::vector<std::string> SchemeBench::destroyedLines() {
+    const std::size_t before = debug.lines().size();
+    const bool engine = m_alg != nullptr;
+    destroy();
+    const std::vector<std::string> lines = debug.lines();
+    auto from = lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size()));
+    if (engine) {
+        const auto own = std::find(from, lines.end(), "StdNand dtor\n");
+        if (own != lines.end()) from = own + 1;
+    }
+    return {from, lines.end()};
 }
 
 Lanes SchemeBench::phys(u32 log) {
@@ -429,82 +399,24 @@ PageData SchemeBench::page(u32 blk, u32 pageNo) {
     return d;
 }
 
-void SchemeBench::program() { program(0, blocksProg()); }
-
-// What the first program after a power-up does before the main pass: the
-// blocks the scheme asked to have marked, the zero fill of bad blocks, and
-// the blocks the scheme wants written first.
-void SchemeBench::firstProgram() {
-    BadBlockMgr& s = scheme();
-    const u8 active = host.lanesActive();
-    if (m_mark.result == 0) {
-        for (int lane = 0; lane < 4; ++lane) {
-            if (!(active & (1u << lane)) || !m_mark.list[lane]) continue;
-            for (int k = 0; k < m_mark.count[lane]; ++k) {
-                const u32 blk = m_mark.list[lane][k];
-                if (blk >= geo.blocks || (m_factory[blk] & (1u << lane))) continue;
-                for (int pg = 0; pg < m_mark.pages; ++pg)
-                    m_flash[lane].write(blk, static_cast<u32>(pg), m_mark.pageData.data(),
-                                        geo.mainWords + geo.spareWords, std::nullopt);
-            }
-        }
-    }
-    if (s.FillBadBlocksWithZeros() == 1) {
-        const std::vector<u8> zeros(geo.pageBytes(), 0);
-        for (u32 blk = 0; blk < geo.blocks; ++blk)
-            for (int lane = 0; lane < 4; ++lane) {
-                // A socket out of the job sees no bus cycle.
-                if (!(m_info[blk] & active & (1u << lane))) continue;
-                if (s.EraseBadBlockBeforeFillWithZeros() == 1) m_flash[lane].erase(blk);
-                for (u32 pg = 0; pg < 2; ++pg)
-                    m_flash[lane].write(blk, pg, zeros.data(), geo.mainWords + geo.spareWords, std::nullopt);
-            }
-    }
-    for (u32 i = 0; i < s.GetNumBlocksPreProg(); ++i) {
-        Lanes ph{};
-        u32 blk = static_cast<u32>(s.GetPreProgBlock(i, ph.data()));
-        if (blk < geo.imageBlocks) {
-            if (!host.BlockEnableGet(BLOCK_OP_PROGRAM, blk)) continue;
-            host.BlockEnableSet(BLOCK_OP_PROGRAM, blk, false);
-            m_deselected.push_back(blk);
-        } else {
-            blk = geo.blocks - 1;  // erased data, under the device's last block number
-        }
-        for (u32 pg = 0; pg < geo.pagesPerBlock; ++pg) {
-            const PageData d = page(blk, pg);
-            for (int lane = 0; lane < 4; ++lane) {
-                u8* p = d.lane(lane);
-                if ((active & (1u << lane)) && p && ph[lane] < geo.blocks)
-                    m_flash[lane].write(ph[lane], pg, p, d.words, d.image[lane]);
-            }
-        }
-    }
-}
+void SchemeBench::program() { program(0, geo.imageBlocks); }
 
 void SchemeBench::program(u32 first, u32 count) {
-    if (m_firstProgram) {
-        m_firstProgram = false;
-        firstProgram();
-    }
-    const u32 end = std::min<u64>(static_cast<u64>(first) + count, blocksProg());
-    for (u32 log = first; log < end; ++log) {
-        if (!host.BlockEnableGet(BLOCK_OP_PROGRAM, log)) continue;
-        const Lanes ph = phys(log);
-        const u8 active = host.lanesActive();
-        for (u32 pg = 0; pg < geo.pagesPerBlock; ++pg) {
-            const PageData d = page(log, pg);
-            for (int i = 0; i < 4; ++i) {
-                u8* p = d.lane(i);
-                if (!(active & (1u << i)) || !p) continue;
-                if (ph[i] >= geo.blocks) {
-                    ADD_FAILURE() << "lane " << i << ": logical block " << log << " went to block " << ph[i]
-                                  << ", past the device end";
-                    continue;
-                }
-                m_flash[i].write(ph[i], pg, p, d.words, d.image[i]);
-            }
+    // Blocks outside the range are set aside for the pass, then given back.
+    const u64 end = static_cast<u64>(first) + count;
+    std::vector<u32> aside;
+    for (u32 b = 0; b < geo.imageBlocks; ++b)
+        if ((b < first || b >= end) && host.BlockEnableGet(BLOCK_OP_PROGRAM, b)) {
+            host.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+            aside.push_back(b);
         }
+    try {
+        run(sim::Step::Program);
+    } catch (...) {
+        for (u32 b : aside) host.BlockEnableSet(BLOCK_OP_PROGRAM, b, true);
+        throw;
     }
+    for (u32 b : aside) host.BlockEnableSet(BLOCK_OP_PROGRAM, b, true);
 }
 
 bool SchemeBench::logged(const std::string& text, bool whole) const {

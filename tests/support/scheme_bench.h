@@ -1,12 +1,14 @@
-// Test support: the bench on which bad-block schemes are tested.
+// Test support: the bench on which bad-block schemes are tested, step by
+// step, on the real engine.
 //
-// A bench is four sockets' worth of what the engine does with a scheme:
-// it builds the scheme by its number through the registry (as the engine's
-// Initialize does), powers up with the factory bad blocks of each lane
-// (reporting them in the engine's fixed order), and runs program passes over
-// an image whose every page names itself, recording what each lane's device
-// would hold. A test says: this geometry, these settings, these bad blocks,
-// this scheme; then this is on lane 2, and this is what the host was told.
+// A bench is the simulated programmer (four devices behind the FPGA, the
+// host) with a scheme chosen by its number. build() runs the engine's
+// Initialize, which constructs the scheme; powerUp() its PowerUp, which scans
+// the devices and reports the bad blocks; program() a program pass over the
+// image (the first after a power-up with the engine's own preparation); each
+// as the host calls it. A test says: this geometry, these settings, these
+// bad blocks, this scheme; then this is on lane 2, and this is what the host
+// was told.
 //
 //   SchemeBench b;                       // this device: 2048 x 64, x16, 40 bad
 //   b.bad(0, {5});                       // lane 0 (socket 4)
@@ -16,6 +18,12 @@
 //   EXPECT_EQ(b.flash(0).blockAt(6), 5u);       // image block 5 went to block 6
 //   EXPECT_EQ(b.phys(5), lanes(6, 5, 5, 5));
 //
+// A factory-bad block carries the factory's mark (0) in its pages 0 and 1
+// at every spare unit the scheme looks at (the words of its mark table, else
+// its GetBadBlockMarkOffset), written when the scheme is built. On this device the module is loaded through the
+// handshake; on another geometry, or with another bad-block allowance, the
+// engine is built from a device file of that geometry.
+//
 // One bench at a time: the board services, the static pool and the bus
 // are the process's own, so a second bench while one lives is refused.
 //
@@ -23,12 +31,13 @@
 // one with errorOf. Lanes are numbered as the module numbers them: lane i is
 // the operator's socket 4 - i.
 //
-// End to end: program(), flash(), the host's event log, failure reports
-// and errors are what an engine-driven run shows as well (from the devices'
-// contents); phys(), page() and scheme() reach into the scheme directly.
+// program(), flash(), the host's event log, failure reports and errors are
+// the engine's; phys(), page() and scheme() ask the scheme the engine holds
+// directly.
 #pragma once
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +46,10 @@
 #include "bbm/BadBlockMgr.h"
 #include "sim/host/Host.h"
 #include "sim/host/Image.h"
+#include "sim/host/Job.h"
+#include "sim/host/Programmer.h"
 #include "support/capture.h"
+#include "support/device_file.h"
 
 namespace testsupport {
 
@@ -72,8 +84,14 @@ struct Geometry {
         return g;
     }
     u32 wordBytes() const { return busWidth / 8u; }
+    bool operator==(const Geometry&) const = default;
     u32 pageBytes() const { return (mainWords + spareWords) * wordBytes(); }
 };
+
+// The simulated device of a bench geometry: a large-page device (reads
+// confirmed, pages in order) or, for main areas of at most 512 units, a
+// small-page one with the row cycles its pages need.
+sim::NandGeometry deviceOf(const Geometry& g);
 
 // Identifies a page of the image. The bench's image starts every page with
 // its block and page number (two big-endian 32-bit words).
@@ -103,34 +121,37 @@ private:
     std::function<void(u32, u32, u8*)> m_page;
 };
 
-// What one lane's device holds after program passes: pages taken straight
-// from the image are remembered by name, other pages by content.
+// What one lane's device holds, seen against the factory's state (what
+// the device held when the scheme was built: its marks, and pages a test
+// wrote before).
 class LaneFlash {
 public:
-    LaneFlash(const Geometry& g) : m_geo(g) {}
-    bool written(u32 blk, u32 page) const { return rec(blk, page) != 0; }
-    // The image page programmed at (blk, page), when it came from the image.
+    LaneFlash(const Geometry& g, sim::NandDevice& dev, std::function<void(u32, u32, u8*)> image)
+        : m_geo(g), m_dev(&dev), m_image(std::move(image)) {}
+    // The engine programmed the page (since its block's erase), or it
+    // differs from the factory's state.
+    bool written(u32 blk, u32 page) const;
+    // The image page at (blk, page), when the device holds exactly it.
     std::optional<ImagePage> imageAt(u32 blk, u32 page) const;
-    // The image block whose page 0 was programmed into blk.
+    // The image block whose page 0 the device holds in blk.
     std::optional<u32> blockAt(u32 blk) const;
     // The page's bytes as the device holds them (erased: all 0xFF).
-    std::vector<u8> read(u32 blk, u32 page) const;
-    u32 pagesWritten() const { return m_written; }
-    // Pages programmed more than once without an erase, as (blk, page).
-    const std::vector<std::pair<u32, u32>>& overwrites() const { return m_overwrites; }
+    std::vector<u8> read(u32 blk, u32 page) const { return m_dev->pageRead(blk, page); }
+    u32 pagesWritten() const;
+    // Pages the engine programmed again without an erase, as (blk, page).
+    std::vector<std::pair<u32, u32>> overwrites() const;
+    // Before build: leaves words bus words of data in the page, as the
+    // factory (or an earlier job) would have.
+    void write(u32 blk, u32 page, const u8* data, u32 words);
 
-    void write(u32 blk, u32 page, const u8* data, u32 words, std::optional<ImagePage> src);
-    void erase(u32 blk);
-    std::function<void(u32, u32, u8*)> imageFill;  // set by the bench
+    // The factory's state, from the device as it is now.
+    void factoryTake();
 
 private:
-    u32 rec(u32 blk, u32 page) const;
     Geometry m_geo;
-    std::vector<u32> m_rec;    // per page: 0 erased; else 1 + image page index, or bit 31 | generated index
-    std::vector<u16> m_words;  // per page: bus words programmed
-    std::vector<std::vector<u8>> m_generated;
-    u32 m_written = 0;
-    std::vector<std::pair<u32, u32>> m_overwrites;
+    sim::NandDevice* m_dev;
+    std::function<void(u32, u32, u8*)> m_image;
+    std::map<std::pair<u32, u32>, std::vector<u8>> m_factory;  // pages not erased at build
 };
 
 // The answer of PageDataGet for one page.
@@ -144,13 +165,15 @@ struct PageData {
 };
 
 class SchemeBench {
+    std::unique_ptr<sim::Programmer> m_prog;  // first: host is its host
+
 public:
     explicit SchemeBench(Geometry g = Geometry::thisDevice());
     ~SchemeBench();
     SchemeBench(const SchemeBench&) = delete;
     SchemeBench& operator=(const SchemeBench&) = delete;
 
-    sim::Host host;
+    sim::Host& host;
     DebugCapture debug;
     const Geometry geo;
 
@@ -165,35 +188,41 @@ public:
     void image(std::function<void(u32 blk, u32 page, u8* bytes)> fill);
     // The image content set (null: the default layout).
     const std::function<void(u32, u32, u8*)>& imageFill() const { return m_imageFill; }
-    // Blocks per image window (default 1).
+    // Blocks per image window that page() lends (default 1); the host lends
+    // the engine's program passes windows of 16.
     void windowBlocks(u32 n) { m_windowBlocks = n ? n : 1; }
     // The user image size the host reports (default: the whole image).
     void userDataSizeSet(u64 bytes) { m_image->m_size = bytes; }
     // A host work space of that many bytes: host.workSpaceSizeSet(bytes).
 
-    // --- The engine's calls ------------------------------------------------
-    // Construct by number (setting "Bad block handling type"),
-    // GetBadBlockMarkOffset, Initialize.
+    // --- The host's calls --------------------------------------------------
+    // The engine's Initialize with setting "Bad block handling type" =
+    // schemeId: the scheme the engine constructed.
     BadBlockMgr& build(u32 schemeId);
+    // Without the engine: the scheme constructed by number on the bench's
+    // record (params()) and initialized, for a record no engine serves (a
+    // bus neither 8 nor 16 bits wide). destroy() deletes it.
+    BadBlockMgr& construct(u32 schemeId);
     BadBlockMgr& scheme();
-    // The record the engine hands to a construction function.
+    // The record a construction function is handed on this bench's device
+    // (for tests that construct a scheme themselves, without build).
     BadBlockMgr::BB_SCHEME_PARAMS params();
-    // The power-up report: scan (in the scheme's style when "bad block
-    // detection" is on), GetBlocksToMarkBad, NewDevicesNotify, ReportBadBlock
-    // per bad block in ascending order, ReportBackBadBlock, PostBadBlockInfo,
-    // BadBlocksReadNotify. Raises 553 as the engine does when no socket is left.
+    // The engine's PowerUp: the scan, the scheme's bad-block report, and 553
+    // when no socket is left.
     void powerUp();
-    // CleanUpGetBlocksToMarkBad.
+    // The engine's PowerDown.
     void powerDown();
-    // DeleteObj; checks the pool and the host's buffers come back.
+    // Destroys the algorithm (and with it the scheme); checks the pool and
+    // the host's buffers come back.
     void destroy();
+    // destroy(); the debug lines printed from the scheme's deletion on
+    // (after the engine's own).
+    std::vector<std::string> destroyedLines();
 
-    // A program pass over every logical block the scheme programs (or
-    // [first, first + count)), as the standard path does: translate, then
-    // each page's word count and data, onto each active lane's device. The
-    // first after a power-up first marks the blocks the scheme asked for
-    // (GetBlocksToMarkBad 0), fills bad blocks with zeros when the scheme
-    // asks, and programs its pre-program blocks (deselecting them).
+    // The engine's program pass over the selected image blocks (or only
+    // those in [first, first + count)). The first after a power-up first
+    // marks the blocks the scheme asked for, fills bad blocks with zeros
+    // when the scheme asks, and programs its pre-program blocks.
     void program();
     void program(u32 first, u32 count);
 
@@ -206,18 +235,10 @@ public:
     ImagePageInfo& window(u32 blk);
 
     // --- What happened -----------------------------------------------------
-    LaneFlash& flash(int lane) { return m_flash[lane]; }
-    // The per-block bad information of the last power-up (bit i = lane i).
-    const std::vector<u8>& badInfo() const { return m_info; }
-    // What GetBlocksToMarkBad asked for at the last power-up.
-    struct MarkRequest {
-        int result = 2;
-        int count[4] = {};
-        u32* list[4] = {};
-        int pages = 0;
-        std::vector<u8> pageData;
-    };
-    const MarkRequest& markRequest() const { return m_mark; }
+    LaneFlash& flash(int lane) { return m_flash[static_cast<std::size_t>(lane)]; }
+    sim::NandDevice& device(int lane) { return m_prog->lane(lane); }
+    // The results of the host's calls so far, in order.
+    const std::vector<sim::StepResult>& steps() const { return m_steps; }
     // Whether the event log holds a line with this text (exact when whole).
     bool logged(const std::string& text, bool whole = false) const;
     // The image page stamped at the start of a page buffer, if any.
@@ -226,18 +247,17 @@ public:
     void imagePage(u32 blk, u32 page, u8* bytes) const;
 
 private:
-    void scanPageCheck(u8 active);
-    bool scanTable(u8 active);
-    std::vector<u16> laneWords(int lane, u32 blk, u32 page) const;
+    void run(sim::Step step);
+    void factoryMark();
 
     BadBlockMgr* m_scheme = nullptr;
+    bool m_constructed = false;  // by construct(), not the engine
+    SpindrelAlgorithm* m_alg = nullptr;
+    std::unique_ptr<DeviceFile> m_file;  // the device file of another geometry
+    StdNand* m_own = nullptr;            // the engine built from it
+    std::unique_ptr<sim::Job> m_job;
+    std::vector<sim::StepResult> m_steps;
     std::vector<u32> m_bad[4];
-    void firstProgram();
-    std::vector<u8> m_info;
-    std::vector<u8> m_factory;  // the scan's bad blocks, before the scheme's own
-    std::vector<u32> m_deselected;
-    bool m_firstProgram = false;
-    MarkRequest m_mark;
     std::vector<LaneFlash> m_flash;
     std::function<void(u32, u32, u8*)> m_imageFill;
     u32 m_windowBlocks = 1;
@@ -245,8 +265,6 @@ private:
     ImagePageInfo m_info_window{};
     bool m_windowValid = false;
     u32 m_windowFirst = 0, m_windowCount = 0;
-    u32 m_poolAtStart = 0;
-    std::unique_ptr<struct BenchBus> m_bus;
     std::shared_ptr<BenchImage> m_image;
 };
 
