@@ -68,8 +68,8 @@ TEST_P(ModeTables, TableBlockSelection) {
     }
 }
 
-// An image smaller than the usable area (the engine's record always gives
-// the whole device, so on the scheme bench): mode 4 adds the table as
+// An image smaller than the usable area (a device record of 10 image
+// blocks, on the scheme bench): mode 4 adds the table as
 // logical block 10, mode 5 puts it in place of the image's last block, which
 // is then written nowhere.
 TEST_P(ModeTables, ASmallImage) {
@@ -261,8 +261,8 @@ TEST(SkipBbt, ASpecialEndBeyondTheDeviceIsRefused) {
     EXPECT_EQ(err->text.value_or(""), "\"Special partition end block\" 70000 lies beyond the device (2048 blocks)");
 }
 
-// An image of 10 blocks (on the scheme bench: the engine's record always
-// gives the whole device): logical block 9 is the map block, and the map
+// An image of 10 blocks (a device record of 10 image blocks, on the scheme
+// bench): logical block 9 is the map block, and the map
 // goes on with the skip translations of logical blocks 10 to 2007. A socket
 // with as many bad blocks as allowed has no good block for the last of them:
 // those entries stay 0xFFFF, and the power-up goes on.
