@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -106,6 +107,39 @@ inline sim::Host::FailReport laneFailed(int lane) {
 inline long logCount(const testsupport::EngineBench& e, const std::string& line) {
     const auto& log = e.host().eventLog();
     return std::count(log.begin(), log.end(), line);
+}
+
+// The power-up summary the host is told of a lane's bad blocks: "Skt<socket>
+// bad blocks= <count>" and " <block>," for each, ascending; a line longer
+// than 85 characters is posted in pieces of at most 85 that each end with a
+// comma (the piece after the last one whole).
+inline std::vector<std::string> badBlockSummary(int lane, std::vector<u32> bad) {
+    std::sort(bad.begin(), bad.end());
+    char head[32];
+    std::snprintf(head, sizeof head, "Skt%d bad blocks= <%2u>", 4 - lane, static_cast<unsigned>(bad.size()));
+    std::string line = head;
+    for (u32 b : bad) line += " " + std::to_string(b) + ",";
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (line.size() - at > 85) {
+        const std::size_t comma = line.rfind(',', at + 84);
+        pieces.push_back(line.substr(at, comma + 1 - at));
+        at = comma + 1;
+    }
+    pieces.push_back(line.substr(at));
+    return pieces;
+}
+
+// Every lane's summary of its factory-bad blocks is in the event log, its
+// pieces one after the other.
+inline void expectBadBlockSummaries(const testsupport::EngineBench& e) {
+    const auto& log = e.host().eventLog();
+    for (int lane = 0; lane < 4; ++lane) {
+        const std::vector<std::string> want = badBlockSummary(lane, e.scenario.bad[lane]);
+        const auto at = std::search(log.begin(), log.end(), want.begin(), want.end());
+        EXPECT_NE(at, log.end()) << "lane " << lane << ": the event log lacks \"" << want.front() << "\""
+                                 << (want.size() > 1 ? " (in " + std::to_string(want.size()) + " pieces)" : "");
+    }
 }
 
 // Every device refuses quietly nothing: a command no device would take (an

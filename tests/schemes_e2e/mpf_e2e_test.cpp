@@ -1,7 +1,8 @@
-// The QMP partition schemes through the engine: the same scenarios as the
-// scheme-level tests, run as a job on four simulated sockets, agree with the
-// scheme page for page; a partition short of good blocks fails only its
-// socket, and the host hears it at power-up.
+// The QMP partition schemes through the engine: each scenario runs as a job
+// on four simulated sockets, and every socket's device holds, page for page,
+// the partitions' data on the good blocks the partition rules give it and
+// nothing else; a partition short of good blocks fails only its socket, and
+// the host hears it at power-up.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -35,11 +36,18 @@ Scenario qmpScenario() {
 
 TEST(QmpEndToEnd, EachSocketSkipsInsideEachPartitionAndAShortageFailsOnlyItsSocket) {
     const Scenario s = qmpScenario();
-    const Reference ref = schemeReference(s);
     EngineBench e(s);
     e.run();
     expectJobPassed(e, 0x8);
-    expectEngineMatches(ref, e);
+    // Image 0-7, 10-24 and 40-44, each partition from its own start over the
+    // lane's bad blocks inside it; socket 1 (lane 3) is failed and holds nothing.
+    e2e::expectLayout(e, 0, {{0, 0, 3}, {3, 4, 5}, {10, 10, 15}, {40, 40, 5}});
+    e2e::expectLayout(e, 1, {{0, 0, 8}, {10, 13, 15}, {40, 40, 5}});
+    e2e::expectLayout(e, 2, {{0, 0, 5}, {5, 6, 1}, {6, 8, 2}, {10, 10, 15}, {40, 40, 5}});
+    e2e::expectLayout(e, 3, {});
+    e2e::expectReports(e, {e2e::laneFailed(3)});
+    EXPECT_EQ(e2e::logCount(e, "Not enough blocks in partition 0 on SKT 1 \n"), 1);
+    e2e::expectBadBlockSummaries(e);
 
     const sim::StepResult& up = e.step(sim::Step::PowerUp);
     ASSERT_EQ(up.reports.size(), 1u);
@@ -62,6 +70,36 @@ TEST(QmpEndToEnd, EachSocketSkipsInsideEachPartitionAndAShortageFailsOnlyItsSock
 }
 
 namespace {
+// "NFC MPF"'s zero fill on a lane in the job: pages 0 and 1 of each of its
+// factory-bad blocks all zeros, every other page as the factory left it
+// (erased).
+void expectZeroFilled(const EngineBench& e, int lane) {
+    for (u32 b : e.scenario.bad[lane]) {
+        SCOPED_TRACE("lane " + std::to_string(lane) + " bad block " + std::to_string(b));
+        for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {
+            const std::vector<u8> page = e.pageRead(lane, b, pg);
+            const u8 want = pg < 2 ? 0x00 : 0xFF;
+            EXPECT_EQ(std::count(page.begin(), page.end(), want), static_cast<long>(page.size())) << "page " << pg;
+        }
+    }
+}
+
+// What every socket holds in the scenario below: partition 4's data (image
+// 0-4) from block 0 and partition 2's (image 100-109) from block 100, each
+// over the socket's own bad blocks inside it; socket 3 (lane 1), short of
+// good blocks in partition 2, holds nothing. unchecked: the lane's bad
+// blocks, for the schemes that fill them.
+void expectGenericLayouts(const EngineBench& e, bool unchecked) {
+    const auto skip = [&](int lane) { return unchecked ? e.scenario.bad[lane] : std::vector<u32>{}; };
+    e2e::expectLayout(e, 0, {{0, 0, 5}, {100, 100, 10}}, {}, skip(0));
+    e2e::expectLayout(e, 1, {});
+    e2e::expectLayout(e, 2, {{0, 0, 1}, {1, 3, 4}, {100, 100, 10}}, {}, skip(2));
+    e2e::expectLayout(e, 3, {{0, 0, 5}, {100, 100, 10}});
+    e2e::expectReports(e, {e2e::laneFailed(1)});
+    EXPECT_EQ(e2e::logCount(e, "Not enough blocks in partition 1 on DUT3 \n"), 1);
+    e2e::expectBadBlockSummaries(e);
+}
+
 // Partition 2: blocks 100-119 with 10 of data; partition 4: blocks 0-49 with
 // 5 of data; partitions 1 and 3 unused. Lane 1 has 11 bad blocks where
 // partition 2 has 10 spare.
@@ -85,11 +123,13 @@ class GenericEndToEnd : public ::testing::TestWithParam<u32> {};
 
 TEST_P(GenericEndToEnd, EachPartitionsDataLandsOnItsGoodBlocksAndOnlyNfcZeroesBadBlocks) {
     const Scenario s = genericScenario(GetParam());
-    const Reference ref = schemeReference(s);
     EngineBench e(s);
     e.run();
     expectJobPassed(e, 0x2);
-    expectEngineMatches(ref, e);
+    const bool nfc = GetParam() == 0x81;
+    expectGenericLayouts(e, nfc);
+    if (nfc)
+        for (int lane : {0, 2}) expectZeroFilled(e, lane);
 
     EXPECT_TRUE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
     EXPECT_EQ(e.dataPages(1), 0u) << "the failed socket";
@@ -98,7 +138,6 @@ TEST_P(GenericEndToEnd, EachPartitionsDataLandsOnItsGoodBlocksAndOnlyNfcZeroesBa
     EXPECT_EQ(e.blockAt(2, 100), 100u);
     for (int lane : {0, 2, 3}) EXPECT_EQ(e.dataPages(lane), 15u * 64) << "lane " << lane;
 
-    const bool nfc = GetParam() == 0x81;
     for (int lane = 0; lane < 4; ++lane)
         for (u32 b : s.bad[lane]) {
             SCOPED_TRACE("lane " + std::to_string(lane) + " bad block " + std::to_string(b));
@@ -127,11 +166,11 @@ INSTANTIATE_TEST_SUITE_P(Schemes, GenericEndToEnd, ::testing::Values(0x74u, 0x72
 TEST(NfcEndToEnd, FactoryMarksInWordZeroAloneAreFound) {
     Scenario s = genericScenario(0x81);
     s.markWords = {0};
-    const Reference ref = schemeReference(s);
     EngineBench e(s);
     e.run();
     expectJobPassed(e, 0x2);
-    expectEngineMatches(ref, e);
+    expectGenericLayouts(e, true);
+    for (int lane : {0, 2}) expectZeroFilled(e, lane);
     EXPECT_TRUE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
     EXPECT_EQ(e.dataPages(1), 0u) << "the failed socket";
     EXPECT_EQ(e.blockAt(2, 3), 1u) << "socket 2's data skips its factory-bad block 1";
@@ -163,28 +202,15 @@ TEST_P(NfcEightBitEndToEnd, AMarkAtEitherPositionAloneIsFound) {
     Scenario s = genericScenario(0x81);
     s.device = sim::NandGeometry::x8LargePage();
     s.markWords = GetParam().markBytes;
-    const Reference ref = schemeReference(s);
     EngineBench e(s);
     e.run();
     expectJobPassed(e, 0x2);
-    expectEngineMatches(ref, e);
-    EXPECT_TRUE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
-    EXPECT_EQ(e.dataPages(1), 0u) << "the failed socket";
     // Partition 4's data (image 0-4) from block 0, partition 2's (image
     // 100-109) from block 100, each over the socket's own bad blocks.
-    const e2e::Layout plain = {{0, 0, 5}, {100, 100, 10}};
-    e2e::expectLayout(e, 0, plain, {}, s.bad[0]);
-    e2e::expectLayout(e, 2, {{0, 0, 1}, {1, 3, 4}, {100, 100, 10}}, {}, s.bad[2]);
-    e2e::expectLayout(e, 3, plain);
-    for (int lane : {0, 2})
-        for (u32 b : s.bad[lane]) {
-            SCOPED_TRACE("lane " + std::to_string(lane) + " bad block " + std::to_string(b));
-            for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {
-                const std::vector<u8> page = e.pageRead(lane, b, pg);
-                const u8 want = pg < 2 ? 0x00 : 0xFF;
-                EXPECT_EQ(std::count(page.begin(), page.end(), want), static_cast<long>(page.size())) << "page " << pg;
-            }
-        }
+    expectGenericLayouts(e, true);
+    EXPECT_TRUE(e.logged("Not enough blocks in partition 1 on DUT3 \n", true));
+    EXPECT_EQ(e.dataPages(1), 0u) << "the failed socket";
+    for (int lane : {0, 2}) expectZeroFilled(e, lane);
     for (u32 b : s.bad[1]) EXPECT_TRUE(e.untouched(1, b)) << "the failed socket's bad block " << b;
 }
 
@@ -204,12 +230,16 @@ TEST_P(EmptyPartitionEndToEnd, AtTheDevicesEndIsAcceptedAndHoldsNothing) {
     s.settings = [](sim::Host& h) { setPartitions(h, {{0, 49, 10}, {2048, 2047, 0}}); };
     s.bad[1] = {4};
     s.bad[3] = {2047};
-    const Reference ref = schemeReference(s);
-    ASSERT_FALSE(ref.error) << ref.error->what();
     EngineBench e(s);
     e.run();
+    ASSERT_FALSE(e.error()) << e.error()->what();
     expectJobPassed(e);
-    expectEngineMatches(ref, e);
+    // Image 0-9 from block 0 over lane 1's bad block 4; the empty partition
+    // holds nothing, and lane 3's bad block 2047 lies in no partition.
+    for (int lane : {0, 2, 3}) e2e::expectLayout(e, lane, {{0, 0, 10}});
+    e2e::expectLayout(e, 1, {{0, 0, 4}, {4, 5, 6}});
+    e2e::expectReports(e, {});
+    e2e::expectBadBlockSummaries(e);
     for (int lane = 0; lane < 4; ++lane) {
         EXPECT_EQ(e.dataPages(lane), 10u * 64) << "lane " << lane;
         EXPECT_EQ(e.blockAt(lane, lane == 1 ? 10 : 9), 9u) << "lane " << lane;

@@ -1,11 +1,14 @@
 // The skip schemes through the engine: "Skip with Partition style", "Skip
-// with DPS" and the two zone schemes, each as a job on four sockets with bad
-// blocks, agreeing page for page with the scheme-level bench; the sockets a
-// scheme fails fail at power-up with the scheme's text and only they.
+// with DPS", "Skip_MX31" and the two zone schemes, each as a job on four
+// sockets with bad blocks: every socket's device holds, page for page, the
+// image blocks on the blocks the scheme's rules give it (and the records the
+// scheme writes for it) and nothing else; the sockets a scheme fails fail at
+// power-up with the scheme's text and only they.
 #include <gtest/gtest.h>
 
 #include "bbm/kit/kit.h"
 #include "schemes/skip/DpsRecord.h"
+#include "schemes_e2e/layout_check.h"
 #include "support/engine_bench.h"
 
 using namespace testsupport;
@@ -24,6 +27,8 @@ struct SkipCase {
     u8 failed;         // lanes the scheme fails at power-up
     const char* line;  // the scheme's text for them
     std::vector<Placement> where;
+    // What each lane's device holds: image blocks on device blocks.
+    std::array<e2e::Layout, 4> layout;
 };
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 
@@ -67,15 +72,20 @@ class SkipEndToEnd : public ::testing::TestWithParam<SkipCase> {};
 
 }  // namespace
 
-TEST_P(SkipEndToEnd, EngineAndSchemeAgreeOnEverySocket) {
+TEST_P(SkipEndToEnd, EverySocketHoldsItsBlocksWhereTheSchemePutsThem) {
     const SkipCase& c = GetParam();
-    const Reference ref = schemeReference(c.scenario);
     EngineBench e(c.scenario);
     e.run();
     expectJobPassed(e, c.failed);
-    expectEngineMatches(ref, e);
+    for (int lane = 0; lane < 4; ++lane) e2e::expectLayout(e, lane, c.layout[lane]);
+    std::vector<sim::Host::FailReport> reports;
+    for (int lane = 0; lane < 4; ++lane)
+        if (c.failed & (1u << lane)) reports.push_back(e2e::laneFailed(lane));
+    e2e::expectReports(e, reports);
+    e2e::expectBadBlockSummaries(e);
     if (c.line) {
         EXPECT_TRUE(e.logged(c.line, true)) << c.line;
+        EXPECT_EQ(e2e::logCount(e, c.line), 1) << c.line;
     }
     for (int lane = 0; lane < 4; ++lane) {
         if (c.failed & (1u << lane)) {
@@ -90,11 +100,17 @@ TEST_P(SkipEndToEnd, EngineAndSchemeAgreeOnEverySocket) {
 INSTANTIATE_TEST_SUITE_P(
     Schemes, SkipEndToEnd,
     ::testing::Values(
+        // Selected and data: image 0-7, 12-27, 30-40, 98-104; lane 0 has
+        // three bad blocks in partition 2, which has two spare.
         SkipCase{"SkipWithPartitionStyle",
                  skipMpf(),
                  0x1,
                  "Not enough blocks in partition 1 on DUT4 \n",
-                 {{1, 3, 2}, {1, 13, 12}, {1, 8, 7}, {1, 28, 27}, {2, 9, 7}, {3, 103, 100}, {3, 30, 30}}},
+                 {{1, 3, 2}, {1, 13, 12}, {1, 8, 7}, {1, 28, 27}, {2, 9, 7}, {3, 103, 100}, {3, 30, 30}},
+                 {{{},
+                   {{0, 0, 2}, {2, 3, 6}, {12, 13, 16}, {30, 30, 11}, {98, 98, 7}},
+                   {{0, 0, 5}, {5, 7, 3}, {12, 12, 16}, {30, 30, 11}, {98, 98, 7}},
+                   {{0, 0, 8}, {12, 12, 16}, {30, 30, 11}, {98, 98, 2}, {100, 103, 5}}}}},
         SkipCase{"ZoneSkip",
                  zone(0x15, {{{3, 1024}, range(1000, 22), {1023, 2047}, {500}}},
                       {{0, 5}, {997, 1003}, {1020, 1026}, {1998, 2000}}),
@@ -107,22 +123,42 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 1000, 1000},
                   {2, 2023, 2000},
                   {3, 1001, 1000},
-                  {3, 1024, 1001}}},
+                  {3, 1024, 1001}},
+                 // Zone 0: logical 0-1000 from block 0; zone 1: 1001-2000
+                 // from block 1024; logical 2000 is the last programmed.
+                 {{{{0, 0, 3}, {3, 4, 3}, {997, 998, 4}, {1001, 1025, 3}, {1020, 1044, 7}, {1998, 2022, 3}},
+                   {{0, 0, 6}, {997, 997, 3}, {1000, 1022, 1}, {1001, 1024, 3}, {1020, 1043, 7}, {1998, 2021, 3}},
+                   {{0, 0, 6}, {997, 997, 4}, {1001, 1024, 3}, {1020, 1043, 7}, {1998, 2021, 3}},
+                   {{0, 0, 6}, {997, 998, 4}, {1001, 1024, 3}, {1020, 1043, 7}, {1998, 2021, 3}}}}},
         SkipCase{"ZoneSkipTooManyInAZone",
                  zone(0x15, {{range(100, 23), {}, {}, {}}}, {{0, 5}, {995, 1003}}),
                  0x1,
                  "Too many bad blocks in DUT1 (Zone 0: 23 blks)",
-                 {{1, 1024, 1001}, {2, 1000, 1000}}},
+                 {{1, 1024, 1001}, {2, 1000, 1000}},
+                 {{{},
+                   {{0, 0, 6}, {995, 995, 6}, {1001, 1024, 3}},
+                   {{0, 0, 6}, {995, 995, 6}, {1001, 1024, 3}},
+                   {{0, 0, 6}, {995, 995, 6}, {1001, 1024, 3}}}}},
         SkipCase{"ZoneSkip2",
                  zone(0x36, {{{5, 1030}, {}, {}, {1023}}}, {{0, 8}, {995, 1010}, {1995, 1999}}),
                  0,
                  nullptr,
-                 {{0, 6, 5}, {0, 1000, 999}, {0, 1024, 1000}, {0, 1031, 1006}, {0, 2024, 1999}, {3, 1024, 1000}}},
+                 {{0, 6, 5}, {0, 1000, 999}, {0, 1024, 1000}, {0, 1031, 1006}, {0, 2024, 1999}, {3, 1024, 1000}},
+                 // Zone 0: logical 0-999 from block 0; zone 1: 1000-1999
+                 // from block 1024; lane 3's bad block 1023 is zone 0's spare.
+                 {{{{0, 0, 5}, {5, 6, 4}, {995, 996, 5}, {1000, 1024, 6}, {1006, 1031, 5}, {1995, 2020, 5}},
+                   {{0, 0, 9}, {995, 995, 5}, {1000, 1024, 11}, {1995, 2019, 5}},
+                   {{0, 0, 9}, {995, 995, 5}, {1000, 1024, 11}, {1995, 2019, 5}},
+                   {{0, 0, 9}, {995, 995, 5}, {1000, 1024, 11}, {1995, 2019, 5}}}}},
         SkipCase{"ZoneSkip2ZoneOverflow",
                  zone(0x36, {{{}, {}, {}, range(1100, 25)}}, {{995, 1005}, {1998, 1999}}),
                  0x8,
                  "Too many bad blocks in DUT4 (Zone 1: 25 blks)",
-                 {{0, 1024, 1000}, {2, 2023, 1999}}}),
+                 {{0, 1024, 1000}, {2, 2023, 1999}},
+                 {{{{995, 995, 5}, {1000, 1024, 6}, {1998, 2022, 2}},
+                   {{995, 995, 5}, {1000, 1024, 6}, {1998, 2022, 2}},
+                   {{995, 995, 5}, {1000, 1024, 6}, {1998, 2022, 2}},
+                   {}}}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 namespace {
@@ -142,6 +178,18 @@ void recordPage(const Geometry& g, u32 blk, u32 page, u8* bytes) {
         dps::Put32(bytes + dps::EntryBlockOff(j), entries[j]);
     }
 }
+
+// Each sector's Hamming code over its 512 data bytes, low byte first at
+// sector bytes 518 to 520 (and, with spare, the code of spare bytes 0 to 2 at
+// 521 and 522) for the first `sectors` 528-byte sectors of a page. The two
+// codes are checked against their known answers with the codec.
+void recode(u8* page, u32 sectors, bool spare) {
+    for (u32 sec = 0; sec < sectors; ++sec) {
+        u8* d = page + dps::kSectorBytes * sec;
+        EccStoreLowFirst(d + dps::kSectorEccOff, make_ecc_512byte(d), 3);
+        if (spare) EccStoreLowFirst(d + dps::kSectorEccOff + 3, make_ecc_3byte(d + dps::kSectorData), 2);
+    }
+}
 }
 
 TEST(DpsEndToEnd, EachSocketsRecordBlocksSitTopDownAndNameItsOwnBlocks) {
@@ -152,23 +200,47 @@ TEST(DpsEndToEnd, EachSocketsRecordBlocksSitTopDownAndNameItsOwnBlocks) {
     const Geometry g = Geometry::thisDevice();
     s.image = [g](u32 blk, u32 page, u8* bytes) { recordPage(g, blk, page, bytes); };
     s.selected = {{0, 19}, {kDpsBlocks - 4, kDpsBlocks - 1}};
-    const Reference ref = schemeReference(s);
     EngineBench e(s);
     e.run();
     expectJobPassed(e);
-    expectEngineMatches(ref, e);
+    e2e::expectReports(e, {});
     EXPECT_TRUE(e.logged("Skt1 bad blocks= < 3> 13, 1503, 2044,", true));
+    e2e::expectBadBlockSummaries(e);
 
+    // Logical 2004 to 2007 on the four good blocks counted down from the
+    // device's last: each lane has lost one of the top four to a bad block.
+    const std::array<std::array<u32, 4>, 4> records = {
+        {{2043, 2044, 2045, 2046}, {2043, 2044, 2045, 2047}, {2043, 2044, 2046, 2047}, {2043, 2045, 2046, 2047}}};
     for (int lane = 0; lane < 4; ++lane) {
         SCOPED_TRACE("lane " + std::to_string(lane));
+        // The user area: image 0-19 skipping the lane's bad block 10 + lane;
+        // the record blocks are checked below.
+        const u32 bad = 10u + lane;
+        e2e::expectLayout(e, lane, {{0, 0, bad}, {bad, bad + 1, 20 - bad}}, {},
+                          {records[lane].begin(), records[lane].end()});
         EXPECT_EQ(e.blockAt(lane, 11u + lane), 10u + lane);
         for (u32 b : s.bad[lane]) EXPECT_TRUE(e.untouched(lane, b)) << b;
-        // Top-down from the device end: lane 0 has lost block 2047.
-        const u32 last = lane == 0 ? 2046u : 2047u;
         for (u32 k = 0; k < 4; ++k) {
-            const u32 phys = last - k - (lane == 3 && k >= 3 ? 1 : 0) - (lane == 2 && k >= 2 ? 1 : 0) -
-                             (lane == 1 && k >= 1 ? 1 : 0);
+            const u32 phys = records[lane][3 - k];
             const u32 log = kDpsBlocks - 1 - k;
+            // The record as the lane gets it: the block number 100 past the
+            // lane's one bad block below it; the rising entries 10, 20, 30
+            // each raised for every bad block at or below it (lane 0's 10
+            // raises all three, 11, 12 and 13 the last two); entry 15 (2040)
+            // lowered past the lane's top bad block; its three bad blocks
+            // counted; the four sectors recoded; the rest as the image has it.
+            std::vector<u8> want(g.pageBytes());
+            recordPage(g, log, 0, want.data());
+            dps::Put32(&want[dps::kBlockOff], 101);
+            dps::Put32(&want[dps::kBadCountOff], 3);
+            dps::Put32(&want[dps::EntryBlockOff(0)], lane == 0 ? 11 : 10);
+            dps::Put32(&want[dps::EntryBlockOff(1)], 21);
+            dps::Put32(&want[dps::EntryBlockOff(2)], 31);
+            dps::Put32(&want[dps::EntryBlockOff(15)], 2039);
+            recode(want.data(), 4, false);
+            EXPECT_EQ(e.pageRead(lane, phys, 0), want) << "record page of block " << log << " at " << phys;
+            for (u32 pg = 1; pg < e.geo.pagesPerBlock; ++pg)
+                EXPECT_EQ(e.imageAt(lane, phys, pg), (ImagePage{log, pg})) << "block " << phys << " page " << pg;
             const std::vector<u8> rec = e.pageRead(lane, phys, 0);
             EXPECT_EQ(dps::Get32(rec.data()), dps::kSignature) << "record block " << log << " at " << phys;
             EXPECT_EQ(dps::Get32(rec.data() + dps::kBadCountOff), 3u) << phys;
@@ -213,11 +285,11 @@ TEST(Mx31EndToEnd, RunsAJobOnThisDevicesPagesWithEachSocketsRecord) {
     const Geometry g = Geometry::thisDevice();
     s.image = [g](u32 blk, u32 page, u8* bytes) { mx31Page(g, blk, page, bytes); };
     s.selected = {{0, 19}, {2044, 2047}};
-    const Reference ref = schemeReference(s);
     EngineBench e(s);
     e.run();
     expectJobPassed(e);
-    expectEngineMatches(ref, e);
+    e2e::expectReports(e, {});
+    e2e::expectBadBlockSummaries(e);
 
     struct Want {
         u32 block, bad, e0, e7, e9;
@@ -227,9 +299,17 @@ TEST(Mx31EndToEnd, RunsAJobOnThisDevicesPagesWithEachSocketsRecord) {
                           {2006, 3, 12, 2047, 102, {2043, 2044, 2046, 2047}},
                           {2005, 1, 10, 2047, 100, {2044, 2045, 2046, 2047}},
                           {2004, 0, 10, 2047, 100, {2044, 2045, 2046, 2047}}};
+    // The user area: the scheme selects all of it (image 0-2003), whatever
+    // the operator chose, skipping the lane's bad blocks; the record blocks
+    // are checked below.
+    const e2e::Layout user[4] = {{{0, 0, 10}, {10, 11, 1994}},
+                                 {{0, 0, 5}, {5, 7, 1999}},
+                                 {{0, 0, 1500}, {1500, 1501, 504}},
+                                 {{0, 0, 2004}}};
     for (int lane = 0; lane < 4; ++lane) {
         SCOPED_TRACE("lane " + std::to_string(lane));
         const Want& w = want[lane];
+        e2e::expectLayout(e, lane, user[lane], {}, {w.record.begin(), w.record.end()});
         EXPECT_EQ(e.blockAt(lane, lane == 0 ? 11 : lane == 1 ? 12 : 10), 10u);
         for (u32 b : s.bad[lane]) EXPECT_TRUE(e.untouched(lane, b)) << b;
         for (u32 b = w.block; b < w.record[0]; ++b)
@@ -248,6 +328,25 @@ TEST(Mx31EndToEnd, RunsAJobOnThisDevicesPagesWithEachSocketsRecord) {
             for (u32 pg = 3; pg < 8; ++pg)
                 EXPECT_EQ(e.imageAt(lane, at, pg), (ImagePage{2044, pg})) << "record area page";
             EXPECT_EQ(e.imageAt(lane, at, 8), (ImagePage{2044 + k, 8}));
+            for (u32 pg = 8; pg < e.geo.pagesPerBlock; ++pg)
+                EXPECT_EQ(e.imageAt(lane, at, pg), (ImagePage{2044 + k, pg})) << "block " << at << " page " << pg;
+            // Pages 0 to 2 byte for byte: the image's record area with the
+            // lane's block after the user area, its bad-block count and the
+            // used entries' blocks (0, 7, 9) as the lane maps them, then
+            // every sector's codes over the patched data.
+            for (u32 pg = 0; pg < 3; ++pg) {
+                std::vector<u8> page(g.pageBytes());
+                mx31Page(g, 2044, pg, page.data());
+                if (pg == 0) {
+                    dps::Put32(&page[dps::kBlockOff], w.block);
+                    dps::Put32(&page[dps::kBadCountOff], w.bad);
+                    dps::Put32(&page[dps::EntryBlockOff(0)], w.e0);
+                    dps::Put32(&page[dps::EntryBlockOff(7)], w.e7);
+                    dps::Put32(&page[dps::EntryBlockOff(9)], w.e9);
+                }
+                recode(page.data(), g.pageBytes() / dps::kSectorBytes, true);
+                EXPECT_EQ(e.pageRead(lane, at, pg), page) << "record page " << pg << " at " << at;
+            }
             // Pages 0 to 2: all eight sectors of each page recoded; page 3
             // as the image has it.
             for (u32 pg = 0; pg < 4; ++pg) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -17,20 +16,9 @@ Geometry geometryOf(const sim::NandGeometry& g, u32 imageBlocks, u32 maxBad) {
     return Geometry{g.blocks, imageBlocks, g.pagesPerBlock, g.mainUnits, g.spareUnits, g.busWidth, maxBad};
 }
 
-std::string describe(const sim::Host::FailReport& r) {
-    std::ostringstream os;
-    os << "{op " << r.op << ", lanes 0x" << std::hex << int(r.lanes) << ", address 0x" << r.address << ", data 0x"
-       << r.data << "}";
-    return os.str();
-}
-
 sim::ProgrammerConfig configOf(const Scenario& s, sim::ProgrammerConfig cfg) {
     if (s.device) cfg.geometry = *s.device;
     return cfg;
-}
-
-bool sameReport(const sim::Host::FailReport& a, const sim::Host::FailReport& b) {
-    return a.op == b.op && a.lanes == b.lanes && a.address == b.address && a.data == b.data;
 }
 }
 
@@ -42,39 +30,6 @@ void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks) {
                                       [b](const auto& r) { return b >= r.first && b <= r.second; });
         if (!keep) host.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
     }
-}
-
-// --- The scheme level ----------------------------------------------------------
-
-Reference schemeReference(const Scenario& s) {
-    Reference ref;
-    // On the scenario's devices: the engine's job is compared with this.
-    SchemeBench b(s.device ? geometryOf(*s.device, s.imageBlocks, s.deviceBadMax)
-                           : Geometry::thisDevice().image(s.imageBlocks));
-    applySelection(b.host, s, b.geo.blocks);
-    if (s.settings) s.settings(b.host);
-    for (int lane = 0; lane < 4; ++lane) b.bad(lane, s.bad[lane]);
-    if (s.image) b.image(s.image);
-    ref.error = errorOf([&] {
-        b.build(s.scheme);
-        b.powerUp();
-        b.program();
-    });
-    for (int lane = 0; lane < 4; ++lane) {
-        const LaneFlash& f = b.flash(lane);
-        for (u32 blk = 0; blk < b.geo.blocks; ++blk)
-            for (u32 pg = 0; pg < b.geo.pagesPerBlock; ++pg) {
-                if (!f.written(blk, pg)) continue;
-                Reference::Page p;
-                p.image = f.imageAt(blk, pg);
-                if (!p.image) p.bytes = f.read(blk, pg);
-                ref.pages[lane][{blk, pg}] = std::move(p);
-            }
-    }
-    ref.reports = b.host.failReports();
-    ref.log = b.host.eventLog();
-    ref.lanesFailed = b.host.lanesFailed();
-    return ref;
 }
 
 // --- The engine -------------------------------------------------------------------
@@ -233,76 +188,6 @@ bool EngineBench::untouched(int n, u32 blk) const {
     for (u32 pg = 0; pg < geo.pagesPerBlock; ++pg)
         if (m_prog->lane(n).pageRead(blk, pg) != factoryPage(n, blk, pg)) return false;
     return true;
-}
-
-// --- Agreement --------------------------------------------------------------------
-
-void expectEngineMatches(const Reference& ref, const EngineBench& e) {
-    const Geometry& g = e.geo;
-    for (int lane = 0; lane < 4; ++lane) {
-        int mismatches = 0;
-        for (u32 blk = 0; blk < g.blocks && mismatches < 5; ++blk) {
-            const bool bad = e.factoryBad(lane, blk);
-            for (u32 pg = 0; pg < g.pagesPerBlock && mismatches < 5; ++pg) {
-                const auto it = ref.pages[lane].find({blk, pg});
-                const bool expected = it != ref.pages[lane].end();
-                if (!expected && !bad && !e.written(lane, blk, pg)) continue;
-                std::vector<u8> want(g.pageBytes(), 0xFF);
-                std::string what = "erased";
-                if (expected && it->second.image) {
-                    e.imagePage(it->second.image->blk, it->second.image->page, want.data());
-                    what = "image page " + std::to_string(it->second.image->blk) + "/" +
-                           std::to_string(it->second.image->page);
-                } else if (expected) {
-                    std::copy(it->second.bytes.begin(), it->second.bytes.end(), want.begin());
-                    what = "the scheme's own page";
-                }
-                if (bad) {
-                    // Programming only clears bits: the factory's marks stay.
-                    const std::vector<u8> f = e.factoryPage(lane, blk, pg);
-                    for (std::size_t k = 0; k < want.size(); ++k) want[k] &= f[k];
-                }
-                const std::vector<u8> got = e.pageRead(lane, blk, pg);
-                if (got == want) continue;
-                ++mismatches;
-                std::size_t k = 0;
-                while (k < got.size() && got[k] == want[k]) ++k;
-                const auto name = e.imageAt(lane, blk, pg);
-                ADD_FAILURE() << "lane " << lane << " (socket " << 4 - lane << ") block " << blk << " page " << pg
-                              << (bad ? " (factory bad)" : "") << ": the scheme puts " << what
-                              << " there; the engine left "
-                              << (name ? "image page " + std::to_string(name->blk) + "/" + std::to_string(name->page)
-                                       : std::string(e.written(lane, blk, pg) ? "other data" : "it erased"))
-                              << ", first difference at byte " << k;
-            }
-        }
-    }
-
-    const auto& got = e.host().failReports();
-    EXPECT_EQ(got.size(), ref.reports.size())
-        << "failure reports: the engine made " << got.size() << ", the scheme " << ref.reports.size();
-    for (std::size_t i = 0; i < std::min(got.size(), ref.reports.size()); ++i)
-        EXPECT_TRUE(sameReport(got[i], ref.reports[i]))
-            << "report " << i << ": engine " << describe(got[i]) << ", scheme " << describe(ref.reports[i]);
-
-    // The scheme's lines, in the scheme's order, among the engine's.
-    const auto& log = e.host().eventLog();
-    auto at = log.begin();
-    for (const std::string& line : ref.log) {
-        const auto found = std::find(at, log.end(), line);
-        if (found == log.end()) {
-            ADD_FAILURE() << "the scheme's event-log line \"" << line << "\" is not in the engine's job (in order)";
-            break;
-        }
-        at = found + 1;
-    }
-
-    if (ref.error) {
-        const auto err = e.error();
-        ASSERT_TRUE(err) << "the scheme raised " << ref.error->what() << "; the engine's job raised nothing";
-        EXPECT_EQ(err->code, ref.error->code);
-        EXPECT_EQ(err->text, ref.error->text);
-    }
 }
 
 void expectJobPassed(const EngineBench& e, u8 failed) {

@@ -2,27 +2,23 @@
 //
 // A Scenario says what a scheme test says on the bench (scheme, settings,
 // factory bad blocks per lane, the image, which image blocks the operator
-// selects), so that the same scenario runs twice:
-//   - at the scheme level on a SchemeBench (schemeReference): what each
-//     lane's device should hold and what the host should be told;
-//   - through the engine on the simulated programmer (EngineBench): the
-//     module loaded through the handshake, the host's job (Initialize,
-//     PowerUp, ID check, erase, program, verify, PowerDown) on four NAND
-//     devices behind the FPGA.
-// expectEngineMatches then compares the devices page by page with the
-// reference and the host's reports and event log with the scheme's.
+// selects); an EngineBench runs it through the engine on the simulated
+// programmer: the module loaded through the handshake (or built from a
+// device file of the test's geometry), the host's job (Initialize, PowerUp,
+// ID check, erase, program, verify, PowerDown) on four NAND devices behind
+// the FPGA. The test then says what each lane's device must hold and what
+// the host must have been told (schemes_e2e/layout_check.h).
 //
 //   Scenario s{0x1A, 100};
 //   s.settings = [](sim::Host& h) { mpftest::setPartitions(h, {{0, 9, 8}}); };
 //   s.bad[3] = {1, 2, 4};
-//   const Reference ref = schemeReference(s);   // before the engine bench
 //   EngineBench e(s);
 //   e.run();
-//   expectEngineMatches(ref, e);
+//   expectJobPassed(e, 0x8);                     // lane 3 (socket 1) failed
 //   EXPECT_EQ(e.blockAt(0, 4), 3u);              // lane 0 (socket 4)
 //
-// The bench and the programmer share the process's board services: build
-// the reference first, then the engine bench (one of either at a time).
+// The bench shares the process's board services with every other bench:
+// one at a time.
 #pragma once
 #include <array>
 #include <functional>
@@ -70,21 +66,6 @@ struct Scenario {
 
 // Applies a scenario's image selection to a host.
 void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks);
-
-// What the scheme alone makes of a scenario on a SchemeBench of the
-// scenario's device.
-struct Reference {
-    struct Page {
-        std::optional<ImagePage> image;  // taken from the image
-        std::vector<u8> bytes;           // otherwise: what the lane's device holds
-    };
-    std::array<std::map<std::pair<u32, u32>, Page>, 4> pages;  // (block, page) programmed, per lane
-    std::vector<sim::Host::FailReport> reports;
-    std::vector<std::string> log;
-    std::optional<sim::HostError> error;  // raised by build or power-up
-    u8 lanesFailed = 0;
-};
-Reference schemeReference(const Scenario& s);
 
 class EngineBench {
 public:
@@ -143,12 +124,6 @@ private:
     std::vector<sim::StepResult> m_steps;
     std::array<std::map<std::pair<u32, u32>, std::vector<u8>>, 4> m_factory;  // the mark pages as made
 };
-
-// The engine's job agrees with the scheme: each lane's device holds the
-// reference's pages (ANDed with the factory's marks where the block was
-// factory bad) and nothing else, the host got the same failure reports,
-// and the scheme's event-log lines appear in the same order.
-void expectEngineMatches(const Reference& ref, const EngineBench& e);
 
 // Every step of the job ran without error, and no lane outside `failed`
 // failed in it; the lanes in `failed` failed at power-up.
