@@ -37,27 +37,20 @@ void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks) {
 EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
     : geo(geometryOf(configOf(s, cfg).geometry, s.imageBlocks, s.device ? s.deviceBadMax : 40)), scenario(s),
       m_prog(std::make_unique<sim::Programmer>(configOf(s, cfg))) {
-    const u32 unit = geo.wordBytes();
     for (int n = 0; n < 4; ++n) {
         sim::NandFaults f;
         f.factoryBad = s.bad[n];
         f.badMark = 0xFFFF;  // no mark of the device's own: the factory's marks are the scenario's, below
         lane(n).faultsSet(f);
-        for (u32 blk : s.bad[n])
-            for (u32 pg : {0u, 1u}) {
-                std::vector<u8> page = lane(n).pageRead(blk, pg);
-                for (u32 w : s.markWords) {
-                    // A 16-bit word's high byte first; an 8-bit device's unit is the low byte.
-                    u8* at = &page[unit * (geo.mainWords + w)];
-                    if (unit == 2) *at++ = static_cast<u8>(s.markValue >> 8);
-                    *at = static_cast<u8>(s.markValue);
-                }
-                lane(n).pageWriteRaw(blk, pg, page);
-            }
-        for (u32 blk : s.bad[n])
-            for (u32 pg = 0; pg < geo.pagesPerBlock; ++pg)
-                if (!lane(n).pageErased(blk, pg)) m_factory[n][{blk, pg}] = lane(n).pageRead(blk, pg);
+        factoryMarks(lane(n), s.bad[n], s.markWords, s.markValue);
+        m_flash.emplace_back(geo, lane(n), [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); });
+        m_flash.back().factoryTake();
     }
+    // The test's own device: an engine built from a file of its geometry.
+    m_alg =
+        std::make_unique<AlgorithmSlot>(*m_prog,
+                                        s.device ? std::make_unique<DeviceFile>(deviceFileOf(*s.device, s.deviceBadMax))
+                                                 : nullptr);
     auto image = std::make_shared<BenchImage>(geo, [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); });
     host().imageSet(image, static_cast<u64>(lane(0).geometry().blockBytes()) * geo.blocks, 1);
     applySelection(host(), s, geo.blocks);
@@ -65,13 +58,7 @@ EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
     if (s.settings) s.settings(host());
 }
 
-EngineBench::~EngineBench() {
-    if (m_own) SpindrelAlgorithm::AlgorithmDestruct(m_own);
-    m_prog->disconnect();
-    EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "the static pool is not empty after the algorithm's destruction";
-    EXPECT_EQ(host().buffersOutstanding(), 0u) << "host buffers kept after the algorithm's destruction";
-    EXPECT_EQ(host().bufferFaults(), 0) << "host buffers freed that the host never handed out";
-}
+EngineBench::~EngineBench() { m_alg.reset(); }
 
 void EngineBench::imagePage(u32 blk, u32 page, u8* bytes) const {
     if (scenario.image) return scenario.image(blk, page, bytes);
@@ -80,19 +67,7 @@ void EngineBench::imagePage(u32 blk, u32 page, u8* bytes) const {
 
 const std::vector<sim::StepResult>& EngineBench::run(std::vector<sim::Step> steps,
                                                      const std::function<void(sim::Host&)>& afterInitialize) {
-    SpindrelAlgorithm* alg = nullptr;
-    if (scenario.device) {
-        // Built afresh for every job, as the module would be loaded afresh.
-        if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
-        const sim::NandGeometry& g = *scenario.device;
-        m_file = std::make_unique<DeviceFile>(deviceFileOf(g, scenario.deviceBadMax));
-        m_own = engineCreate(*m_file, &host());
-        if (!m_own) throw std::runtime_error("EngineBench: the engine could not be built from the device file");
-        alg = m_own;
-    } else {
-        alg = m_prog->connect();
-        if (!alg) throw std::runtime_error("EngineBench: the module did not answer signal 3");
-    }
+    SpindrelAlgorithm* alg = m_alg->load();
     sim::Job job(host(), alg);
     if (readSink) job.readSinkSet(readSink);
     if (!afterInitialize) {
@@ -144,15 +119,7 @@ bool EngineBench::logged(const std::string& text, bool whole) const {
 }
 
 std::optional<ImagePage> EngineBench::imageAt(int n, u32 blk, u32 page) const {
-    const sim::NandDevice& dev = m_prog->lane(n);
-    if (dev.pageErased(blk, page)) return std::nullopt;
-    const std::vector<u8> bytes = dev.pageRead(blk, page);
-    const std::optional<ImagePage> name = SchemeBench::stampOf(bytes.data());
-    if (!name || name->blk >= geo.imageBlocks || name->page >= geo.pagesPerBlock) return std::nullopt;
-    std::vector<u8> want(geo.pageBytes());
-    imagePage(name->blk, name->page, want.data());
-    if (want != bytes) return std::nullopt;
-    return name;
+    return m_flash[static_cast<std::size_t>(n)].imageAt(blk, page);
 }
 
 std::optional<u32> EngineBench::blockAt(int n, u32 blk) const {
@@ -180,8 +147,7 @@ u32 EngineBench::dataPages(int n) const {
 }
 
 std::vector<u8> EngineBench::factoryPage(int n, u32 blk, u32 page) const {
-    const auto it = m_factory[n].find({blk, page});
-    return it == m_factory[n].end() ? std::vector<u8>(geo.pageBytes(), 0xFF) : it->second;
+    return m_flash[static_cast<std::size_t>(n)].factoryPage(blk, page);
 }
 
 bool EngineBench::untouched(int n, u32 blk) const {

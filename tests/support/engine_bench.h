@@ -100,7 +100,8 @@ public:
     bool logged(const std::string& text, bool whole = false) const;
 
     // --- What each lane's device holds ---------------------------------------
-    // The image page at (blk, page) when the device holds exactly it.
+    // The image page at (blk, page) when the device holds exactly it (or,
+    // over a factory's page, it as programmed over what the factory left).
     std::optional<ImagePage> imageAt(int lane, u32 blk, u32 page) const;
     // The image block whose every page the device holds in blk.
     std::optional<u32> blockAt(int lane, u32 blk) const;
@@ -118,11 +119,9 @@ public:
 private:
     DebugCapture m_debug;
     std::unique_ptr<sim::Programmer> m_prog;
-    // The test's own device: its file and the engine built from it.
-    std::unique_ptr<DeviceFile> m_file;
-    StdNand* m_own = nullptr;
+    std::unique_ptr<AlgorithmSlot> m_alg;
     std::vector<sim::StepResult> m_steps;
-    std::array<std::map<std::pair<u32, u32>, std::vector<u8>>, 4> m_factory;  // the mark pages as made
+    std::vector<LaneFlash> m_flash;  // each lane's device against the factory's state
 };
 
 // Every step of the job ran without error, and no lane outside `failed`

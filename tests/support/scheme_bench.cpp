@@ -55,6 +55,11 @@ void LaneFlash::factoryTake() {
             if (!m_dev->pageErased(blk, pg)) m_factory[{blk, pg}] = m_dev->pageRead(blk, pg);
 }
 
+std::vector<u8> LaneFlash::factoryPage(u32 blk, u32 page) const {
+    const auto it = m_factory.find({blk, page});
+    return it == m_factory.end() ? std::vector<u8>(m_geo.pageBytes(), 0xFF) : it->second;
+}
+
 bool LaneFlash::written(u32 blk, u32 page) const {
     if (m_dev->pageProgrammed(blk, page)) return true;
     const auto it = m_factory.find({blk, page});
@@ -76,10 +81,12 @@ std::optional<ImagePage> LaneFlash::imageAt(u32 blk, u32 page) const {
     if (!name || name->blk >= m_geo.imageBlocks || name->page >= m_geo.pagesPerBlock) return std::nullopt;
     std::vector<u8> want(m_geo.pageBytes());
     m_image(name->blk, name->page, want.data());
-    // Programming only clears bits: over a factory's page, what it left stays.
+    if (want == bytes) return name;
+    // Programming only clears bits: over a factory's page not erased since,
+    // what the factory left stays.
     const auto f = m_factory.find({blk, page});
-    if (f != m_factory.end())
-        for (std::size_t k = 0; k < want.size(); ++k) want[k] &= f->second[k];
+    if (f == m_factory.end()) return std::nullopt;
+    for (std::size_t k = 0; k < want.size(); ++k) want[k] &= f->second[k];
     if (want != bytes) return std::nullopt;
     return name;
 }
@@ -105,6 +112,50 @@ std::vector<std::pair<u32, u32>> LaneFlash::overwrites() const {
 void LaneFlash::write(u32 blk, u32 page, const u8* data, u32 words) {
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(words) * m_geo.wordBytes(), m_geo.pageBytes());
     m_dev->pageWriteRaw(blk, page, std::vector<u8>(data, data + n));
+}
+
+// --- The factory's marks, the algorithm ----------------------------------------
+
+void factoryMarks(sim::NandDevice& dev, const std::vector<u32>& blocks, const std::vector<u32>& units, u16 value) {
+    const sim::NandGeometry& g = dev.geometry();
+    const u32 unit = g.unitBytes();
+    for (u32 blk : blocks) {
+        if (blk >= g.blocks) continue;
+        for (u32 pg = 0; pg < 2 && pg < g.pagesPerBlock; ++pg) {
+            std::vector<u8> page = dev.pageRead(blk, pg);
+            for (u32 k : units) {
+                if (k >= g.spareUnits) continue;
+                u8* at = &page[static_cast<std::size_t>(g.mainUnits + k) * unit];
+                if (unit == 2) *at++ = static_cast<u8>(value >> 8);
+                *at = static_cast<u8>(value);
+            }
+            dev.pageWriteRaw(blk, pg, page);
+        }
+    }
+}
+
+SpindrelAlgorithm* AlgorithmSlot::load() {
+    unload();
+    if (m_file) {
+        m_own = engineCreate(*m_file, &m_prog->host);
+        if (!m_own) throw std::runtime_error("the engine could not be built from the device file");
+        m_alg = m_own;
+    } else {
+        m_alg = m_prog->connect();
+        if (!m_alg) throw std::runtime_error("the module did not answer signal 3");
+    }
+    return m_alg;
+}
+
+void AlgorithmSlot::unload() {
+    if (!m_alg) return;
+    m_alg = nullptr;
+    if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
+    m_prog->disconnect();
+    const sim::Host& host = m_prog->host;
+    EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "the algorithm left blocks in the static pool";
+    EXPECT_EQ(host.buffersOutstanding(), 0u) << "the algorithm kept host buffers";
+    EXPECT_EQ(host.bufferFaults(), 0) << "the algorithm freed host buffers it did not own";
 }
 
 // --- SchemeBench -------------------------------------------------------------
@@ -236,22 +287,18 @@ BadBlockMgr& SchemeBench::build(u32 schemeId) {
         f.badMark = 0xFFFF;  // the marks are written where the scheme looks, below
         m_prog->lane(lane).faultsSet(f);
     }
-    if (geo == Geometry::thisDevice()) {
-        m_alg = m_prog->connect();
-        if (!m_alg) throw std::runtime_error("SchemeBench: the module did not answer signal 3");
-    } else {
-        const sim::NandGeometry g = deviceOf(geo);
-        m_file = std::make_unique<DeviceFile>(deviceFileOf(g, geo.maxBad));
-        m_file->params.ImgBlocks = geo.imageBlocks;  // the image blocks the record gives the scheme
-        m_own = engineCreate(*m_file, &host);
-        if (!m_own) throw std::runtime_error("SchemeBench: the engine could not be built from the device file");
-        m_alg = m_own;
+    std::unique_ptr<DeviceFile> file;
+    if (!(geo == Geometry::thisDevice())) {
+        file = std::make_unique<DeviceFile>(deviceFileOf(deviceOf(geo), geo.maxBad));
+        file->params.ImgBlocks = geo.imageBlocks;  // the image blocks the record gives the scheme
     }
-    m_job = std::make_unique<sim::Job>(host, m_alg);
+    m_alg = std::make_unique<AlgorithmSlot>(*m_prog, std::move(file));
+    m_alg->load();
+    m_job = std::make_unique<sim::Job>(host, m_alg->get());
     host.jobTypeSet(1);
     host.socketRegisterSync();
     run(sim::Step::Initialize);
-    m_scheme = static_cast<StdNand*>(m_alg)->BBMgrGet();
+    m_scheme = m_alg->engine()->BBMgrGet();
     if (!m_scheme) throw std::logic_error("SchemeBench: Initialize left the engine without a scheme");
     factoryMark();
     return *m_scheme;
@@ -268,19 +315,8 @@ void SchemeBench::factoryMark() {
     } else {
         at.push_back(m_scheme->GetBadBlockMarkOffset());
     }
-    const u32 unit = geo.wordBytes();
     for (int lane = 0; lane < 4; ++lane) {
-        sim::NandDevice& dev = m_prog->lane(lane);
-        for (u32 blk : m_bad[lane]) {
-            if (blk >= geo.blocks) continue;
-            for (u32 pg = 0; pg < 2 && pg < geo.pagesPerBlock; ++pg) {
-                std::vector<u8> page = dev.pageRead(blk, pg);
-                for (u32 k : at)
-                    if (k < geo.spareWords)
-                        std::memset(&page[static_cast<std::size_t>(geo.mainWords + k) * unit], 0, unit);
-                dev.pageWriteRaw(blk, pg, page);
-            }
-        }
+        factoryMarks(m_prog->lane(lane), m_bad[lane], at, 0x0000);
         m_flash[static_cast<std::size_t>(lane)].factoryTake();
     }
 }
@@ -311,18 +347,13 @@ void SchemeBench::destroy() {
     }
     if (!m_alg) return;
     m_scheme = nullptr;
-    m_alg = nullptr;
     m_job.reset();
-    if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
-    m_prog->disconnect();
-    EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "the algorithm left blocks in the static pool";
-    EXPECT_EQ(host.buffersOutstanding(), 0u) << "the algorithm kept host buffers";
-    EXPECT_EQ(host.bufferFaults(), 0) << "the algorithm freed host buffers it did not own";
+    m_alg.reset();
 }
 
 std::vector<std::string> SchemeBench::destroyedLines() {
     const std::size_t before = debug.lines().size();
-    const bool engine = m_alg != nullptr;
+    const bool engine = m_alg && m_alg->get();
     destroy();
     const std::vector<std::string> lines = debug.lines();
     auto from = lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size()));

@@ -146,12 +146,42 @@ public:
 
     // The factory's state, from the device as it is now.
     void factoryTake();
+    // The factory's contents of a page (erased: all 0xFF).
+    std::vector<u8> factoryPage(u32 blk, u32 page) const;
 
 private:
     Geometry m_geo;
     sim::NandDevice* m_dev;
     std::function<void(u32, u32, u8*)> m_image;
     std::map<std::pair<u32, u32>, std::vector<u8>> m_factory;  // pages not erased at build
+};
+
+// The factory's marks: value in spare units `units` (16-bit words, high
+// byte first, or bytes on an 8-bit device) of pages 0 and 1 of each block.
+void factoryMarks(sim::NandDevice& dev, const std::vector<u32>& blocks, const std::vector<u32>& units, u16 value);
+
+// The algorithm a job runs on the simulated programmer: on this module's
+// device the module itself, loaded through the handshake; with a device
+// file (another geometry or record), an engine built from it. load() loads
+// afresh, as the module is loaded afresh for each job; unload() destroys
+// it and checks that the static pool and the host's buffers came back.
+class AlgorithmSlot {
+public:
+    explicit AlgorithmSlot(sim::Programmer& p, std::unique_ptr<DeviceFile> file = {})
+        : m_prog(&p), m_file(std::move(file)) {}
+    ~AlgorithmSlot() { unload(); }
+    AlgorithmSlot(const AlgorithmSlot&) = delete;
+    AlgorithmSlot& operator=(const AlgorithmSlot&) = delete;
+    SpindrelAlgorithm* load();
+    void unload();
+    SpindrelAlgorithm* get() const { return m_alg; }
+    StdNand* engine() const { return static_cast<StdNand*>(m_alg); }
+
+private:
+    sim::Programmer* m_prog;
+    std::unique_ptr<DeviceFile> m_file;
+    StdNand* m_own = nullptr;  // built from the file
+    SpindrelAlgorithm* m_alg = nullptr;
 };
 
 // The answer of PageDataGet for one page.
@@ -252,9 +282,7 @@ private:
 
     BadBlockMgr* m_scheme = nullptr;
     bool m_constructed = false;  // by construct(), not the engine
-    SpindrelAlgorithm* m_alg = nullptr;
-    std::unique_ptr<DeviceFile> m_file;  // the device file of another geometry
-    StdNand* m_own = nullptr;            // the engine built from it
+    std::unique_ptr<AlgorithmSlot> m_alg;
     std::unique_ptr<sim::Job> m_job;
     std::vector<sim::StepResult> m_steps;
     std::vector<u32> m_bad[4];
