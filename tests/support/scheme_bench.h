@@ -19,10 +19,11 @@
 //   EXPECT_EQ(b.phys(5), lanes(6, 5, 5, 5));
 //
 // A factory-bad block carries the factory's mark (0) in its pages 0 and 1
-// at every spare unit the scheme looks at (the words of its mark table, else
-// its GetBadBlockMarkOffset), written when the scheme is built. On this device the module is loaded through the
-// handshake; on another geometry, or with another bad-block allowance, the
-// engine is built from a device file of that geometry.
+// at every spare unit the scheme looks at (the words of its mark table,
+// else its GetBadBlockMarkOffset), written when the scheme is built. On
+// this device the module is loaded through the handshake; on another
+// geometry, image size or bad-block allowance, the engine is built from a
+// device file of its own for it.
 //
 // One bench at a time: the board services, the static pool and the bus
 // are the process's own, so a second bench while one lives is refused.
@@ -131,7 +132,8 @@ public:
     // The engine programmed the page (since its block's erase), or it
     // differs from the factory's state.
     bool written(u32 blk, u32 page) const;
-    // The image page at (blk, page), when the device holds exactly it.
+    // The image page at (blk, page), when the device holds exactly it (or,
+    // over a factory's page, it as programmed over what the factory left).
     std::optional<ImagePage> imageAt(u32 blk, u32 page) const;
     // The image block whose page 0 the device holds in blk.
     std::optional<u32> blockAt(u32 blk) const;
