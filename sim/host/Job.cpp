@@ -132,13 +132,18 @@ StepResult Job::run(Step step) {
     return r;
 }
 
-std::vector<StepResult> Job::runJob(const std::vector<Step>& steps) {
-    std::vector<StepResult> out;
+void Job::begin(const std::vector<Step>& steps) {
     m_programInJob = std::find(steps.begin(), steps.end(), Step::Program) != steps.end();
     m_host.jobTypeSet(m_programInJob ? 1 : 0);
     m_host.socketRegisterSync();
+}
+
+std::vector<StepResult> Job::runJob(const std::vector<Step>& steps, const std::function<void()>& afterInitialize) {
+    std::vector<StepResult> out;
+    begin(steps);
     out.push_back(run(Step::Initialize));
     if (!out.back().ok()) return out;
+    if (afterInitialize) afterInitialize();
     out.push_back(run(Step::PowerUp));
     if (out.back().ok()) {
         for (Step s : steps) {

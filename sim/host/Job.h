@@ -61,10 +61,14 @@ public:
     u32 deviceBlocks() const { return m_deviceBlocks; }
 
     StepResult run(Step step);
+    // Tells the host the job's kind (whether it programs), as a job that
+    // runs these steps begins; runJob does it itself.
+    void begin(const std::vector<Step>& steps);
     // Runs the job: Initialize, PowerUp, the ID check, steps, PowerDown. An
     // error in Initialize or PowerUp ends the job before the steps; PowerDown
-    // runs whenever PowerUp did.
-    std::vector<StepResult> runJob(const std::vector<Step>& steps);
+    // runs whenever PowerUp did. afterInitialize, when set, is called
+    // between Initialize and PowerUp.
+    std::vector<StepResult> runJob(const std::vector<Step>& steps, const std::function<void()>& afterInitialize = {});
 
 private:
     u32 call(Step step);

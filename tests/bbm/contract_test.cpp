@@ -47,9 +47,8 @@ TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
     ASSERT_LE(b.blocksProg(), n);
     b.program();
     for (int lane = 0; lane < 4; ++lane) {
-        EXPECT_TRUE(b.flash(lane).overwrites().empty())
-            << "lane " << lane << ": two logical pages went to the same physical page, first at block "
-            << b.flash(lane).overwrites().front().first;
+        EXPECT_TRUE(b.flash(lane).refused().empty())
+            << "lane " << lane << ": the device refused " << b.flash(lane).refused().front();
         EXPECT_GT(b.flash(lane).pagesWritten(), 0u) << "lane " << lane;
     }
     for (u32 log = 0; log < std::min(b.blocksRead(), b.geo.imageBlocks); ++log) {

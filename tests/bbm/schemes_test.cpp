@@ -92,7 +92,7 @@ TEST(Skip, AnImageOfTheWholeRoomFitsAfterTheAllowedBadBlocks) {
     EXPECT_EQ(b.flash(3).blockAt(2047), 2007u);
     EXPECT_EQ(b.flash(0).blockAt(2007), 2007u);
     EXPECT_FALSE(b.flash(0).written(2008, 0));
-    EXPECT_TRUE(b.flash(3).overwrites().empty());
+    EXPECT_TRUE(b.flash(3).refused().empty());
 }
 
 struct MarkOffset {

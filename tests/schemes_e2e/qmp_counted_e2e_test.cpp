@@ -28,6 +28,18 @@ Scenario v21Scenario() {
     return s;
 }
 
+// The scenario with "BB Mark position" set, the factory having marked its
+// bad blocks at spare word 5 only.
+Scenario markedAtWordFive(Scenario s, u32 position) {
+    const auto parts = s.settings;
+    s.settings = [parts, position](sim::Host& h) {
+        parts(h);
+        h.setValue("BB Mark position", position);
+    };
+    s.markWords = {5};
+    return s;
+}
+
 }  // namespace
 
 TEST(QmpV21EndToEnd, EachPartitionsDataLandsFromItsStartBlockBehindTheDataOffset) {
@@ -153,14 +165,7 @@ TEST(QmpV21EndToEnd, AMarkPositionJustBeforeTheEndCodeIsTaken) {
 // holds "BB Mark position" 10 (v2.1: a byte position) or the entry 5 itself
 // (L300): the blocks are found bad all the same.
 TEST(QmpV21EndToEnd, AMarkAtTheSetPositionAloneMakesTheBlockBad) {
-    Scenario s = v21Scenario();
-    const auto parts = s.settings;
-    s.settings = [parts](sim::Host& h) {
-        parts(h);
-        h.setValue("BB Mark position", 10);
-    };
-    s.markWords = {5};
-    EngineBench e(s);
+    EngineBench e(markedAtWordFive(v21Scenario(), 10));
     e.run();
     expectJobPassed(e, 0x2);
     expectLayout(e, 0, {{1, 0, 3}, {4, 4, 5}, {11, 10, 20}, {41, 40, 5}});
@@ -199,14 +204,7 @@ TEST(L300EndToEnd, PartitionZeroIsOneToOneAndABadBlockSevenFailsItsSocketOncePer
 }
 
 TEST(L300EndToEnd, AMarkAtTheSetEntryAloneMakesTheBlockBad) {
-    Scenario s = l300Scenario();
-    const auto parts = s.settings;
-    s.settings = [parts](sim::Host& h) {
-        parts(h);
-        h.setValue("BB Mark position", 5);
-    };
-    s.markWords = {5};
-    EngineBench e(s);
+    EngineBench e(markedAtWordFive(l300Scenario(), 5));
     e.run();
     expectJobPassed(e, 0xA);
     expectLayout(e, 0, {{0, 0, 3}, {4, 4, 4}, {8, 8, 15}, {40, 40, 5}});

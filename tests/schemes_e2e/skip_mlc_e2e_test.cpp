@@ -36,17 +36,22 @@ std::vector<u32> range(u32 first, u32 last) {
     return v;
 }
 
+// The scheme on the test's image, every socket with its own bad blocks.
+Scenario fixedPagesScenario(const MlcCase& c) {
+    Scenario s;
+    s.scheme = c.id;
+    s.imageBlocks = kImage;
+    s.bad = kBad;
+    return s;
+}
+
 class MlcFixedPages : public ::testing::TestWithParam<MlcCase> {};
 
 }  // namespace
 
 TEST_P(MlcFixedPages, LogicalBlockZeroKeepsItsPagesErasedOnEverySocket) {
     const MlcCase& c = GetParam();
-    Scenario s;
-    s.scheme = c.id;
-    s.imageBlocks = kImage;
-    s.bad = kBad;
-    EngineBench e(s);
+    EngineBench e(fixedPagesScenario(c));
     e.run();
     expectJobPassed(e);
     EXPECT_TRUE(e.logged(std::string("Bad blocking scheme = ") + c.name, true));
@@ -70,11 +75,7 @@ TEST_P(MlcFixedPages, LogicalBlockZeroKeepsItsPagesErasedOnEverySocket) {
 // the device holds there: erased, or what someone else wrote since.
 TEST_P(MlcFixedPages, ReadDeliversEveryPageAsTheDeviceHoldsIt) {
     const MlcCase& c = GetParam();
-    Scenario s;
-    s.scheme = c.id;
-    s.imageBlocks = kImage;
-    s.bad = kBad;
-    EngineBench e(s);
+    EngineBench e(fixedPagesScenario(c));
     e.run();
     expectJobPassed(e);
     std::vector<u8> other(e.geo.pageBytes(), 0x3C);

@@ -50,7 +50,7 @@ TEST(SkipDps, RecordBlocksGoTopDownAndTheRestSkips) {
     EXPECT_EQ(b.flash(2).blockAt(2005), kN - 5);
     EXPECT_FALSE(b.flash(1).written(2047, 0));
     EXPECT_FALSE(b.flash(2).written(2044, 1));
-    for (int lane = 0; lane < 4; ++lane) EXPECT_TRUE(b.flash(lane).overwrites().empty());
+    for (int lane = 0; lane < 4; ++lane) EXPECT_TRUE(b.flash(lane).refused().empty());
 }
 
 TEST(SkipDps, EachSocketsRecordNamesItsOwnBlocks) {

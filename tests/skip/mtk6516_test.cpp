@@ -194,7 +194,7 @@ TEST(Mtk6516, AnEightBitDeviceHoldsTheTextInOrder) {
         }
         const std::vector<u32> good = goodBlocks(kBad[lane]);
         for (u32 log = 0; log < 10; ++log) EXPECT_EQ(b.flash(lane).blockAt(good[log]), log) << log;
-        EXPECT_TRUE(b.flash(lane).overwrites().empty());
+        EXPECT_TRUE(b.flash(lane).refused().empty());
     }
     b.destroy();
 }

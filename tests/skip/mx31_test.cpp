@@ -56,7 +56,7 @@ TEST(SkipMx31, MapsSelectionAndPlacement) {
     b.program(2000, 48);
     for (int lane = 0; lane < 4; ++lane) {
         SCOPED_TRACE(lane);
-        EXPECT_TRUE(b.flash(lane).overwrites().empty());
+        EXPECT_TRUE(b.flash(lane).refused().empty());
         EXPECT_EQ(b.flash(lane).blockAt(b.phys(2003)[lane]), 2003u);
         for (u32 log = 2044; log < 2048; ++log) {
             const u32 at = b.phys(log)[lane];

@@ -62,7 +62,7 @@ TEST(SkipMpf, FourSocketsPlaceEachPartitionOnItsOwnGoodBlocks) {
     EXPECT_EQ(b.flash(3).blockAt(103), 100u);
     for (int lane = 1; lane < 4; ++lane) {
         SCOPED_TRACE(lane);
-        EXPECT_TRUE(b.flash(lane).overwrites().empty());
+        EXPECT_TRUE(b.flash(lane).refused().empty());
         for (u32 blk : {10u, 11u, 29u}) EXPECT_FALSE(b.flash(lane).written(blk, 0)) << blk;
         EXPECT_EQ(b.flash(lane).blockAt(30), 30u);
     }

@@ -72,7 +72,7 @@ TEST(ZoneSkip, FourSocketsProgramTheirZones) {
     b.powerUp();
     b.program();
     EXPECT_TRUE(b.host.failReports().empty());
-    for (int lane = 0; lane < 4; ++lane) EXPECT_TRUE(b.flash(lane).overwrites().empty()) << lane;
+    for (int lane = 0; lane < 4; ++lane) EXPECT_TRUE(b.flash(lane).refused().empty()) << lane;
     EXPECT_EQ(b.flash(0).blockAt(4), 3u);
     EXPECT_EQ(b.flash(0).blockAt(1025), 1001u) << "zone 1 starts on its first good block";
     EXPECT_EQ(b.flash(1).blockAt(1022), 1000u) << "22 bad blocks are the most a zone takes";
@@ -121,7 +121,7 @@ TEST_P(Zone2Overflow, AZoneThatCannotHoldItsBlocksFailsItsSocket) {
     b.build(kZone2);
     b.powerUp();
     b.program();
-    for (int lane = 0; lane < 4; ++lane) EXPECT_TRUE(b.flash(lane).overwrites().empty()) << lane;
+    for (int lane = 0; lane < 4; ++lane) EXPECT_TRUE(b.flash(lane).refused().empty()) << lane;
     if (c.line) {
         EXPECT_TRUE(b.logged(c.line, true));
         ASSERT_EQ(b.host.failReports().size(), 1u);

@@ -58,7 +58,7 @@ EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
     if (s.settings) s.settings(host());
 }
 
-EngineBench::~EngineBench() { m_alg.reset(); }
+EngineBench::~EngineBench() = default;
 
 void EngineBench::imagePage(u32 blk, u32 page, u8* bytes) const {
     if (scenario.image) return scenario.image(blk, page, bytes);
@@ -70,26 +70,9 @@ const std::vector<sim::StepResult>& EngineBench::run(std::vector<sim::Step> step
     SpindrelAlgorithm* alg = m_alg->load();
     sim::Job job(host(), alg);
     if (readSink) job.readSinkSet(readSink);
-    if (!afterInitialize) {
-        m_steps = job.runJob(steps);
-        return m_steps;
-    }
-    // Job::runJob's order, with the caller's look between Initialize and PowerUp.
-    m_steps.clear();
-    const bool programs = std::find(steps.begin(), steps.end(), sim::Step::Program) != steps.end();
-    host().jobTypeSet(programs ? 1 : 0);
-    host().socketRegisterSync();
-    m_steps.push_back(job.run(sim::Step::Initialize));
-    if (!m_steps.back().ok()) return m_steps;
-    afterInitialize(host());
-    m_steps.push_back(job.run(sim::Step::PowerUp));
-    if (m_steps.back().ok()) {
-        for (sim::Step s : steps) {
-            m_steps.push_back(job.run(s));
-            if (m_steps.back().error) break;
-        }
-    }
-    m_steps.push_back(job.run(sim::Step::PowerDown));
+    m_steps = job.runJob(steps, [&] {
+        if (afterInitialize) afterInitialize(host());
+    });
     return m_steps;
 }
 

@@ -81,9 +81,9 @@ public:
     const Geometry geo;
     const Scenario scenario;
 
-    // The job: Initialize, PowerUp, the ID check, steps, PowerDown. With
-    // afterInitialize, the steps run one by one and it is called between
-    // Initialize and PowerUp (e.g. to narrow the scheme's block selection).
+    // The job: Initialize, PowerUp, the ID check, steps, PowerDown;
+    // afterInitialize, when set, is called between Initialize and PowerUp
+    // (e.g. to narrow the scheme's block selection).
     const std::vector<sim::StepResult>& run(std::vector<sim::Step> steps = {sim::Step::Erase, sim::Step::Program,
                                                                             sim::Step::Verify},
                                             const std::function<void(sim::Host&)>& afterInitialize = {});

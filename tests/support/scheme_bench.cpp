@@ -97,18 +97,6 @@ std::optional<u32> LaneFlash::blockAt(u32 blk) const {
     return p->blk;
 }
 
-std::vector<std::pair<u32, u32>> LaneFlash::overwrites() const {
-    std::vector<std::pair<u32, u32>> out;
-    for (const std::string& v : m_dev->violations()) {
-        unsigned blk = 0, page = 0;
-        const auto at = v.find(" at block ");
-        if ((v.rfind("program over non-erased data", 0) == 0 || v.rfind("page programmed twice", 0) == 0) &&
-            at != std::string::npos && std::sscanf(v.c_str() + at, " at block %u page %u", &blk, &page) == 2)
-            out.emplace_back(blk, page);
-    }
-    return out;
-}
-
 void LaneFlash::write(u32 blk, u32 page, const u8* data, u32 words) {
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(words) * m_geo.wordBytes(), m_geo.pageBytes());
     m_dev->pageWriteRaw(blk, page, std::vector<u8>(data, data + n));
@@ -161,13 +149,7 @@ void AlgorithmSlot::unload() {
 // --- SchemeBench -------------------------------------------------------------
 
 namespace {
-int liveBenches = 0;
-
-int benchEnter() {
-    // The board services, the pool and the bus are one per process.
-    if (liveBenches) throw std::logic_error("SchemeBench: one bench at a time (end the other's scope first)");
-    return ++liveBenches;
-}
+bool benchLives = false;
 
 // A bus neither 8 nor 16 bits wide has no simulated device: the scheme is
 // then only constructed, and the programmer's devices stay unused.
@@ -177,6 +159,13 @@ sim::ProgrammerConfig configOf(const Geometry& g) {
     return cfg;
 }
 }
+
+SchemeBench::OneAtATime::OneAtATime() {
+    if (benchLives) throw std::logic_error("SchemeBench: one bench at a time (end the other's scope first)");
+    benchLives = true;
+}
+
+SchemeBench::OneAtATime::~OneAtATime() { benchLives = false; }
 
 sim::NandGeometry deviceOf(const Geometry& g) {
     const bool small = g.mainWords <= 512;
@@ -193,7 +182,7 @@ sim::NandGeometry deviceOf(const Geometry& g) {
 }
 
 SchemeBench::SchemeBench(Geometry g)
-    : m_prog((benchEnter(), std::make_unique<sim::Programmer>(configOf(g)))), host(m_prog->host), geo(g) {
+    : m_prog(std::make_unique<sim::Programmer>(configOf(g))), host(m_prog->host), geo(g) {
     // Until the module is loaded, the board services serve this host (for
     // tests that construct a scheme themselves).
     ose::moduleStateReset();
@@ -216,7 +205,6 @@ SchemeBench::~SchemeBench() {
     m_job.reset();
     m_prog.reset();
     ose::moduleStateReset();
-    --liveBenches;
 }
 
 void SchemeBench::bad(int lane, std::vector<u32> blocks) { m_bad[lane] = std::move(blocks); }
@@ -295,8 +283,7 @@ BadBlockMgr& SchemeBench::build(u32 schemeId) {
     m_alg = std::make_unique<AlgorithmSlot>(*m_prog, std::move(file));
     m_alg->load();
     m_job = std::make_unique<sim::Job>(host, m_alg->get());
-    host.jobTypeSet(1);
-    host.socketRegisterSync();
+    m_job->begin({sim::Step::Program});
     run(sim::Step::Initialize);
     m_scheme = m_alg->engine()->BBMgrGet();
     if (!m_scheme) throw std::logic_error("SchemeBench: Initialize left the engine without a scheme");

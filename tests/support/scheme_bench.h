@@ -140,8 +140,9 @@ public:
     // The page's bytes as the device holds them (erased: all 0xFF).
     std::vector<u8> read(u32 blk, u32 page) const { return m_dev->pageRead(blk, page); }
     u32 pagesWritten() const;
-    // Pages the engine programmed again without an erase, as (blk, page).
-    std::vector<std::pair<u32, u32>> overwrites() const;
+    // What the device refused so far (among them a page programmed again
+    // without an erase), one line each.
+    const std::vector<std::string>& refused() const { return m_dev->violations(); }
     // Before build: leaves words bus words of data in the page, as the
     // factory (or an earlier job) would have.
     void write(u32 blk, u32 page, const u8* data, u32 words);
@@ -197,7 +198,12 @@ struct PageData {
 };
 
 class SchemeBench {
-    std::unique_ptr<sim::Programmer> m_prog;  // first: host is its host
+    // The board services, the pool and the bus are one per process.
+    struct OneAtATime {
+        OneAtATime();
+        ~OneAtATime();
+    } m_one;                                  // first: refused before anything is built
+    std::unique_ptr<sim::Programmer> m_prog;  // host is its host
 
 public:
     explicit SchemeBench(Geometry g = Geometry::thisDevice());
