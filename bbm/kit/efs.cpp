@@ -1,7 +1,7 @@
 // The EFS family's rules: a boot/code partition from block 0, padding, and
 // a file-system area from a fixed device block, each socket skipping its
 // own bad blocks in both.
-#include "bbm/kit/access.h"
+#include "bbm/kit/internal.h"
 #include "bbm/kit/kit.h"
 
 namespace kit {

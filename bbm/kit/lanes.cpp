@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbm/kit/access.h"
+#include "bbm/kit/internal.h"
 #include "bbm/kit/kit.h"
 #include "frame/LM_Phapi.h"
 #include "platform/ose/ose.h"

@@ -6,7 +6,7 @@
 // the masks setting, its low or high byte); on an 8-bit bus the low byte.
 #include <cstring>
 
-#include "bbm/kit/access.h"
+#include "bbm/kit/internal.h"
 #include "bbm/kit/kit.h"
 
 namespace kit {

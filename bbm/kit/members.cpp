@@ -1,7 +1,7 @@
 // Registered schemes serving block ranges of a composite scheme.
 #include <cstdio>
 
-#include "bbm/kit/access.h"
+#include "bbm/kit/internal.h"
 #include "bbm/kit/kit.h"
 
 namespace kit {

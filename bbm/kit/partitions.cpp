@@ -11,7 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "bbm/kit/access.h"
+#include "bbm/kit/internal.h"
 #include "bbm/kit/kit.h"
 
 namespace kit {

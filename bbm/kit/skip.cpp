@@ -4,7 +4,7 @@
 // report.
 #include <cstdio>
 
-#include "bbm/kit/access.h"
+#include "bbm/kit/internal.h"
 #include "bbm/kit/kit.h"
 
 namespace kit {

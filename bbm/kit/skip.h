@@ -4,7 +4,9 @@
 // most one rule of their own, each scheme a record of its name and that
 // rule's data. Included by kit.h.
 #pragma once
-#include "bbm/kit/kit.h"
+#include "bbm/kit/base.h"
+#include "bbm/kit/lanes.h"
+#include "bbm/kit/marks.h"
 
 namespace kit {
 

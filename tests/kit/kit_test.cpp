@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "bbm/kit/internal.h"
 #include "bbm/kit/kit.h"
 #include "support/scheme_bench.h"
 

@@ -1,0 +1,29 @@
+// Replacement blocks from a reserved area.
+#pragma once
+#include "bbm/kit/lanes.h"
+
+namespace kit {
+
+// A reserved area [first, first + count) handed out per lane as
+// replacement blocks, from the top down or from the bottom up, stepping
+// over the lane's listed bad blocks.
+class ReservePool {
+public:
+    ReservePool() = default;
+    ReservePool(u32 first, u32 count, bool topDown) { Set(first, count, topDown); }
+    void Set(u32 first, u32 count, bool topDown);
+    // Every lane starts again from the area's first end.
+    void Reset();
+    // The next good block of the area on this lane; kNoBlock when used up.
+    u32 Take(const LaneList& bad, int lane);
+    bool Inside(u32 blk) const { return blk >= m_first && blk - m_first < m_count; }
+    u32 First() const { return m_first; }
+    u32 Count() const { return m_count; }
+
+private:
+    u32 m_first = 0, m_count = 0;
+    bool m_topDown = true;
+    u32 m_used[MAX_SOCKET_NUM] = {};  // blocks of the area passed, per lane
+};
+
+}  // namespace kit

@@ -1,0 +1,42 @@
+// Zones: a bad block skipped inside its own zone only.
+#pragma once
+#include "bbm/kit/lanes.h"
+
+namespace kit {
+
+// Zones of zoneBlocks physical blocks, each holding `logical` logical blocks
+// (the first zone firstExtra more); a bad block is skipped inside its own
+// zone only, so each zone's first logical block starts at the zone's first
+// good block. The blocks above the last whole zone continue the numbering
+// as a partial zone.
+struct ZoneRules {
+    Origin origin;
+    u32 zoneBlocks = 1024;
+    u32 logical = 1000;
+    u32 firstExtra = 0;
+    u32 zoneBadMax = 0;    // a lane failing with more listed in one whole zone; 0 = no limit
+    u32 markerOffset = 0;  // "Bad Block Marker Offset" 1 moves the mark there; 0 = not read
+    const char* tooMany = "Too many bad blocks in DUT%d (Zone %d: %d blks)";  // lane + 1, zone, count
+};
+
+// A zone scheme: translation per zone, the room the zones' spare leaves,
+// and a lane failed (one line, for its first zone in trouble) when a zone
+// holds more bad blocks than the limit or than its spare can absorb.
+class ZoneScheme : public BadBlockMgr {
+public:
+    ZoneScheme(BB_CTOR_ARGS, const ZoneRules& rules);
+
+    int Initialize() override;
+    int BlockNumTranslate(u32 log, u32 phys[4]) override;
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    bool BadBlocksReadNotify() override;
+
+protected:
+    u32 Zone(u32 log) const;
+    u32 Translate(int lane, u32 log) const;
+    const ZoneRules& m_zones;
+    u16 m_zone_count;
+};
+
+}  // namespace kit
