@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bbm/bbm_internal.h"
+#include "bbm/codes/pairs.h"
 #include "frame/LM_Phapi.h"
 #include "platform/ose/ose.h"
 
@@ -160,11 +161,8 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width) {
         return;
     case 16:
         if (count % 2) Raise(ERR_SETUP, __LINE__, BBM_FILE, "wrong parameters A\n");
-        for (u32 k = 0; k < count; k += 2) {
-            const u8 a = src[k], b = src[k + 1];
-            dst[k] = b;
-            dst[k + 1] = a;
-        }
+        if (dst != src) std::memmove(dst, src, count);
+        PairsExchange(dst, count);
         return;
     case 32:
         if (count % 4) Raise(ERR_SETUP, __LINE__, BBM_FILE, "wrong parameters A\n");
@@ -541,12 +539,29 @@ u32 BadBlockMgr::SkipWalk(int lane, u32 log, u32 startBlk) const {
     }
 }
 
-int BadBlockMgr::BlockNumTranslate_Skip(u32 log, u32 phys[4], u32 startBlk) {
-    const u16 active = ActiveDUTMaskGet();
+u16 BadBlockMgr::SkipTranslate(u32 log, u32 phys[4], u32 startBlk, u16 checked, u16 line, const char* file) const {
+    u16 past = 0;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         phys[i] = SkipWalk(i, log, startBlk);
-        if (phys[i] >= m_dev_blocks && (active & (1u << i))) Raise(ERR_ADDR_RANGE, __LINE__, BBM_FILE, nullptr);
+        if (phys[i] < m_dev_blocks) continue;
+        if (checked & (1u << i)) Raise(ERR_ADDR_RANGE, line, file, nullptr);
+        past = static_cast<u16>(past | (1u << i));
     }
+    return past;
+}
+
+u32 BadBlockMgr::DeviceRoom(u32 reserved) const {
+    const u64 taken = static_cast<u64>(m_blk_bad_max) + reserved;
+    return m_dev_blocks > taken ? static_cast<u32>(m_dev_blocks - taken) : 0;
+}
+
+u32 BadBlockMgr::SkipRoom(u32 reserved) const {
+    const u32 room = DeviceRoom(reserved);
+    return m_img_blocks < room ? m_img_blocks : room;
+}
+
+int BadBlockMgr::BlockNumTranslate_Skip(u32 log, u32 phys[4], u32 startBlk) {
+    SkipTranslate(log, phys, startBlk, ActiveDUTMaskGet(), __LINE__, BBM_FILE);
     return 0;
 }
 

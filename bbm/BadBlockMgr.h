@@ -12,8 +12,11 @@
 //
 // Byte order, the same on every host: a byte buffer of page data (u8*)
 // holds bus word k in bytes 2k (high) and 2k + 1 (low) on a 16-bit bus;
-// a u16 array (compare data and masks, compare results, table pages read
-// back) holds bus word k as element k.
+// so does a u16 buffer the engine hands over or takes back (compare data
+// and masks, compare results, table pages read back): word k in bytes 2k
+// (high) and 2k + 1 (low), not element k, which the host's byte order
+// would decide. Read and write them through kit::BusWords
+// ("bbm/kit/words.h").
 #pragma once
 #include <cstddef>
 
@@ -185,6 +188,15 @@ protected:
     bool LaneChecks(bool blockZeroFails);
     // The skip walk of one lane: the log-th good block counted from startBlk.
     u32 SkipWalk(int lane, u32 log, u32 startBlk) const;
+    // The skip walk of every lane into phys; a lane of `checked` (bit i =
+    // lane i) whose block lies past the device raises error 40 at line of
+    // file. Answers the lanes whose block lies past the device.
+    u16 SkipTranslate(u32 log, u32 phys[4], u32 startBlk, u16 checked, u16 line, const char* file) const;
+    // The room rule of the skip schemes: the device's blocks less the
+    // bad-block allowance and `reserved` blocks more (none when they take
+    // it all), and the logical blocks served, the image's at most that.
+    u32 DeviceRoom(u32 reserved = 0) const;
+    u32 SkipRoom(u32 reserved = 0) const;
 
     u32 m_dev_blocks;
     u32 m_img_blocks;

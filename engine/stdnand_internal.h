@@ -1,6 +1,7 @@
 // Engine internals shared by the engine's source files.
 #pragma once
 #include "AlgorithmTypes.h"
+#include "bbm/kit/words.h"
 
 namespace stdnand {
 
@@ -63,15 +64,8 @@ inline constexpr u32 OPT3_SUPPLY3_FIRST = 0x80000000u;
 
 // A buffer of bus words handed to a scheme: word k in bytes 2k (high) and
 // 2k + 1 (low), on every host.
-inline u16 WordGet(const u16* buf, u32 k) {
-    const u8* b = reinterpret_cast<const u8*>(buf);
-    return static_cast<u16>(b[2 * k] << 8 | b[2 * k + 1]);
-}
-inline void WordPut(u16* buf, u32 k, u16 v) {
-    u8* b = reinterpret_cast<u8*>(buf);
-    b[2 * k] = static_cast<u8>(v >> 8);
-    b[2 * k + 1] = static_cast<u8>(v);
-}
+inline u16 WordGet(const u16* buf, u32 k) { return kit::BusWords(buf).Get(k); }
+inline void WordPut(u16* buf, u32 k, u16 v) { kit::BusWords(buf).Put(k, v); }
 
 // The lanes of a mask as the operator names their sockets ("1, " for lane 3
 // first, "4, " for lane 0 last).

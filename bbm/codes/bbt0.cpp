@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bbm/codes/pairs.h"
+
 Bbt0Table::Bbt0Table(u8* page, u32 pageBytes, Layout layout, u32 offset, u32 bytes, u32 firstBlock)
     : m_page(page), m_layout(layout), m_offset(offset), m_bytes(0), m_first(firstBlock) {
     if (offset >= pageBytes) return;
@@ -70,10 +72,4 @@ Bbt0Table::Copy Bbt0Table::TagAt(const u8* at) {
     return COPY_NONE;
 }
 
-void Bbt0Table::Exchange16(u8* bytes, u32 count) {
-    for (u32 k = 0; k + 1 < count; k += 2) {
-        const u8 a = bytes[k];
-        bytes[k] = bytes[k + 1];
-        bytes[k + 1] = a;
-    }
-}
+void Bbt0Table::Exchange16(u8* bytes, u32 count) { PairsExchange(bytes, count); }

@@ -8,4 +8,5 @@
 #include "bbm/codes/bbt0.h"
 #include "bbm/codes/crc.h"
 #include "bbm/codes/bch.h"
+#include "bbm/codes/pairs.h"
 #include "bbm/codes/rs.h"

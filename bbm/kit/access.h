@@ -1,7 +1,7 @@
 // The kit's view of a scheme's framework fields (the kit's own files only;
 // scheme files reach their fields as members).
 #pragma once
-#include "bbm/BadBlockMgr.h"
+#include "bbm/kit/base.h"
 
 namespace kit {
 
@@ -17,6 +17,9 @@ struct Access {
     static u32 Listed(const BadBlockMgr& s, int lane) { return s.m_bb_list_p[lane] ? s.m_bb_listed[lane] : 0; }
     static u32 SkipWalk(const BadBlockMgr& s, int lane, u32 log, u32 startBlk) {
         return s.SkipWalk(lane, log, startBlk);
+    }
+    static u16 SkipTranslate(const BadBlockMgr& s, u32 log, u32 phys[4], u32 startBlk, u16 checked, Origin at) {
+        return s.SkipTranslate(log, phys, startBlk, checked, at.line, at.file);
     }
     static void MarkOffsetSet(BadBlockMgr& s, u32 offset) { s.m_bb_mark_offset = offset; }
     static BadBlockMgr::BB_SCHEME_PARAMS Params(const BadBlockMgr& s) {

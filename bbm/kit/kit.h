@@ -21,8 +21,11 @@
 //   - members.h: Member, a registered scheme serving a range of blocks for
 //     a composite scheme;
 //   - room.h: LaneRoom, sockets a scheme's blocks do not fit on;
+//   - settings.h: settings required in a scheme's own words, and settings
+//     with an allowed range and a default (SettingIn);
 //   - skip.h: Skip Bad Blocks under another name, with pages left
-//     unprogrammed, with a required-good area, with a mark table.
+//     unprogrammed, with a required-good area, with a mark table;
+//   - words.h: BusWords, the view of the engine's buffers of bus words.
 // This header includes them all; internal.h (the kit's own files only)
 // holds what the kit's mechanisms share among themselves.
 // Everything a scheme reaches of the framework comes through this header:
@@ -64,5 +67,7 @@
 #include "bbm/kit/partitions.h"
 #include "bbm/kit/reserve.h"
 #include "bbm/kit/room.h"
+#include "bbm/kit/settings.h"
 #include "bbm/kit/skip.h"
+#include "bbm/kit/words.h"
 #include "bbm/kit/zones.h"

@@ -8,7 +8,16 @@
 
 namespace kit {
 
-bool LaneRoom::Check(u32 highest, u32 limit, const char* text) {
+u32 ProgrammedEnd(const BadBlockMgr& s, u32 n) {
+    FlashProgAPI* api = Access::Api(s);
+    while (n > 0 && !api->BlockEnableGet(BLOCK_OP_PROGRAM, n - 1)) --n;
+    return n;
+}
+
+bool LaneRoom::Check(u32 blocks, u32 shift, u32 limit, const char* text) {
+    const u32 end = ProgrammedEnd(m_owner, blocks);
+    if (end == 0) return false;
+    const u32 highest = end - 1 + shift;
     const u16 active = ActiveLanes();
     bool noneLeft = false;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
@@ -37,18 +46,10 @@ bool LaneRoom::Fits(u32 most) {
 // A lane the framework's checks failed (more bad blocks than allowed) may
 // run past the device; only a lane still in the job makes that an error.
 void LaneRoom::Translate(u32 x, u32 phys[4], u32 startBlk, Origin at) const {
-    const u32 blocks = Access::DevBlocks(m_owner);
-    const u16 active = ActiveLanes();
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (Out(i)) {
-            phys[i] = kNoBlock;
-            continue;
-        }
-        phys[i] = Access::SkipWalk(m_owner, i, x, startBlk);
-        if (phys[i] < blocks) continue;
-        if (active & (1u << i)) Raise(m_owner, ERR_ADDR_RANGE, at, nullptr);
-        phys[i] = kNoBlock;
-    }
+    const u16 nowhere =
+        static_cast<u16>(m_out | Access::SkipTranslate(m_owner, x, phys, startBlk, ActiveLanes() & ~m_out & 0xF, at));
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        if (nowhere & (1u << i)) phys[i] = kNoBlock;
 }
 
 u16 TableFits(BadBlockMgr& s, u32 most, bool& noneLeft) {

@@ -5,6 +5,10 @@
 
 namespace kit {
 
+// The logical blocks below n that the host will program: the highest it
+// selected for programming, plus one (0 when it selected none).
+u32 ProgrammedEnd(const BadBlockMgr& s, u32 n);
+
 // A generated table that holds at most `most` of a lane's listed bad
 // blocks: every active lane that lists more fails with "Too many bad blocks
 // for the table on Skt%d: %u listed, %u fit" rather than getting a table cut
@@ -22,11 +26,13 @@ public:
 
     // Every lane in again: at the start of each power-up report.
     void Reset() { m_out = 0; }
-    // At power-up, after the framework's checks: every active lane whose
-    // good block `highest` (counted from block 0) does not lie below
-    // `limit` fails with text (one %d: the socket). True when the host has
-    // no socket left.
-    bool Check(u32 highest, u32 limit, const char* text);
+    // At power-up, after the framework's checks: the image blocks among
+    // logical blocks 0 .. blocks - 1 that the host will program (up to the
+    // highest it selected for programming), image block b on good block
+    // b + shift (counted from block 0). Every active lane on which they do
+    // not all lie below `limit` fails with text (one %d: the socket). True
+    // when the host has no socket left.
+    bool Check(u32 blocks, u32 shift, u32 limit, const char* text);
     // Fails one more lane for the scheme's own reason (printf-style text).
     bool Fail(int lane, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     // TableFits, the lanes it fails counted out.

@@ -9,23 +9,10 @@
 
 namespace kit {
 
-u32 PlainSkip::NumBlocksProgGet() {
-    const u32 room = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < room ? m_img_blocks : room;
-}
-
 int PlainSkip::BlockNumTranslate(u32 log, u32 phys[4], u32 startBlk) {
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        phys[i] = SkipWalk(i, log, startBlk);
-        if (phys[i] >= m_dev_blocks) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
-    }
+    const Origin at = KIT_ORIGIN;
+    SkipTranslate(log, phys, startBlk, 0xF, at.line, at.file);
     return 0;
-}
-
-u32 RequiredSetting(const BadBlockMgr& s, const char* name, const char* missingText, Origin at) {
-    u32 v = 0;
-    if (!Access::Api(s)->SFValueGet(name, &v)) Raise(s, ERR_SETUP, at, missingText);
-    return v;
 }
 
 void LargePagesOnly(const BadBlockMgr& s, Origin at) {

@@ -7,6 +7,7 @@
 #include "bbm/kit/base.h"
 #include "bbm/kit/lanes.h"
 #include "bbm/kit/marks.h"
+#include "bbm/kit/settings.h"
 
 namespace kit {
 
@@ -19,7 +20,7 @@ class PlainSkip : public BadBlockMgr {
 public:
     explicit PlainSkip(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS) {}
     int BlockNumTranslate(u32 log, u32 phys[4]) override { return BlockNumTranslate(log, phys, 0); }
-    u32 NumBlocksProgGet() override;
+    u32 NumBlocksProgGet() override { return SkipRoom(); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     virtual int BlockNumTranslate(u32 log, u32 phys[4], u32 startBlk);
 };
@@ -70,9 +71,6 @@ public:
 
 // ----- Settings and device checks ------------------------------------------
 
-// A required setting whose absence the scheme names in its own words:
-// 553 with missingText.
-u32 RequiredSetting(const BadBlockMgr& s, const char* name, const char* missingText, Origin at);
 // The skip schemes written for large pages serve only spare areas of 64
 // bus words: any other raises 553 "Only Large page devices supportted by
 // this BBM now".

@@ -30,20 +30,15 @@ public:
         std::memset(m_BBTable, 0, m_dev_blocks);
 
         // Each setting is taken only within its range; otherwise its default stays.
-        m_bbm_first_page = 0;
-        m_bbm_pages = 2;
-        m_bbm_location = 0;
-        m_bbm_bytes = static_cast<u16>(m_dev_word_size);
-        u32 v = 0;
-        if (m_prog_api_p->SFValueGet("BBM location Page within Block", &v) && v < m_pages_per_blk)
-            m_bbm_first_page = static_cast<u16>(v);
-        if (m_prog_api_p->SFValueGet("BBM location Pages", &v) && v <= m_pages_per_blk - m_bbm_first_page)
-            m_bbm_pages = static_cast<u16>(v);
-        if (m_prog_api_p->SFValueGet("BBM location in Main Area", &v) && v < m_page_size)
-            m_bbm_location = static_cast<u16>(v);
-        if (m_prog_api_p->SFValueGet("BBM bytes in Main Area", &v) &&
-            v <= m_dev_word_size * (m_page_size - m_bbm_location))
-            m_bbm_bytes = static_cast<u16>(v);
+        const kit::Origin at = KIT_ORIGIN;
+        auto setting = [&](const char* name, u32 hi, u32 fallback) {
+            return static_cast<u16>(kit::SettingIn(*this, {name, 0, hi, fallback, kit::RANGE_DEFAULTS}, at));
+        };
+        m_bbm_first_page = setting("BBM location Page within Block", m_pages_per_blk - 1, 0);
+        m_bbm_pages = setting("BBM location Pages", m_pages_per_blk - m_bbm_first_page, 2);
+        m_bbm_location = setting("BBM location in Main Area", m_page_size - 1, 0);
+        m_bbm_bytes =
+            setting("BBM bytes in Main Area", m_dev_word_size * (m_page_size - m_bbm_location), m_dev_word_size);
 
         char line[160];
         m_prog_api_p->EvtLogPost("If use the BBM specified BBM detection, then:\n");
@@ -68,15 +63,14 @@ public:
     // Expected data all ones; every bit ignored but those of the mark.
     int BB_MarkQueryPage(int j, int, int& page, u16* data, u16* mask) override {
         page = m_bbm_first_page + j;
-        for (u32 k = 0; k < m_page_size + m_spare_size; ++k) {
-            Put(data, k, 0xFFFF);
-            Put(mask, k, 0xFFFF);
-        }
+        kit::BusWords expect(data), care(mask);
+        expect.Fill(0, m_page_size + m_spare_size, 0xFFFF);
+        care.Fill(0, m_page_size + m_spare_size, 0xFFFF);
         if (m_bus_width == 8) {
-            for (u32 k = 0; k < m_bbm_bytes; ++k) Put(mask, m_bbm_location + k, kLowByte);
+            care.Fill(m_bbm_location, m_bbm_bytes, kLowByte);
         } else if (m_bus_width == 16) {
             for (u32 k = 0; k < m_bbm_bytes; k += 2)
-                Put(mask, m_bbm_location + k / 2, k + 1 < m_bbm_bytes ? 0 : kLowByte);
+                care.Put(m_bbm_location + k / 2, k + 1 < m_bbm_bytes ? 0 : kLowByte);
         } else {
             kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "DEVICE WIDTH not supported!\n");
         }
@@ -90,7 +84,8 @@ public:
             kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "DEVICE WIDTH not supported!\n");
         const u32 words = m_bus_width == 8 ? m_bbm_bytes : (m_bbm_bytes + 1u) / 2;
         u16 lanes = 0;
-        for (u32 k = 0; k < words; ++k) lanes |= Get(result, m_bbm_location + k);
+        const kit::BusWords differ(result);
+        for (u32 k = 0; k < words; ++k) lanes |= differ.Get(m_bbm_location + k);
         lanes &= 0xF;
         m_BBTable[blk] |= static_cast<u8>(lanes);
         return lanes;
@@ -103,17 +98,6 @@ public:
 
 private:
     static constexpr u16 kLowByte = 0xFF00;  // mask: only the low-order byte compared
-
-    // The engine's word buffers hold word k in bytes 2k (high) and 2k + 1 (low).
-    static void Put(u16* buf, u32 k, u16 v) {
-        u8* b = reinterpret_cast<u8*>(buf);
-        b[2 * k] = static_cast<u8>(v >> 8);
-        b[2 * k + 1] = static_cast<u8>(v);
-    }
-    static u16 Get(const u16* buf, u32 k) {
-        const u8* b = reinterpret_cast<const u8*>(buf);
-        return static_cast<u16>(b[2 * k] << 8 | b[2 * k + 1]);
-    }
 
     u8* m_BBTable = nullptr;
     u16 m_bbm_first_page = 0;

@@ -97,7 +97,7 @@ bool BBMgr_MTK6516::BadBlocksReadNotify() {
     kit::Debug("MARK = %s\n", MARK);
     // The last image block must stay below the appended block.
     if (!r && m_extra_block > 0)
-        r = m_room.Check(m_extra_block - 1, m_dev_blocks - 1,
+        r = m_room.Check(m_extra_block, 0, m_dev_blocks - 1,
                          "Not enough good blocks on Skt%d for the image and its table");
     r = m_room.Fits(m_page_sz_bytes / 4) || r;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) ListBuild(i);
@@ -116,11 +116,9 @@ void BBMgr_MTK6516::ListBuild(int lane) {
 }
 
 void BBMgr_MTK6516::SwapBuff(u8* buffer, u32 count) {
-    for (u32 k = 0; k < count && k + 1 < m_page_sz_bytes; k += 2) {
-        const u8 t = buffer[k];
-        buffer[k] = buffer[k + 1];
-        buffer[k + 1] = t;
-    }
+    // Pairs that start below count, within the page.
+    const u32 n = (count + 1) & ~1u;
+    PairsExchange(buffer, n < m_page_sz_bytes ? n : m_page_sz_bytes);
 }
 
 void BBMgr_MTK6516::PageFill(u32 page) {

@@ -6,7 +6,7 @@
 //   8-bit bus:  words 0, 5 and P: 3 (the byte reads 0xFF on a good block)
 //   16-bit bus: words 0, 5 and P: by "Bad Block Mark Masks" 0 (or missing)
 //               1 (the whole word reads 0xFFFF), 1: 3 (the low byte),
-//               2: 5 (the high byte); any other value: no word is tested
+//               2: 5 (the high byte); any other value is refused (553)
 //   word 31:    15, the end (so a P of 31 tests words 0 and 5 only).
 // A block is bad when every tested word (or byte) is marked.
 #include "bbm/kit/kit.h"
@@ -28,9 +28,11 @@ int BBMgr_Skip_BBMark::Initialize() {
     BadBlockMgr::Initialize();
     if (m_marks.Built()) return 0;
 
-    u32 offset = 0, masks = 0;
+    u32 offset = 0;
     SFValueGetPrivate("Bad Block Marker Offset", &offset, __LINE__, __FILE__);
-    m_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+    // Only a 16-bit bus reads the masks; a value that names no part of the
+    // word would leave no word tested, every block good.
+    const u32 masks = m_bus_width == 16 ? kit::SettingIn(*this, {"Bad Block Mark Masks", 0, 2, 0}, KIT_ORIGIN) : 0;
     // The offset indexes the table: a word outside it, or outside the
     // spare area, is refused rather than written past the table.
     const u32 limit = m_spare_size < kEntries ? m_spare_size : kEntries;
@@ -45,7 +47,6 @@ int BBMgr_Skip_BBMark::Initialize() {
     shape.x16 = shape.x8;
     if (masks == 1) shape.part16 = kit::PART_LOW;
     if (masks == 2) shape.part16 = kit::PART_HIGH;
-    if (masks > 2) shape.x16.count = 0;
     m_marks.Build(shape, KIT_ORIGIN);
     return 0;
 }

@@ -41,14 +41,11 @@ private:
     kit::LanePages m_map_page_p;
 };
 
-u32 BBMgr_Skip_BBT::NumBlocksProgGet() {
-    const u32 room = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < room ? m_img_blocks : room;
-}
+u32 BBMgr_Skip_BBT::NumBlocksProgGet() { return SkipRoom(); }
 
 int BBMgr_Skip_BBT::Initialize() {
     BadBlockMgr::Initialize();
-    m_map_blocks = m_dev_blocks - m_blk_bad_max;
+    m_map_blocks = DeviceRoom();
     u32 end = m_dev_blocks;
     if (m_prog_api_p->SFValueGet("Special partition end block", &end) && end > m_dev_blocks)
         kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN,

@@ -33,10 +33,7 @@ public:
 
     int Initialize() override;
     int BlockNumTranslate(u32 log, u32 phys[4]) override { return BlockNumTranslate(log, phys, 0); }
-    u32 NumBlocksProgGet() override {
-        const u32 room = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < room ? m_img_blocks : room;
-    }
+    u32 NumBlocksProgGet() override { return SkipRoom(); }
     // The record blocks are not read back.
     u32 NumBlocksReadGet() override {
         const u32 n = NumBlocksProgGet();
@@ -77,14 +74,12 @@ int BBMgr_Skip_DPS::Initialize() {
 // Below the record blocks: skipping from start; the record blocks: top-down.
 int BBMgr_Skip_DPS::BlockNumTranslate(u32 log, u32 phys[4], u32 start) {
     const u32 n = NumBlocksProgGet();
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (log + dps::kRecordBlocks < n) {
-            phys[i] = SkipWalk(i, log, start);
-            if (phys[i] >= m_dev_blocks) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
-        } else {
-            phys[i] = kit::TopDown(kit::Listed(*this, i), m_dev_blocks, n - log);
-        }
+    if (log + dps::kRecordBlocks < n) {
+        const kit::Origin at = KIT_ORIGIN;
+        SkipTranslate(log, phys, start, 0xF, at.line, at.file);
+        return 0;
     }
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = kit::TopDown(kit::Listed(*this, i), m_dev_blocks, n - log);
     return 0;
 }
 

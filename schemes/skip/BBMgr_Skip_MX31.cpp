@@ -74,7 +74,7 @@ int BBMgr_Skip_MX31::Initialize() {
         kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN,
                     "Skip_MX31 needs pages of whole 528-byte sectors, at least 2112 bytes (%u bytes).",
                     static_cast<unsigned>(m_page_bytes));
-    if (m_dev_blocks < m_blk_bad_max + dps::kRecordBlocks)
+    if (DeviceRoom() < dps::kRecordBlocks)
         kit::Raise(*this, ERR_SETUP, KIT_ORIGIN,
                    "Skip_MX31: device too small for its bad-block allowance and DPS blocks.");
     void* ws = nullptr;
@@ -84,7 +84,7 @@ int BBMgr_Skip_MX31::Initialize() {
     m_workspace_p = static_cast<u8*>(ws);
     m_maps.Allocate(KIT_ORIGIN, "Allocation of block map Failed.");
 
-    const u32 gapFirst = m_dev_blocks - m_blk_bad_max - dps::kRecordBlocks;
+    const u32 gapFirst = DeviceRoom(dps::kRecordBlocks);
     const u32 recordFirst = m_dev_blocks - dps::kRecordBlocks;
     for (u32 b = 0; b < m_dev_blocks; ++b)
         m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, !(b >= gapFirst && b < recordFirst));
@@ -121,7 +121,7 @@ void BBMgr_Skip_MX31::NewDevicesNotify() {
 bool BBMgr_Skip_MX31::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_maps.Clear(i);
-    for (u32 log = 0; log < m_dev_blocks - m_blk_bad_max; ++log) {
+    for (u32 log = 0; log < DeviceRoom(); ++log) {
         BBMgr_Skip::BlockNumTranslate(log, m_phys_tmp, 0);
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_maps.Lane(i)[log] = m_phys_tmp[i];
     }
@@ -135,7 +135,7 @@ bool BBMgr_Skip_MX31::BadBlocksReadNotify() {
 void BBMgr_Skip_MX31::CopyPatch(int lane) {
     u8* rec = Copy(static_cast<u32>(lane) + 1);
     const u32* map = m_maps.Lane(lane);
-    dps::Put32(rec + dps::kBlockOff, map[m_dev_blocks - m_blk_bad_max - dps::kRecordBlocks]);
+    dps::Put32(rec + dps::kBlockOff, map[DeviceRoom(dps::kRecordBlocks)]);
     dps::Put32(rec + dps::kBadCountOff, m_bb_listed[lane]);
     for (u32 j = 0; j < dps::kEntries; ++j)
         if (m_dps_entry[j].kind != dps::kKindEmpty) dps::Put32(rec + dps::EntryBlockOff(j), map[m_dps_entry[j].block]);

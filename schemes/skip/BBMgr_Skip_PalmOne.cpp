@@ -25,7 +25,7 @@ public:
 
     int Initialize() override;
     int BlockNumTranslate(u32 log, u32 phys[4]) override { return BlockNumTranslate_Skip(log, phys, 0); }
-    u32 NumBlocksProgGet() override { return m_img_blocks < Room() ? m_img_blocks : Room(); }
+    u32 NumBlocksProgGet() override { return SkipRoom(); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
@@ -36,7 +36,6 @@ private:
     static constexpr u32 kEarlyBlocks = 4;  // blocks 0 to 3
     static constexpr u32 kEarlyBadMax = 2;
 
-    u32 Room() const { return m_dev_blocks - m_blk_bad_max; }
     // Listed blocks the page holds between the magic words.
     u32 ListMax() const { return (m_page_size - 12) / 4; }
     u32 CrcAt() const { return m_bb_mark_offset == 0 ? m_page_size + 1 : m_page_size & ~3u; }

@@ -22,8 +22,8 @@ int BBMgr_Skip_PRA::Initialize() {
     kit::LargePagesOnly(*this, KIT_ORIGIN);
     const u32 blocks = kit::RequiredSetting(*this, "Blocks of Private Area",
                                             "Missed Special Feature 'Blocks of Private Area'", KIT_ORIGIN);
-    const u32 room = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
-    if (blocks > room) kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "the value of 'Blocks of Private Area' is over range!");
+    if (blocks > DeviceRoom())
+        kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "the value of 'Blocks of Private Area' is over range!");
     m_private_blocks = blocks;
     kit::Debug("Blocks of Private Area=#%d\n", static_cast<int>(m_private_blocks));
     return 0;

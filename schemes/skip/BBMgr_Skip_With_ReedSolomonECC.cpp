@@ -38,7 +38,7 @@ int BBMgr_Skip_With_ReedSolomonECC::Initialize() {
 bool BBMgr_Skip_With_ReedSolomonECC::BadBlocksReadNotify() {
     m_room.Reset();
     bool r = BadBlockMgr::BadBlocksReadNotify();
-    if (!r) r = m_room.Check(NumBlocksProgGet() - 1, m_dev_blocks, "Not enough good blocks on Skt%d for the image");
+    if (!r) r = m_room.Check(NumBlocksProgGet(), 0, m_dev_blocks, "Not enough good blocks on Skt%d for the image");
     m_bSetBBTable = true;
     return r;
 }

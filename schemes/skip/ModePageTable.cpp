@@ -14,7 +14,7 @@ int BBMgr_ModePageTable::Initialize() {
     m_prog_api_p->SFValueGet(m_spec_func_offset, &off);
     // The offset is counted off the device's usable blocks; beyond them
     // the counts would wrap.
-    const u32 most = m_dev_blocks - m_blk_bad_max - 1;
+    const u32 most = DeviceRoom() - 1;
     if (off > most)
         kit::Raisef(*this, ERR_SETUP, m_shape.origin, "\"%s\" %u leaves no block for the image (at most %u)",
                     m_spec_func_offset, off, most);
@@ -29,13 +29,12 @@ int BBMgr_ModePageTable::Initialize() {
 }
 
 u32 BBMgr_ModePageTable::NumBlocksProgGet() {
-    const u32 room = Room();
-    if (m_shape.replacesLastImageBlock && m_img_blocks < room) return m_img_blocks;
-    const u32 n = std::min(m_img_blocks, room);
+    if (m_shape.replacesLastImageBlock && m_img_blocks < DeviceRoom(m_blocks_offset)) return m_img_blocks;
+    const u32 n = SkipRoom(m_blocks_offset);
     return HasTable() ? n + 1 : n;
 }
 
-u32 BBMgr_ModePageTable::NumBlocksReadGet() { return std::min(m_img_blocks, Room()); }
+u32 BBMgr_ModePageTable::NumBlocksReadGet() { return SkipRoom(m_blocks_offset); }
 
 int BBMgr_ModePageTable::BlockNumTranslate(u32 log, u32 phys[4]) {
     const bool table = HasTable() && log == NumBlocksProgGet() - 1;
@@ -46,10 +45,9 @@ int BBMgr_ModePageTable::BlockNumTranslate(u32 log, u32 phys[4]) {
 bool BBMgr_ModePageTable::BadBlocksReadNotify() {
     m_room.Reset();
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    // The highest good block used: the last image block's.
+    // The image blocks: all but the table, each on good block b + off + 1.
     const u32 n = NumBlocksProgGet();
-    const u32 highest = HasTable() ? n - 1 : n + m_blocks_offset;
-    bool noneLeft = m_room.Check(highest, m_dev_blocks,
+    bool noneLeft = m_room.Check(HasTable() ? n - 1 : n, m_blocks_offset + 1, m_dev_blocks,
                                  HasTable() ? "Not enough good blocks on Skt%d for the image and its table"
                                             : "Not enough good blocks on Skt%d for the image");
     // The count (list length + 1) must fit its field, the list the page.

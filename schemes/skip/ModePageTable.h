@@ -50,8 +50,6 @@ public:
 
 private:
     bool HasTable() const { return m_blocks_offset == 0; }
-    // Good blocks a socket needs: the table's and the image's.
-    u32 Room() const { return m_dev_blocks - m_blocks_offset - m_blk_bad_max; }
     void TableBuild(int lane);
 
     const Shape& m_shape;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bbm/BBMgr_Skip.h"
+#include "bbm/kit/words.h"
 #include "support/scheme_bench.h"
 
 using namespace testsupport;
@@ -12,10 +13,7 @@ using namespace testsupport;
 namespace {
 // The engine hands pages over as the board's memory holds them: each
 // 16-bit word high byte first.
-u16 wordAt(const u16* buf, u32 k) {
-    const u8* b = reinterpret_cast<const u8*>(buf);
-    return static_cast<u16>(b[2 * k] << 8 | b[2 * k + 1]);
-}
+u16 wordAt(const u16* buf, u32 k) { return kit::BusWords(buf).Get(k); }
 
 // Keeps its bad blocks in page 0 of the last block: word 0 the count, then
 // the blocks. Asks for block 9 to be treated as bad on every lane.

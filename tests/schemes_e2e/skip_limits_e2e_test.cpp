@@ -97,3 +97,44 @@ INSTANTIATE_TEST_SUITE_P(
                       limit("CheckImageEcc", 0xFE), limit("Thales", 0x17), limit("Monahans", 0xC0),
                       limit("Bch24", 0xFB)),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// A socket with exactly the allowed number of bad blocks (40, all in front
+// of the image's good blocks) and an image of 10 blocks: the schemes that add
+// a block of their own (a table in the first good block, a re-mark block in
+// the last) count the image blocks the host will program, not their whole
+// logical range, so every socket has room and is programmed, its image
+// blocks past its bad ones as under plain Skip (after the table's block
+// where the table takes the first).
+namespace {
+struct RoomCase {
+    const char* name;
+    u32 id;
+    u32 shift;  // good blocks before image block 0
+};
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+class AsManyBadBlocksAsAllowed : public ::testing::TestWithParam<RoomCase> {};
+}  // namespace
+
+TEST_P(AsManyBadBlocksAsAllowed, LeaveRoomForASmallImage) {
+    const RoomCase& c = GetParam();
+    Scenario s;
+    s.scheme = c.id;
+    s.imageBlocks = 10;
+    s.bad = {{{}, {5}, range(100, 40), range(2, 40)}};
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e);
+    EXPECT_TRUE(linesStarting(e, "Not enough").empty());
+    for (int lane = 0; lane < 4; ++lane) {
+        for (const auto& [phys, log] : plainSkip(s.bad[lane], 10 + c.shift)) {
+            if (log < c.shift) continue;
+            EXPECT_EQ(e.blockAt(lane, phys), log - c.shift) << "lane " << lane << " block " << phys;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, AsManyBadBlocksAsAllowed,
+                         ::testing::Values(RoomCase{"Skip", 0x01, 0}, RoomCase{"Mode4", 0x35, 1},
+                                           RoomCase{"Mode5", 0x48, 1}, RoomCase{"Mtk6516", 0xEE, 0},
+                                           RoomCase{"ReedSolomon", 0xF2, 0}),
+                         [](const auto& tc) { return std::string(tc.param.name); });

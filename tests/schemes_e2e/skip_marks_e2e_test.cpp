@@ -125,3 +125,27 @@ TEST(EmpSdkr2a, BadBlocksZeroAndOneFailTheirSocketsAlone) {
     expectFlash(e, 3, plainSkip(bad[3], kImage));
     EXPECT_EQ(e.blockAt(3, 3), 2u);
 }
+
+// "Bad Block Mark Masks" names the part of each marked word a 16-bit bus
+// tests (0 to 2). Any other value would leave no word tested: every block
+// would count good, and the check of the image's marks would end every job
+// blaming the image. Such a value is refused at Initialize, naming the
+// setting, and no device is written.
+TEST(BBMarkMasks, AValueThatNamesNoPartOfTheWordIsRefused) {
+    for (u32 masks : {3u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(masks);
+        Scenario s;
+        s.scheme = 0x3C;
+        s.imageBlocks = kImage;
+        s.bad = kBad;
+        s.settings = bbMark(7, masks);
+        EngineBench e(s);
+        e.run();
+        const auto err = e.error();
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->code, 553u);
+        EXPECT_EQ(err->text.value_or(""), "\"Bad Block Mark Masks\" " + std::to_string(masks) + " lies outside 0 to 2");
+        EXPECT_EQ(err->file, "schemes/skip/BBMgr_Skip_BBMark.cpp");
+        for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u) << lane;
+    }
+}

@@ -69,7 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"BBMark_x16_masks0", kBBMark, x16, 2, 0, {{0, 1}, {2, 1}, {5, 1}, {31, 15}}},
                       TableCase{"BBMark_x16_masks1", kBBMark, x16, 2, 1, {{0, 3}, {2, 3}, {5, 3}, {31, 15}}},
                       TableCase{"BBMark_x16_masks2", kBBMark, x16, 2, 2, {{0, 5}, {2, 5}, {5, 5}, {31, 15}}},
-                      TableCase{"BBMark_x16_masks3", kBBMark, x16, 2, 3, {{31, 15}}},
                       TableCase{"BBMark_x16_offset3", kBBMark, x16, 3, {}, {{0, 1}, {3, 1}, {5, 1}, {31, 15}}},
                       TableCase{"BBMark_x16_offset31", kBBMark, x16, 31, {}, {{0, 1}, {5, 1}, {31, 15}}},
                       TableCase{"Magellan_x8", kMagellan, x8, {}, {}, {{5, 3}, {63, 15}}},

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bbm/BBMgr_Skip.h"
+#include "bbm/kit/words.h"
 #include "sim/host/Host.h"
 #include "sim/host/Job.h"
 #include "sim/nand/NandDevice.h"
@@ -13,15 +14,8 @@ namespace {
 ProbeConfig g_cfg;
 ProbeLog g_log;
 
-u16 wordAt(const u16* buf, u32 k) {
-    const u8* b = reinterpret_cast<const u8*>(buf);
-    return static_cast<u16>(b[2 * k] << 8 | b[2 * k + 1]);
-}
-void wordPut(u16* buf, u32 k, u16 v) {
-    u8* b = reinterpret_cast<u8*>(buf);
-    b[2 * k] = static_cast<u8>(v >> 8);
-    b[2 * k + 1] = static_cast<u8>(v);
-}
+u16 wordAt(const u16* buf, u32 k) { return kit::BusWords(buf).Get(k); }
+void wordPut(u16* buf, u32 k, u16 v) { kit::BusWords(buf).Put(k, v); }
 
 class ProbeScheme : public BBMgr_Skip {
 public:

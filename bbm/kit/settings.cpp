@@ -1,0 +1,22 @@
+// Settings read with their rules.
+#include "bbm/kit/settings.h"
+
+#include "bbm/kit/internal.h"
+
+namespace kit {
+
+u32 RequiredSetting(const BadBlockMgr& s, const char* name, const char* missingText, Origin at) {
+    u32 v = 0;
+    if (!Access::Api(s)->SFValueGet(name, &v)) Raise(s, ERR_SETUP, at, missingText);
+    return v;
+}
+
+u32 SettingIn(const BadBlockMgr& s, const SettingRange& r, Origin at) {
+    u32 v = r.fallback;
+    if (!Access::Api(s)->SFValueGet(r.name, &v)) return r.fallback;
+    if (v >= r.lo && v <= r.hi) return v;
+    if (r.out == RANGE_DEFAULTS) return r.fallback;
+    Raisef(s, ERR_SETUP, at, "\"%s\" %u lies outside %u to %u", r.name, v, r.lo, r.hi);
+}
+
+}  // namespace kit
