@@ -1,10 +1,10 @@
-#include "support/device_file.h"
+#include "sim/host/DeviceFile.h"
 
 #include "platform/ose/ose.h"
 
-namespace testsupport {
+namespace sim {
 
-DeviceFile deviceFile(const sim::NandGeometry& g, u32 aleStyle, u32 options, u32 options3, u32 blkBadMax) {
+DeviceFile deviceFile(const NandGeometry& g, u32 aleStyle, u32 options, u32 options3, u32 blkBadMax) {
     DeviceFile f;
     DEVPARMS& d = f.parms;
     d.AdapterNum = 736;
@@ -32,7 +32,7 @@ DeviceFile deviceFile(const sim::NandGeometry& g, u32 aleStyle, u32 options, u32
     return f;
 }
 
-DeviceFile deviceFileOf(const sim::NandGeometry& g, u32 blkBadMax) {
+DeviceFile deviceFileOf(const NandGeometry& g, u32 blkBadMax) {
     const u32 ale = g.readConfirm ? 5 : g.rowCycles > 2 ? 1 : 0;
     return deviceFile(g, ale, g.readConfirm ? 1 : 0, 0, blkBadMax);
 }
@@ -46,4 +46,4 @@ StdNand* engineCreate(DeviceFile& f, FlashProgAPI* host) {
     return alg;
 }
 
-}  // namespace testsupport
+}  // namespace sim
