@@ -150,7 +150,10 @@ void Host::lanesUsedSet(u8 lanes) {
 u8 Host::lanesActive() const { return m_lanesUsed & ~m_lanesFailed & ~m_lanesSuspended & 0xF; }
 
 u32 Host::SocketFailReport(DEV_OP_E op, u8 lanes, u32 address, u16 data) {
-    m_failReports.push_back({op, lanes, address, data});
+    std::optional<u32> row;
+    for (int lane = 0; lane < 4 && !row && m_failRow; ++lane)
+        if (lanes & (1u << lane)) row = m_failRow(lane);
+    m_failReports.push_back({op, lanes, address, data, row});
     m_lanesFailed |= lanes & m_lanesUsed & 0xF;
     laneStateChanged();
     return lanesActive() != 0 ? 1 : 0;

@@ -61,6 +61,10 @@ public:
         u8 lanes;
         u32 address;
         u16 data;
+        // The row (block * pages per block + page) of the page in the page
+        // register of the first failing lane's device as the report was made;
+        // unset when the host has no devices to ask (failRowHookSet).
+        std::optional<u32> deviceRow;
     };
     const std::vector<FailReport>& failReports() const { return m_failReports; }
     // Lanes the job uses (bit n = lane n); the others are never active.
@@ -157,6 +161,9 @@ public:
     // Where the module's waits go (FineDelayWait counts microseconds,
     // CoarseDelayWait milliseconds): the time, in ns, passes on the board.
     void delayHookSet(std::function<void(u64)> fn) { m_onDelay = std::move(fn); }
+    // Asked at each failure report, with the lane: the row of the page its
+    // device holds in its page register.
+    void failRowHookSet(std::function<u32(int)> fn) { m_failRow = std::move(fn); }
     // Register addresses the host hands out, by HW_REG_ID_E (0 = none).
     void hwRegAddrSet(HW_REG_ID_E id, u32 addr) { m_regAddr[id] = addr; }
 
@@ -221,6 +228,7 @@ protected:
     std::function<void(PIN_NAME_E, u32)> m_onPin;
     std::function<void(int, u16)> m_onSupply;
     std::function<void(u64)> m_onDelay;
+    std::function<u32(int)> m_failRow;
     std::vector<SupplyEvent> m_supplies;
     std::vector<PinEvent> m_pins;
     std::vector<BusPins> m_busPins;

@@ -1,6 +1,9 @@
 #include "sim/host/Programmer.h"
 
+#include <utility>
+
 #include "platform/hw/hw.h"
+#include "sim/host/DeviceFile.h"
 
 namespace sim {
 
@@ -23,6 +26,7 @@ Programmer::Programmer(const ProgrammerConfig& cfg)
     fpga.install();
     host.pinHookSet([this](PIN_NAME_E pin, u32 level) { fpga.pinLevelSet(pin, level); });
     host.delayHookSet([this](u64 ns) { fpga.wait(ns); });
+    host.failRowHookSet([this](int lane) { return devices[static_cast<std::size_t>(lane)].pageRegisterRow(); });
     host.supplyHookSet([this](int supply, u16 level) {
         m_supply[supply] = level;
         fpga.powerSet(m_supply[1] || m_supply[2] || m_supply[3]);
@@ -62,7 +66,15 @@ SpindrelAlgorithm* Programmer::connect() {
     return m_alg;
 }
 
+SpindrelAlgorithm* Programmer::connect(DeviceFile& records) {
+    disconnect();
+    m_own = engineCreate(records, &host);
+    m_alg = m_own;
+    return m_alg;
+}
+
 void Programmer::disconnect() {
+    if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
     m_session.reset();
     m_alg = nullptr;
 }

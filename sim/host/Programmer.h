@@ -16,6 +16,8 @@
 
 namespace sim {
 
+struct DeviceFile;
+
 struct ProgrammerConfig {
     FpgaConfig fpga = FpgaConfig::of(FpgaKind::Standard);
     NandGeometry geometry = NandGeometry::x16Default();
@@ -44,8 +46,13 @@ public:
     // Loads the module and hands it the host; the algorithm, or null when
     // the module did not answer.
     SpindrelAlgorithm* connect();
+    // Builds the engine from device records instead (a device of another
+    // geometry than the module's own) and hands it the host; null when it
+    // could not be built. The records must outlive the connection.
+    SpindrelAlgorithm* connect(DeviceFile& records);
     SpindrelAlgorithm* algorithm() const { return m_alg; }
-    // Destroys the algorithm (signal 4) and unloads the module.
+    // Destroys the algorithm (signal 4, or the engine built from records)
+    // and unloads the module.
     void disconnect();
 
     // A job on the connected algorithm.
@@ -62,6 +69,7 @@ public:
 private:
     std::unique_ptr<ModuleSession> m_session;
     SpindrelAlgorithm* m_alg = nullptr;
+    SpindrelAlgorithm* m_own = nullptr;  // built from records
     u16 m_supply[4] = {0, 0, 0, 0};
 };
 

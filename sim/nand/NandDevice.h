@@ -287,6 +287,9 @@ public:
     void pageWriteRaw(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& bytes);
     std::uint16_t unitRead(std::uint32_t block, std::uint32_t page, std::uint32_t column) const;
     bool pageErased(std::uint32_t block, std::uint32_t page) const;
+    // The row (block * pages per block + page) of the page last loaded into
+    // or addressed for the page register.
+    std::uint32_t pageRegisterRow() const { return m_regRow; }
     // A program command reached the page since its block's last erase (even
     // one that left it reading erased).
     bool pageProgrammed(std::uint32_t block, std::uint32_t page) const;

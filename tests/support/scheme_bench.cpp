@@ -124,21 +124,16 @@ void factoryMarks(sim::NandDevice& dev, const std::vector<u32>& blocks, const st
 
 SpindrelAlgorithm* AlgorithmSlot::load() {
     unload();
-    if (m_file) {
-        m_own = engineCreate(*m_file, &m_prog->host);
-        if (!m_own) throw std::runtime_error("the engine could not be built from the device file");
-        m_alg = m_own;
-    } else {
-        m_alg = m_prog->connect();
-        if (!m_alg) throw std::runtime_error("the module did not answer signal 3");
-    }
+    m_alg = m_file ? m_prog->connect(*m_file) : m_prog->connect();
+    if (!m_alg)
+        throw std::runtime_error(m_file ? "the engine could not be built from the device file"
+                                        : "the module did not answer signal 3");
     return m_alg;
 }
 
 void AlgorithmSlot::unload() {
     if (!m_alg) return;
     m_alg = nullptr;
-    if (m_own) SpindrelAlgorithm::AlgorithmDestruct(std::exchange(m_own, nullptr));
     m_prog->disconnect();
     const sim::Host& host = m_prog->host;
     EXPECT_EQ(LM_Phapi::PoolCountGet(), 0u) << "the algorithm left blocks in the static pool";

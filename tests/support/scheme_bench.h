@@ -183,7 +183,6 @@ public:
 private:
     sim::Programmer* m_prog;
     std::unique_ptr<DeviceFile> m_file;
-    StdNand* m_own = nullptr;  // built from the file
     SpindrelAlgorithm* m_alg = nullptr;
 };
 
