@@ -71,6 +71,11 @@ OutputFile::OutputFile(const std::string& path, const std::string& what, const s
         for (const std::string& in : inputs)
             if (!in.empty() && fs::equivalent(path, in, ec))
                 throw UsageError(quoted(what, path) + " is also an input of the job");
+        // The rename would replace a file the operator may not write, or
+        // keeps from being written (no write permission for anyone).
+        const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if (::access(path.c_str(), W_OK) != 0 || (st.permissions() & writable) == fs::perms::none)
+            throw UsageError("cannot write " + quoted(what, path) + ": the file is read-only");
     }
     // The new file sits beside its place, so the rename stays inside one
     // file system.

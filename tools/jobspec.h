@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/nand/NandDevice.h"
 #include "tools/settings.h"
 
 namespace nandprog {
@@ -25,6 +26,10 @@ struct Fault {
 
 struct JobSpec {
     bool demo = false;         // no arguments: the built-in demonstration
+    bool listSchemes = false;  // --schemes: list the registered schemes, run nothing
+    // --geometry: the devices' shape when it is not this module's device;
+    // the engine is then built from records of that geometry.
+    std::optional<sim::NandGeometry> geometry;
     std::string image;         // image file
     bool randomImage = false;  // --random-image BYTES:SEED instead of a file
     std::uint64_t randomImageBytes = 0;
@@ -45,6 +50,9 @@ struct JobSpec {
     std::string readOut;             // where read puts what the devices hold
     bool quiet = false;
 };
+
+// The fault as the command line names it, e.g. "program:1:0:64".
+std::string faultText(const Fault& f);
 
 // Throws UsageError with a one-line message.
 JobSpec parseCommandLine(int argc, char** argv);

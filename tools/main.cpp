@@ -6,12 +6,17 @@
 #include "tools/jobspec.h"
 #include "tools/report.h"
 #include "tools/runner.h"
+#include "tools/schemes.h"
 
 namespace nandprog {
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progress, const Inspector& inspect) {
     try {
         JobSpec spec = parseCommandLine(argc, argv);
+        if (spec.listSchemes) {
+            printSchemes(out);
+            return 0;
+        }
         if (spec.demo)
             out << "nandprog: demonstration job: 24 blocks, \"Skip Bad Blocks\", factory bad blocks on sockets 2 "
                    "and 4\n\n";
@@ -38,7 +43,11 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool progre
         }
         printSummary(out, spec, result, !spec.quiet);
         if (result.error) {
-            err << "nandprog: the job could not run: " << describeError(*result.error) << '\n';
+            err << "nandprog: the job could not run: " << describeError(*result.error);
+            // A number the module holds no scheme of.
+            if (result.error->text && result.error->text->rfind("Unsupported ", 0) == 0)
+                err << " (nandprog --schemes lists the schemes this module holds)";
+            err << '\n';
             return 2;
         }
         return result.passed() ? 0 : 1;

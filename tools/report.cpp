@@ -42,17 +42,46 @@ std::string hex(u32 v) {
     return os.str();
 }
 
+// Where a failure report says the failure was: the block, and the page for
+// the operations on pages; nothing for the others (an ID check, the bad-block
+// findings of a power-up).
+struct Location {
+    u32 block;
+    std::optional<u32> page;
+};
+std::optional<Location> locationOf(const sim::Host::FailReport& r, u32 pagesPerBlock) {
+    const u32 block = r.address >> 12, low = r.address & 0xFFF;
+    switch (r.op) {
+    case AlgorithmTypes::ERASE: return Location{block, std::nullopt};
+    case AlgorithmTypes::BLANK_CHECK:
+    case AlgorithmTypes::VERIFY:
+        // A compare that fails at a word may add the word's index to the
+        // page (the standard path's blank check): the page is then the one
+        // the device had read. A device already on a later page (a pipelined
+        // compare) leaves the address as it is.
+        if (r.deviceRow && *r.deviceRow / pagesPerBlock == block && *r.deviceRow % pagesPerBlock <= low)
+            return Location{block, *r.deviceRow % pagesPerBlock};
+        return Location{block, low};
+    case AlgorithmTypes::PROGRAM: return Location{block, low};
+    default: return std::nullopt;
+    }
+}
+
+std::string locationText(const Location& l) {
+    std::string s = "block " + std::to_string(l.block);
+    if (l.page) s += " page " + std::to_string(*l.page);
+    return s;
+}
+
 // Why lane failed in the step, in words.
-std::string laneStatus(const sim::StepResult& s, int lane) {
+std::string laneStatus(const sim::StepResult& s, int lane, u32 pagesPerBlock) {
     const u8 bit = static_cast<u8>(1u << lane);
     if (!s.ran || !(s.lanesBefore & bit)) return "-";
     if (s.lanesFailed & bit) {
         for (const auto& r : s.reports) {
             if (r.lanes & bit) {
                 std::string why = std::string("FAIL ") + opName(r.op);
-                if (r.address)
-                    why +=
-                        " at block " + std::to_string(r.address >> 12) + " page " + std::to_string(r.address & 0xFFF);
+                if (const std::optional<Location> at = locationOf(r, pagesPerBlock)) why += " at " + locationText(*at);
                 return why;
             }
         }
@@ -94,15 +123,22 @@ void printSummary(std::ostream& os, const JobSpec& spec, const JobOutcome& out, 
         }
         os << '\n';
     }
+    const sim::NandGeometry& g = out.geometry;
+    os << "Device: " << g.blocks << " blocks of " << g.pagesPerBlock << " pages of " << g.mainUnits * g.unitBytes()
+       << " + " << g.spareUnits * g.unitBytes() << " bytes, " << int(g.busWidth) << "-bit bus\n";
     os << "Image: " << out.imageBytes << " bytes (" << out.imageBlocks << " blocks)\n";
+    // Columns of at least 34 characters, a blank between any two.
+    const auto cell = [&os](const std::string& text) {
+        os << text << std::string(text.size() < 33 ? 34 - text.size() : 1, ' ');
+    };
     os << std::left << std::setw(12) << "step";
     for (int s = 1; s <= 4; ++s)
-        if (out.sockets[s].used) os << std::setw(34) << ("socket " + std::to_string(s));
+        if (out.sockets[s].used) cell("socket " + std::to_string(s));
     os << '\n';
     for (const sim::StepResult& st : out.steps) {
         os << std::setw(12) << sim::stepName(st.step);
         for (int s = 1; s <= 4; ++s)
-            if (out.sockets[s].used) os << std::setw(34) << laneStatus(st, 4 - s);
+            if (out.sockets[s].used) cell(laneStatus(st, 4 - s, out.geometry.pagesPerBlock));
         os << '\n';
     }
     os << '\n';
@@ -137,6 +173,12 @@ void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out) {
     j["image"] = {{"file", spec.demo ? "(demonstration)" : spec.image},
                   {"bytes", out.imageBytes},
                   {"blocks", out.imageBlocks}};
+    const sim::NandGeometry& g = out.geometry;
+    j["device"] = {{"blocks", g.blocks},
+                   {"pages_per_block", g.pagesPerBlock},
+                   {"main_bytes", g.mainUnits * g.unitBytes()},
+                   {"spare_bytes", g.spareUnits * g.unitBytes()},
+                   {"bus_width", g.busWidth}};
     j["passed"] = out.passed();
     j["device_seconds"] = out.deviceSeconds;
     json settings = json::object();
@@ -165,17 +207,18 @@ void writeReport(std::ostream& os, const JobSpec& spec, const JobOutcome& out) {
             json sockets = json::array();
             for (int lane = 0; lane < 4; ++lane)
                 if (r.lanes & (1u << lane)) sockets.push_back(4 - lane);
-            reports.push_back({{"operation", opName(r.op)},
-                               {"sockets", sockets},
-                               {"address", hex(r.address)},
-                               {"block", r.address >> 12},
-                               {"page", r.address & 0xFFF},
-                               {"data", r.data}});
+            json report = {{"operation", opName(r.op)}, {"sockets", sockets}, {"address", hex(r.address)}};
+            if (const std::optional<Location> at = locationOf(r, g.pagesPerBlock)) {
+                report["block"] = at->block;
+                if (at->page) report["page"] = *at->page;
+            }
+            report["data"] = r.data;
+            reports.push_back(report);
         }
         e["failure_reports"] = reports;
         json per = json::object();
         for (int s = 1; s <= 4; ++s)
-            if (out.sockets[s].used) per[std::to_string(s)] = laneStatus(st, 4 - s);
+            if (out.sockets[s].used) per[std::to_string(s)] = laneStatus(st, 4 - s, out.geometry.pagesPerBlock);
         e["sockets"] = per;
         e["event_log"] = st.log;
         steps.push_back(e);

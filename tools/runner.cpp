@@ -100,13 +100,17 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
     JobSpec& spec = m_spec;
     sim::ProgrammerConfig cfg;
     cfg.fpga = sim::FpgaConfig::of(fpgaKind(spec.fpga));
+    if (spec.geometry) {
+        cfg.geometry = *spec.geometry;
+        m_records = std::make_unique<sim::DeviceFile>(sim::deviceFileOf(cfg.geometry, sim::deviceBadMax(cfg.geometry)));
+    }
     cfg.lanes = 0;
     for (int s : spec.sockets) cfg.lanes |= static_cast<u8>(1u << (4 - s));
     const sim::NandGeometry& g = cfg.geometry;
     const std::uint64_t deviceBytes = static_cast<std::uint64_t>(g.blockBytes()) * g.blocks;
 
     if (spec.demo) {
-        m_image = std::make_shared<sim::MemoryImage>(demoImage(g, 24));
+        m_image = std::make_shared<sim::MemoryImage>(demoImage(g, std::min<std::uint32_t>(24, g.blocks)));
         spec.settings.insert(spec.settings.begin(), Setting{"Bad block handling type", std::uint32_t{1}});
         spec.bad[2] = {3, 7};
         spec.bad[4] = {1};
@@ -132,7 +136,7 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
     if (m_image->size() > deviceBytes)
         throw UsageError("image of " + std::to_string(m_image->size()) + " bytes is larger than the device (" +
                          std::to_string(deviceBytes) + " bytes)");
-    if (m_image->size() % 2)
+    if (g.busWidth == 16 && m_image->size() % 2)
         throw UsageError("image of " + std::to_string(m_image->size()) +
                          " bytes is not a whole number of 16-bit words");
     if (spec.imageLowByteFirst) m_image = std::make_shared<LowFirstImage>(m_image);
@@ -175,16 +179,21 @@ Runner::Runner(const JobSpec& given) : m_spec(given) {
         f.randomSeed = spec.seed + static_cast<std::uint32_t>(s);
         for (const Fault& fault : spec.faults) {
             if (fault.socket != s) continue;
-            if (fault.block >= g.blocks ||
-                ((fault.kind == Fault::Program || fault.kind == Fault::Flip) && fault.page >= g.pagesPerBlock))
-                throw UsageError("injected failure at block " + std::to_string(fault.block) + " is beyond the device");
+            // Each field out of range is named as itself.
+            const std::string what = "--fail " + faultText(fault) + ": ";
+            if (fault.kind != Fault::Busy && fault.block >= g.blocks)
+                throw UsageError(what + "block " + std::to_string(fault.block) + " is beyond the device's " +
+                                 std::to_string(g.blocks) + " blocks");
+            if ((fault.kind == Fault::Program || fault.kind == Fault::Flip) && fault.page >= g.pagesPerBlock)
+                throw UsageError(what + "page " + std::to_string(fault.page) + " is beyond the device's " +
+                                 std::to_string(g.pagesPerBlock) + " pages per block");
+            if (fault.kind == Fault::Flip && fault.column >= g.pageUnits())
+                throw UsageError(what + "column " + std::to_string(fault.column) + " is beyond the page's " +
+                                 std::to_string(g.pageUnits()) + " bus units");
             switch (fault.kind) {
             case Fault::Program: f.programFail.push_back({fault.block, fault.page}); break;
             case Fault::Erase: f.eraseFail.push_back(fault.block); break;
             case Fault::Flip:
-                if (fault.column >= g.mainUnits + g.spareUnits)
-                    throw UsageError("injected bit flip at column " + std::to_string(fault.column) +
-                                     " is beyond the page");
                 f.bitFlips.push_back({fault.block, fault.page, fault.column, static_cast<std::uint16_t>(fault.value)});
                 break;
             case Fault::Wear: f.goesBad.push_back({fault.block, fault.value}); break;
@@ -272,9 +281,14 @@ void Runner::dumpOpen(const std::string& folder) {
 JobOutcome Runner::run() {
     JobOutcome out;
     const sim::NandGeometry& g = m_prog->devices[0].geometry();
+    out.geometry = g;
     out.imageBytes = m_image->size();
     out.imageBlocks = static_cast<std::uint32_t>((out.imageBytes + g.blockBytes() - 1) / g.blockBytes());
-    if (!m_prog->connect()) throw UsageError("the module did not answer the host's signal 3");
+    if (m_records) {
+        if (!m_prog->connect(*m_records)) throw UsageError("the engine could not be built from the device's records");
+    } else if (!m_prog->connect()) {
+        throw UsageError("the module did not answer the host's signal 3");
+    }
     sim::Job job = m_prog->job();
     if (m_progress) job.progressSet(m_progress);
     if (m_readOut) {

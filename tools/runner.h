@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/host/DeviceFile.h"
 #include "sim/host/Programmer.h"
 #include "tools/files.h"
 #include "tools/jobspec.h"
@@ -32,6 +33,7 @@ struct JobOutcome {
     SocketOutcome sockets[5];  // index 1..4
     std::vector<std::string> eventLog;
     std::optional<sim::HostError> error;  // the first error raised
+    sim::NandGeometry geometry;           // the devices'
     std::uint64_t imageBytes = 0;
     std::uint32_t imageBlocks = 0;
     double deviceSeconds = 0;            // time on the programmer (model time)
@@ -69,6 +71,7 @@ private:
     void dumpOpen(const std::string& folder);
 
     JobSpec m_spec;
+    std::unique_ptr<sim::DeviceFile> m_records;  // --geometry: the engine's device records
     std::unique_ptr<sim::Programmer> m_prog;
     std::shared_ptr<sim::ImageSource> m_image;
     std::function<void(sim::Step, std::uint32_t, std::uint32_t)> m_progress;

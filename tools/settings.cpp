@@ -16,6 +16,34 @@ std::string trim(const std::string& s) {
 }
 }
 
+std::string shown(const std::string& text) {
+    std::string out = "'";
+    std::size_t shownChars = 0, i = 0;
+    for (; i < text.size() && shownChars < kShownMax; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // A character of several bytes stays whole.
+        if ((c & 0xC0) != 0x80) ++shownChars;
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || c == 0x7F) {
+            static const char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) out += text[i++];
+    out += "'";
+    if (i < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
 bool parseNumber(const std::string& text, std::uint32_t* value) {
     if (text.empty()) return false;
     int base = 10;
@@ -45,10 +73,10 @@ bool parseNumber(const std::string& text, std::uint32_t* value) {
 
 Setting parseSetting(const std::string& text) {
     const std::size_t eq = text.find('=');
-    if (eq == std::string::npos) throw UsageError("setting '" + text + "' is not of the form Name=value");
+    if (eq == std::string::npos) throw UsageError("setting " + shown(text) + " is not of the form Name=value");
     Setting s;
     s.name = trim(text.substr(0, eq));
-    if (s.name.empty()) throw UsageError("setting '" + text + "' has no name");
+    if (s.name.empty()) throw UsageError("setting " + shown(text) + " has no name");
     const std::string value = trim(text.substr(eq + 1));
     std::uint32_t n;
     if (parseNumber(value, &n))

@@ -24,6 +24,12 @@ struct HelpRequested : UsageError {
     using UsageError::UsageError;
 };
 
+// Text an operator gave, as an error message shows it: in quotes, control
+// characters escaped (\t, \x1b), cut after kShownMax characters with how
+// long it was, so that a message stays one readable line.
+inline constexpr std::size_t kShownMax = 60;
+std::string shown(const std::string& text);
+
 // "Name=value" (blanks around both trimmed). Throws UsageError.
 Setting parseSetting(const std::string& text);
 // A settings file: a regular file of at most kSettingsFileMaxBytes. Throws

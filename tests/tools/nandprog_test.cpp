@@ -14,50 +14,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "nandprog_run.h"
 #include "sim/nand/NandDevice.h"
-#include "tools/main.h"
 #include "tools/runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome nandprog(std::vector<std::string> args) {
-    args.insert(args.begin(), "nandprog");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::ostringstream out, err;
-    const int status = nandprog::run(static_cast<int>(argv.size()), argv.data(), out, err, false);
-    return {status, out.str(), err.str()};
-}
-
-class NandprogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::path(testing::TempDir()) /
-              ("nandprog_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const sim::NandGeometry g;
-        writeImage("small.bin", nandprog::demoImage(g, 4));
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    void writeImage(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream o(path(name), std::ios::binary);
-        o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    fs::path dir;
-};
+using nandprogtest::fileBytes;
+using nandprogtest::nandprog;
+using nandprogtest::NandprogTest;
+using nandprogtest::Outcome;
 
 TEST_F(NandprogTest, BadInputEndsWithStatusTwoAndOneLine) {
     {
@@ -76,6 +43,8 @@ TEST_F(NandprogTest, BadInputEndsWithStatusTwoAndOneLine) {
         {{path("small.bin"), "--bad", "9:1"}, "is not 1 to 4"},
         {{path("small.bin"), "--bad", "1:5000"}, "beyond the device"},
         {{path("small.bin"), "--ops", "id", "--set", "Bad block handling type=250"}, "could not run: error 553"},
+        {{path("small.bin"), "--ops", "id", "--set", "Bad block handling type=0x99999"},
+         "Unsupported Bad block handling type ID=0x99999 (nandprog --schemes lists the schemes this module holds)"},
         {{path("small.bin"), "--bad", "1:5", "--random-bad", "2047"}, "--random-bad 2047 cannot be met on socket 1"},
         {{path("small.bin"), "--random-bad", "2048"}, "cannot be met on socket 1: 2047 blocks are left"},
         // Only regular files of a size that fits are read.
@@ -92,7 +61,37 @@ TEST_F(NandprogTest, BadInputEndsWithStatusTwoAndOneLine) {
         {{path("small.bin"), "--start-from", path("sfFifo")}, "socket2.bin' is not a regular file"},
         {{path("small.bin"), "--start-from", path("sfLong")}, "is larger than 553648128 bytes"},
         {{path("small.bin"), "--start-from", path("sfPart")}, "is not a whole number of pages"},
+        // A field out of range is named as itself.
+        {{path("small.bin"), "--fail=program:1:0:64"},
+         "--fail program:1:0:64: page 64 is beyond the device's 64 pages per block"},
+        {{path("small.bin"), "--fail", "erase:1:2048"}, "--fail erase:1:2048: block 2048 is beyond the device's 2048"},
+        {{path("small.bin"), "--fail", "flip:1:0:0:2112:1"}, "column 2112 is beyond the page's 2112 bus units"},
+        // Nothing, or a trailing separator, is no list: the job would run
+        // what the operator did not ask for.
+        {{path("small.bin"), "--ops", ""}, "--ops '': an empty list"},
+        {{path("small.bin"), "--sockets", ""}, "--sockets '': an empty list"},
+        {{path("small.bin"), "--ops", "erase,"}, "--ops 'erase,': an empty item"},
+        {{path("small.bin"), "--bad", "1:"}, "--bad '1:': an empty list"},
+        {{path("small.bin"), "--bad", "1:1,"}, "--bad '1:1,': an empty item"},
+        {{path("small.bin"), "--fail", "erase:1:1:"}, "--fail 'erase:1:1:': an empty item"},
+        // What could never happen, or an image of nothing.
+        {{path("small.bin"), "--fail", "wear:1:1:0"}, "--fail 'wear:1:1:0': READS is 1 or more"},
+        {{"--random-image", "0:1"}, "--random-image '0:1': an image of 0 bytes"},
+        // A settings line in error is shown short, its control characters
+        // escaped (the loop below checks every message for both).
+        {{path("small.bin"), "--settings", path("escape.txt")}, "escape.txt:1: setting '\\x1b[2J"},
+        {{path("small.bin"), "--set", "\x1b]0;title\x07" + std::string(5000, 'x')}, "setting '\\x1b]0;title\\x07xx"},
+        // Devices of a shape the records and the engine cannot describe.
+        {{path("small.bin"), "--geometry", "1024x32x512+16/x32"}, "cannot be programmed here: a bus of 32 bits"},
+        {{path("small.bin"), "--geometry", "64x8192x2048+64/x8"}, "8192 pages per block (at most 4096)"},
+        {{path("small.bin"), "--geometry", "1024x64x2048+64"}, "expected BLOCKSxPAGESxMAIN+SPARE/xBUS"},
+        {{path("small.bin"), "--geometry", "1024x64x2048+64/x8", "--word-order", "low-first"},
+         "have an 8-bit bus; their image is bytes"},
     };
+    {
+        std::ofstream o(path("escape.txt"));
+        o << "\x1b[2J" << std::string(900000, 'x') << "\n";
+    }
     fs::create_directories(path("folder"));
     writeImage("empty.bin", {});
     {
@@ -121,6 +120,9 @@ TEST_F(NandprogTest, BadInputEndsWithStatusTwoAndOneLine) {
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_LT(r.err.size(), 300u) << c.says;
+        EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end() - 1, [](char ch) { return ch >= 0 && ch < 0x20; }))
+            << r.err;
         EXPECT_FALSE(fs::exists(fs::path(dump) / "socket1.bin")) << "a dump of a job that could not run";
         EXPECT_EQ(r.out.find("PASS"), std::string::npos) << r.out;
     }
@@ -154,11 +156,6 @@ TEST_F(NandprogTest, TooManyBadBlocksFailOneSocketOnly) {
     for (const auto& line : j["event_log"])
         said |= line.get<std::string>().find("To many bad blocks on Skt3") != std::string::npos;
     EXPECT_TRUE(said) << j["event_log"].dump(1);
-}
-
-std::vector<std::uint8_t> fileBytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
 // An image whose words are stored low byte first puts the same words on the
@@ -231,8 +228,18 @@ TEST_F(NandprogTest, OutputsAreCheckedBeforeTheJobAndNeverReplaceAnInput) {
          "dump file '" + path("d/socket2.bin") + "' is also the report file"},
         {{"--report", path("d"), "--dump", path("./d/")},
          "--dump folder '" + path("./d/") + "' is also the report file"},
+        // A read-only file in a folder the job may write would be replaced.
+        {{"--report", path("kept.json")},
+         "cannot write report file '" + path("kept.json") + "': the file is read-only"},
+        {{"--dump", path("keptdump")},
+         "cannot write dump file '" + path("keptdump/socket3.bin") + "': the file is read-only"},
     };
     fs::create_directories(path("folder"));
+    writeImage("kept.json", {'{', '}'});
+    fs::create_directories(path("keptdump"));
+    writeImage("keptdump/socket3.bin", start);
+    for (const char* kept : {"kept.json", "keptdump/socket3.bin"})
+        fs::permissions(path(kept), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     for (const Case& c : cases) {
         std::vector<std::string> args = {path("small.bin"), "--settings", path("settings.txt"), "--ops",
                                          "erase,program,verify,read"};
@@ -245,6 +252,8 @@ TEST_F(NandprogTest, OutputsAreCheckedBeforeTheJobAndNeverReplaceAnInput) {
         EXPECT_EQ(fileBytes(path("small.bin")), image);
         EXPECT_EQ(fileBytes(path("start/socket1.bin")), start);
         EXPECT_EQ(fileBytes(path("settings.txt")).size(), 28u);
+        EXPECT_EQ(fileBytes(path("kept.json")), (std::vector<std::uint8_t>{'{', '}'}));
+        EXPECT_EQ(fileBytes(path("keptdump/socket3.bin")), start);
         EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
     }
 }
@@ -344,5 +353,67 @@ TEST_F(NandprogTest, ImageBlocksHoldingDataThatWereNotProgrammedAreNamed) {
         EXPECT_EQ(lines, c.says ? 4u : 0u) << c.sets.back() << r.out;
     }
 }
+
+// A failure reads the same on every FPGA kind: the block, and the page of a
+// page operation, also at block 0 page 0, and for the blank check the page
+// whose word read wrong (the standard path's address adds the word's index
+// to the page).
+class FailureLocation : public NandprogTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FailureLocation, ReadsTheSameOnEveryFpgaKind) {
+    const sim::NandGeometry g;
+    // Sockets 3 and 4 start with a word that is not blank: socket 3 at block
+    // 2 page 3 word 200, socket 4 at block 0 page 0 word 0.
+    fs::create_directories(path("start"));
+    std::vector<std::uint8_t> held(static_cast<std::size_t>(g.blockBytes()) * 3, 0xFF);
+    held[(2u * g.pagesPerBlock + 3) * g.pageBytes() + 400] = 0x12;
+    writeImage("start/socket3.bin", held);
+    held.assign(held.size(), 0xFF);
+    held[1] = 0xFE;
+    writeImage("start/socket4.bin", held);
+    struct Case {
+        std::vector<std::string> args;
+        std::string says[5];
+        int block[5], page[5];  // the report's, per socket (-1: none)
+    } cases[] = {
+        {{"--ops", "blank", "--start-from", path("start")},
+         {"", "pass", "pass", "FAIL blank check at block 2 page 3", "FAIL blank check at block 0 page 0"},
+         {-1, -1, -1, 2, 0},
+         {-1, -1, -1, 3, 0}},
+        {{"--ops", "erase,program", "--fail", "program:1:0:0", "--fail", "erase:2:0", "--fail", "program:3:1:63"},
+         {"", "FAIL program at block 0 page 0", "FAIL erase at block 0", "FAIL program at block 1 page 63", "pass"},
+         {-1, 0, 0, 1, -1},
+         {-1, 0, -1, 63, -1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {path("small.bin"), "--set",    "Bad block handling type=1", "--fpga",
+                                         GetParam(),        "--report", path("report.json")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = nandprog(args);
+        EXPECT_EQ(r.status, 1) << r.err << r.out;
+        std::ifstream in(path("report.json"));
+        const nlohmann::json j = nlohmann::json::parse(in);
+        for (int s = 1; s <= 4; ++s) {
+            std::string said;
+            int block = -1, page = -1;
+            for (const auto& step : j["steps"]) {
+                const std::string st = step["sockets"].value(std::to_string(s), "");
+                if (said.empty() && st != "pass" && st != "-" && !st.empty()) said = st;
+                for (const auto& rep : step["failure_reports"])
+                    if (rep["sockets"][0] == s) {
+                        block = rep.value("block", -1);
+                        page = rep.value("page", -1);
+                    }
+            }
+            if (said.empty()) said = "pass";
+            EXPECT_EQ(said, c.says[s]) << GetParam() << " socket " << s;
+            EXPECT_NE(r.out.find(c.says[s]), std::string::npos) << r.out;
+            EXPECT_EQ(block, c.block[s]) << GetParam() << " socket " << s;
+            EXPECT_EQ(page, c.page[s]) << GetParam() << " socket " << s;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FailureLocation, ::testing::Values("standard", "accelerated", "streaming"));
 
 }  // namespace

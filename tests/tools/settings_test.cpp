@@ -66,6 +66,20 @@ TEST(Settings, FileLinesWithCommentsAndTheFailingLine) {
     } catch (const UsageError& e) {
         EXPECT_EQ(std::string(e.what()), path + ":2: setting 'broken line' is not of the form Name=value");
     }
+    // A line in error is shown quoted, cut to a readable length, its control
+    // characters escaped: a terminal's escape sequence never reaches it.
+    {
+        std::ofstream out(path);
+        out << "A = 1\n\x1b[2J\x1b]0;owned\x07\t" << std::string(900000, 'x') << "\n";
+    }
+    try {
+        nandprog::parseSettingsFile(path);
+        FAIL();
+    } catch (const UsageError& e) {
+        const std::string said = e.what();
+        EXPECT_EQ(said, path + ":2: setting '\\x1b[2J\\x1b]0;owned\\x07\\t" + std::string(45, 'x') +
+                            "'... (900015 bytes) is not of the form Name=value");
+    }
     std::remove(path.c_str());
     EXPECT_THROW(nandprog::parseSettingsFile(path), UsageError);
 }
@@ -139,6 +153,26 @@ TEST(CommandLine, RejectsWhatItCannotRun) {
         {"--ops", "id"},
         {"img", "--word-order", "middle"},
         {"img", "--bad", "1:x"},
+        // An empty list, and a list with an empty item.
+        {"img", "--ops", ""},
+        {"img", "--sockets", ""},
+        {"img", "--ops", ","},
+        {"img", "--ops", "erase,"},
+        {"img", "--ops", "erase,,blank"},
+        {"img", "--sockets", "1,"},
+        {"img", "--bad", "1:"},
+        {"img", "--bad", "1:1,"},
+        {"img", "--fail", "erase:1:1:"},
+        {"img", "--fail", "erase:1::1"},
+        // Faults and images that could never be met.
+        {"img", "--fail", "wear:1:1:0"},
+        {"img", "--fail", "flip:1:1:1:1:0"},
+        {"--random-image", "0:1"},
+        {"--random-image", ""},
+        {"img", "--geometry", "1024x32x512+16"},
+        {"img", "--geometry", "1024x32x512+16/x32"},
+        {"img", "--geometry", "1024x32x511+16/x16"},
+        {"img", "--geometry", "1024x32x512+16/x8", "--word-order", "low-first"},
         // A second value after --set is a second image.
         {"img", "--set", "A=1", "B=2"},
         {"a.bin", "b.bin"},
@@ -147,6 +181,59 @@ TEST(CommandLine, RejectsWhatItCannotRun) {
         EXPECT_THROW(parse(args), UsageError) << args.back();
     }
     EXPECT_TRUE(parse({}).demo);
+}
+
+// --help names every form the parser accepts: each example here parses, and
+// the form it is an example of is in the help.
+TEST(CommandLine, HelpNamesEveryFormItAccepts) {
+    std::string help;
+    try {
+        parse({"--help"});
+        FAIL() << "--help is no job";
+    } catch (const nandprog::HelpRequested& e) {
+        help = e.what();
+    }
+    struct Form {
+        std::vector<std::string> example;
+        const char* named;
+    } forms[] = {
+        {{"img.bin"}, "image"},
+        {{"--demo"}, "--demo"},
+        {{"--schemes"}, "--schemes"},
+        {{"--random-image", "4224:7"}, "BYTES:SEED"},
+        {{"img", "--set", "A=1"}, "Name=value"},
+        {{"img", "--bad", "1:2,3"}, "SOCKET:BLOCK,BLOCK"},
+        {{"img", "--random-bad", "3", "--seed", "9"}, "--random-bad"},
+        {{"img", "--random-bad", "3", "--seed", "9"}, "--seed"},
+        {{"img", "--sockets", "1,3"}, "--sockets"},
+        {{"img", "--fail", "program:1:2:3"}, "program:SOCKET:BLOCK:PAGE"},
+        {{"img", "--fail", "erase:1:2"}, "erase:SOCKET:BLOCK"},
+        {{"img", "--fail", "flip:1:2:3:4:0x10"}, "flip:SOCKET:BLOCK:PAGE:COLUMN:MASK"},
+        {{"img", "--fail", "wear:1:2:3"}, "wear:SOCKET:BLOCK:READS"},
+        {{"img", "--fail", "busy:1"}, "busy:SOCKET"},
+        {{"img", "--fpga", "standard"}, "standard"},
+        {{"img", "--fpga", "accelerated"}, "accelerated"},
+        {{"img", "--fpga", "streaming"}, "streaming"},
+        {{"img", "--word-order", "high-first"}, "high-first"},
+        {{"img", "--word-order", "low-first"}, "low-first"},
+        {{"img", "--geometry", "1024x64x2048+64/x8"}, "BLOCKSxPAGESxMAIN+SPARE/xBUS"},
+        {{"img", "--start-from", "dir"}, "--start-from"},
+        {{"img", "--dump", "dir"}, "--dump"},
+        {{"img", "--report", "r.json"}, "--report"},
+        {{"img", "--read-out", "r.bin"}, "--read-out"},
+        {{"img", "--quiet"}, "--quiet"},
+    };
+    for (const Form& f : forms) {
+        EXPECT_NO_THROW(parse(f.example)) << f.named;
+        EXPECT_NE(help.find(f.named), std::string::npos) << f.named << " is not in the help:\n" << help;
+    }
+    for (const char* op : {"id", "erase", "blank", "program", "verify", "read"}) {
+        EXPECT_NO_THROW(parse({"img", "--ops", op})) << op;
+        const std::string o = op;
+        EXPECT_TRUE(help.find(o + ",") != std::string::npos || help.find("," + o) != std::string::npos) << op;
+    }
+    // The read takes the socket the host chooses.
+    EXPECT_NE(help.find("the host chooses"), std::string::npos) << help;
 }
 
 }  // namespace

@@ -225,9 +225,9 @@ void badBlocks(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
 
 std::uint64_t imageSize(Rng& r, const Device& dev, std::uint32_t maxBlocks) {
     switch (below(r, 10)) {
-    case 0: return 0;
+    case 0: return 2;  // one word, the smallest image (an empty one is refused)
     case 1: return dev.pageBytes * (1 + below(r, 3)) + 2 * below(r, dev.pageBytes / 2);  // partial page
-    case 2: return chance(r, 20) ? 1 + 2 * below(r, 5000) : 2 * below(r, 5000);          // odd, or small
+    case 2: return chance(r, 20) ? 1 + 2 * below(r, 5000) : 2 + 2 * below(r, 5000);      // odd, or small
     default: return std::uint64_t(dev.blockBytes()) * (1 + below(r, maxBlocks));
     }
 }
