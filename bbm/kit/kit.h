@@ -721,3 +721,10 @@ private:
 
 // The skip family's shapes (Skip Bad Blocks plus one rule, as data).
 #include "bbm/kit/skip.h"
+// Tables read back from the devices, the replacement map, work-space
+// copies, the image reader and range members of composites.
+#include "bbm/kit/readback.h"
+#include "bbm/kit/replace.h"
+#include "bbm/kit/workspace.h"
+#include "bbm/kit/image.h"
+#include "bbm/kit/composite.h"
