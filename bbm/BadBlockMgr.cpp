@@ -556,6 +556,7 @@ u32 BadBlockMgr::DeviceRoom(u32 reserved) const {
 }
 
 u32 BadBlockMgr::SkipRoom(u32 reserved) const {
+    if (m_dev_blocks < static_cast<u64>(m_blk_bad_max) + reserved) return m_img_blocks;
     const u32 room = DeviceRoom(reserved);
     return m_img_blocks < room ? m_img_blocks : room;
 }

@@ -25,7 +25,15 @@
 //     with an allowed range and a default (SettingIn);
 //   - skip.h: Skip Bad Blocks under another name, with pages left
 //     unprogrammed, with a required-good area, with a mark table;
-//   - words.h: BusWords, the view of the engine's buffers of bus words.
+//   - words.h: BusWords, the view of the engine's buffers of bus words;
+//   - readback.h: ReadBackScheme / TableReader, tables read back from the
+//     devices, validated before anything is indexed by them;
+//   - replace.h: ReplacementMap, per-lane {bad, replacement} pairs from a
+//     reserve;
+//   - workspace.h: WorkSpace, pages copied into the host's work space;
+//   - image.h: ImageReader, structures read from the image, checked first;
+//   - composite.h: RangeMember, a member scheme serving a block range of a
+//     composite with the image window shifted.
 // This header includes them all; internal.h (the kit's own files only)
 // holds what the kit's mechanisms share among themselves.
 // Everything a scheme reaches of the framework comes through this header:
@@ -52,7 +60,6 @@
 //   };
 //   BB_SCHEME_REGISTER(0x99, "X", "..\\BBMgr_X.cpp", BBMgr_X::Construct);
 #pragma once
-#pragma once
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BadBlockMgr.h"
@@ -70,4 +77,9 @@
 #include "bbm/kit/settings.h"
 #include "bbm/kit/skip.h"
 #include "bbm/kit/words.h"
+#include "bbm/kit/readback.h"
+#include "bbm/kit/replace.h"
+#include "bbm/kit/workspace.h"
+#include "bbm/kit/image.h"
+#include "bbm/kit/composite.h"
 #include "bbm/kit/zones.h"

@@ -274,6 +274,29 @@ void mx31Page(const Geometry& g, u32 blk, u32 page, u8* bytes) {
 }
 }
 
+// An image whose record area (image block 2044) holds no DPS record: the
+// job ends at Initialize with error 40 and a text that says what is
+// missing and where, before any socket is touched.
+TEST(Mx31EndToEnd, AnImageWithoutItsRecordIsRefusedNamingTheRecord) {
+    Scenario s;
+    s.scheme = 0x86;
+    s.imageBlocks = 2048;
+    s.bad = {{{10}, {}, {}, {}}};
+    s.selected = {{0, 19}, {2044, 2047}};
+    EngineBench e(s);
+    e.run();
+    const auto err = e.step(sim::Step::Initialize).error;
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 40u);
+    EXPECT_EQ(err->file, "schemes/skip/BBMgr_Skip_MX31.cpp");
+    EXPECT_EQ(err->text, std::optional<std::string>("Skip_MX31: no DPS record in the image: image block 2044 does not "
+                                                    "begin with the DPS signature 0x31535044 (it holds 0xFC070000)."));
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(e.lane(lane).counters().erases, 0u) << "lane " << lane;
+        EXPECT_EQ(e.dataPages(lane), 0u) << "lane " << lane;
+    }
+}
+
 // The record copies are sized from the page: on this device each socket's
 // top four good blocks get the eight record pages patched for it and the
 // 528-byte sectors of the first three pages recoded.
