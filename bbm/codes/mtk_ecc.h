@@ -39,7 +39,7 @@
 // The codes read and write bytes only: they give the same bytes on any host.
 // The areas hold the page as the target reads it (structure byte i at byte
 // i); a scheme whose buffers hold 16-bit bus words high byte first exchanges
-// the pairs around the call.
+// the pairs around the call (PairsExchange, pairs.h).
 #pragma once
 #include "types.h"
 
