@@ -28,6 +28,7 @@ void Partitions::Refuse(const char* fmt, ...) const {
 }
 
 void Partitions::Read() {
+    if (const char* fault = RulesFault(rules)) Raise(m_owner, ERR_SETUP, rules.origin, fault);
     BadBlockMgr& s = m_owner;
     const u32 devBlocks = Access::DevBlocks(s);
     const u32 ppb = Access::PagesPerBlock(s);

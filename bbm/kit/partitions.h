@@ -77,6 +77,19 @@ struct PartitionRules {
     MarkShape marks = {};
 };
 
+// What makes a rules record impossible, or null. Partitions checks its
+// record at every Initialize (553 with the fault, at the record's origin);
+// a family's base records are checked at compile time.
+constexpr const char* RulesFault(const PartitionRules& r) {
+    if (!r.origin.file) return "rules: no origin";
+    if (!r.prefix || !r.shortage || !r.noMapBuffer) return "rules: a setting prefix, shortage or buffer text missing";
+    if (r.countZero && !r.countSetting) return "rules: a text for a count of 0 without a count setting";
+    if (r.partitions == 0 && !r.countSetting) return "rules: no partitions";
+    if (r.selection != SELECT_GAPS && (r.commit == COMMIT_EACH || r.deselectLastTail))
+        return "rules: a commit per partition or the last tail without SELECT_GAPS";
+    return MarkShapeFault(r.marks);
+}
+
 // The partition rules at work for one scheme object: the settings and
 // their checks, the host's block selection, the lane maps and the shortage
 // check at power-up.
