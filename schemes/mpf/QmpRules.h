@@ -61,11 +61,29 @@ inline constexpr kit::PartitionRules kRules21 = [] {
     return r;
 }();
 
+// "Generic Multiple Partition": QMP with the blocks to program chosen the
+// other way round (all deselected, each partition's data selected), nothing
+// committed; whole-word (16-bit) or low-byte (8-bit) tests of spare words 0
+// and 5, handed out on small pages only.
+inline constexpr kit::PartitionRules kGeneric = [] {
+    kit::PartitionRules r = kRules;
+    r.shortage = kShortageDut;
+    r.selection = kit::SELECT_DATA;
+    r.commit = kit::COMMIT_NONE;
+    r.deselectLastTail = false;
+    r.marks = {.source = kit::MARKS_FIXED,
+               .entries = 9,
+               .x8 = {2, {0, 5}, 6},
+               .x16 = {2, {0, 5}, 6},
+               .use = kit::MARKS_SMALL_PAGES};
+    return r;
+}();
+
 // With a scheme's origin they must be possible records.
 constexpr bool Possible(kit::PartitionRules r) {
     r.origin = {"", 0};
     return kit::RulesFault(r) == nullptr;
 }
-static_assert(Possible(kRules) && Possible(kHarman) && Possible(kRules21));
+static_assert(Possible(kRules) && Possible(kHarman) && Possible(kRules21) && Possible(kGeneric));
 
 }  // namespace qmp

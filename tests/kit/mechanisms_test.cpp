@@ -122,9 +122,9 @@ TEST(KitErasedPages, LeftUnprogrammedOnlyWhileTheHostPrograms) {
         int changed;  // a byte not 0xFF, or -1
         bool left;
     };
-    for (const Case& c : {Case{HOST_OP_PROGRAM, -1, true}, Case{HOST_OP_PROGRAM, 0, false},
-                          Case{HOST_OP_PROGRAM, static_cast<int>(page.size()) - 1, false},
-                          Case{HOST_OP_PROG_VERIFY, -1, false}}) {
+    for (const Case& c :
+         {Case{HOST_OP_PROGRAM, -1, true}, Case{HOST_OP_PROGRAM, 0, false},
+          Case{HOST_OP_PROGRAM, static_cast<int>(page.size()) - 1, false}, Case{HOST_OP_PROG_VERIFY, -1, false}}) {
         SCOPED_TRACE(std::to_string(c.op) + " " + std::to_string(c.changed));
         std::vector<u8> p = page;
         if (c.changed >= 0) p[static_cast<std::size_t>(c.changed)] = 0xFE;
@@ -190,30 +190,34 @@ TEST_P(KitRulesFaults, NameWhatMakesTheRecordImpossible) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KitRulesFaults,
-    ::testing::Values(
-        FaultCase{"no_origin", but([](auto& r) { r.origin = {nullptr, 0}; }), "rules: no origin"},
-        FaultCase{"no_shortage_text", but([](auto& r) { r.shortage = nullptr; }),
-                  "rules: a setting prefix, shortage or buffer text missing"},
-        FaultCase{"count_zero_text_without_count", but([](auto& r) { r.countZero = "zero"; }),
-                  "rules: a text for a count of 0 without a count setting"},
-        FaultCase{"no_partitions", but([](auto& r) { r.partitions = 0; }), "rules: no partitions"},
-        FaultCase{"commit_each_outside_gaps", kImpossible,
-                  "rules: a commit per partition or the last tail without SELECT_GAPS"},
-        FaultCase{"last_tail_outside_gaps",
-                  but([](auto& r) {
-                      r.selection = kit::SELECT_SPARES;
-                      r.deselectLastTail = true;
-                  }),
-                  "rules: a commit per partition or the last tail without SELECT_GAPS"},
-        FaultCase{"part_without_fixed_positions",
-                  but([](auto& r) { r.marks = {.source = kit::MARKS_FROM_SETTINGS, .part16 = kit::PART_LOW}; }),
-                  "marks: a part of the word without fixed positions"},
-        FaultCase{"position_setting_elsewhere",
-                  but([](auto& r) { r.marks = {.source = kit::MARKS_FROM_SETTINGS, .positionSetting = "P"}; }),
-                  "marks: a position setting without MARKS_POSITION"},
-        FaultCase{"end_beyond_table", but([](auto& r) { r.marks.x16.end = 8; }), "marks: the end code beyond the table"},
-        FaultCase{"position_after_end", but([](auto& r) { r.marks.x8.at[0] = 5; }),
-                  "marks: a fixed position at or after the end code"}),
+    ::testing::Values(FaultCase{"no_origin", but([](auto& r) {
+                                    r.origin = {nullptr, 0};
+                                }),
+                                "rules: no origin"},
+                      FaultCase{"no_shortage_text", but([](auto& r) { r.shortage = nullptr; }),
+                                "rules: a setting prefix, shortage or buffer text missing"},
+                      FaultCase{"count_zero_text_without_count", but([](auto& r) { r.countZero = "zero"; }),
+                                "rules: a text for a count of 0 without a count setting"},
+                      FaultCase{"no_partitions", but([](auto& r) { r.partitions = 0; }), "rules: no partitions"},
+                      FaultCase{"commit_each_outside_gaps", kImpossible,
+                                "rules: a commit per partition or the last tail without SELECT_GAPS"},
+                      FaultCase{"last_tail_outside_gaps", but([](auto& r) {
+                                    r.selection = kit::SELECT_SPARES;
+                                    r.deselectLastTail = true;
+                                }),
+                                "rules: a commit per partition or the last tail without SELECT_GAPS"},
+                      FaultCase{"part_without_fixed_positions", but([](auto& r) {
+                                    r.marks = {.source = kit::MARKS_FROM_SETTINGS, .part16 = kit::PART_LOW};
+                                }),
+                                "marks: a part of the word without fixed positions"},
+                      FaultCase{"position_setting_elsewhere", but([](auto& r) {
+                                    r.marks = {.source = kit::MARKS_FROM_SETTINGS, .positionSetting = "P"};
+                                }),
+                                "marks: a position setting without MARKS_POSITION"},
+                      FaultCase{"end_beyond_table", but([](auto& r) { r.marks.x16.end = 8; }),
+                                "marks: the end code beyond the table"},
+                      FaultCase{"position_after_end", but([](auto& r) { r.marks.x8.at[0] = 5; }),
+                                "marks: a fixed position at or after the end code"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(KitRulesFaults, AnImpossibleRecordIsRefusedAtInitialize) {
