@@ -9,18 +9,22 @@
 //   - maps.h: LaneMaps, one logical-to-physical map per lane, and
 //     MappedScheme, translation and page data served from them;
 //   - marks.h: MarkShape / MarkTable, the mark code table handed to the
-//     engine;
+//     engine; MarkerOffsets, where a setting moves the engine's mark, by
+//     page size;
 //   - partitions.h: PartitionRules / Partitions / PartitionScheme, the
-//     partition rules of the multi-partition families, as data;
+//     partition rules of the multi-partition families, as data, and
+//     RulesFault, the check of a record;
 //   - zones.h: ZoneScheme, bad blocks skipped inside their own zone;
 //   - efs.h: EfsRules / EfsAreas / EfsScheme, a boot/code partition and a
 //     file-system area at a fixed block (the EFS family);
 //   - pages.h: LanePages / PageWriter, pages generated per lane, and the
-//     byte order of the structures written into them;
+//     byte order of the structures written into them; ErasedPageLeft,
+//     erased image pages left unprogrammed;
 //   - reserve.h: ReservePool, replacement blocks from a reserved area;
 //   - members.h: Member, a registered scheme serving a range of blocks for
 //     a composite scheme;
-//   - room.h: LaneRoom, sockets a scheme's blocks do not fit on;
+//   - room.h: LaneRoom, sockets a scheme's blocks do not fit on, counting
+//     the blocks the host will program;
 //   - settings.h: settings required in a scheme's own words, and settings
 //     with an allowed range and a default (SettingIn);
 //   - skip.h: Skip Bad Blocks under another name, with pages left
