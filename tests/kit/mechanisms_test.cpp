@@ -177,7 +177,7 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Impossible, p); }
     ~BBMgr_Impossible() override = default;
 };
-BB_SCHEME_REGISTER(0x1002, "Kit test impossible rules", "..\\mechanisms_test.cpp", BBMgr_Impossible::Construct);
+BB_SCHEME_REGISTER(0x1010, "Kit test impossible rules", "..\\mechanisms_test.cpp", BBMgr_Impossible::Construct);
 
 class KitRulesFaults : public ::testing::TestWithParam<FaultCase> {};
 }  // namespace
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KitRulesFaults, AnImpossibleRecordIsRefusedAtInitialize) {
     SchemeBench b;
-    const auto e = errorOf([&] { b.build(0x1002); });
+    const auto e = errorOf([&] { b.build(0x1010); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 553u);
     EXPECT_EQ(e->text.value_or(""), "rules: a commit per partition or the last tail without SELECT_GAPS");
