@@ -120,6 +120,12 @@ public:
 
     // --- Bus, die and socket primitives (stdnand_bus.cpp) ---------------------
     bool SetDutsState(u32 laneMask);
+    // A block the scheme gives no place on some lanes (0xFFFFFFFF): for as
+    // long as the object lives those lanes take no part in the block (set
+    // aside, and back however the block's work ends); a page for some lanes
+    // only comes back to the block's lanes. any() is false when no active
+    // lane is left for the block.
+    class BlockLanes;
     void DisableAllDutsExcept(int lane, bool saved[4]);
     void EnableDutsExcept(int lane, bool saved[4]);
     u32 BlkAddSet(u8 cmd, bool confirm, u32 blk, u32* dieBlk, u32 page, u32 timeout, bool rowOnly);
@@ -421,6 +427,7 @@ protected:
     u8* m_PageBuf_p{};
     u8* m_FactoryBadBlockInfo_p{};
     u32 m_SuspendedDuts{};
+    u8 m_BlockLanes = 0xFF;  // the lanes the block at hand has a place on (BlockLanes)
     u8 m_FirstOpFlags{};
     NandDieInfo* m_DieInfo_p{};
     u32 m_BBType{};
@@ -451,4 +458,19 @@ protected:
     u32 m_RecordMarkOffset{};
     PageAt m_ProgLast{};
     PageAt m_SeqLast{};
+};
+
+class StdNand::BlockLanes {
+public:
+    // within: the lanes the caller has already narrowed the block to.
+    BlockLanes(StdNand& e, const u32 phys[4], u32 within = 0xFF);
+    ~BlockLanes();
+    BlockLanes(const BlockLanes&) = delete;
+    BlockLanes& operator=(const BlockLanes&) = delete;
+    bool any() const { return m_any; }
+
+private:
+    StdNand& m_e;
+    bool m_partial = false;
+    bool m_any = true;
 };

@@ -93,7 +93,8 @@ u32 StdNand::EraseUsingBBM() {
         }
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(i, phys, dieBlk, dieIdx);
-        for (u32 d = 0; d < DieCount(); ++d) {
+        const BlockLanes placed(*this, phys);
+        for (u32 d = 0; d < DieCount() && placed.any(); ++d) {
             if (CheckDieExist(d, dieIdx) && SwitchToDie(d, dieIdx) && EraseBlock(i, dieBlk, phys)) {
                 result = ALG_RESULT_ERASE_FAIL;
                 break;
@@ -176,6 +177,7 @@ u32 StdNand::BlankCheck_Std() {
             break;
         }
         bool partial = false;
+        u8 within = 0xFF;  // the lanes page 0 names
         if (disturbed) {
             const u64 offset = static_cast<u64>(i) * m_PagesPerBlk * m_PageBytes;
             window.first_blk = i;
@@ -188,6 +190,7 @@ u32 StdNand::BlankCheck_Std() {
             if (!lanes) continue;
             if (lanes != 0xF) {
                 partial = true;
+                within = lanes;
                 if (!SetDutsState(lanes)) {
                     SetDutsState(0xFF);
                     continue;
@@ -196,7 +199,8 @@ u32 StdNand::BlankCheck_Std() {
         }
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(i, phys, dieBlk, dieIdx);
-        for (u32 d = 0; d < DieCount() && result == 0; ++d) {
+        const BlockLanes placed(*this, phys, within);
+        for (u32 d = 0; d < DieCount() && result == 0 && placed.any(); ++d) {
             if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
             for (u32 p = 0; p < m_PagesPerBlk && result == 0; ++p) {
                 const u32 addr = p | i << 12;

@@ -312,6 +312,7 @@ u32 StdNand::BlankCheck_SM() {
             break;
         }
         bool partial = false;
+        u32 within = 0xFF;  // the lanes page 0 names
         if (disturbed) {
             const u64 offset = static_cast<u64>(blk) * m_PagesPerBlk * m_PageBytes;
             window.first_blk = blk;
@@ -328,10 +329,12 @@ u32 StdNand::BlankCheck_SM() {
                     continue;
                 }
                 partial = true;
+                within = lanes;
             }
         }
         BlockNumTranslate(blk, phys, dieBlk, dieIdx);
-        for (u32 die = 0; die < DieCount() && result == 0; ++die) {
+        const BlockLanes placed(*this, phys, within);
+        for (u32 die = 0; die < DieCount() && result == 0 && placed.any(); ++die) {
             if (!CheckDieExist(die, dieIdx) || !SwitchToDie(die, dieIdx)) continue;
             for (u32 p = 0; p < pages && result == 0; ++p) {
                 u32 addr[5] = {0, 0, 0, 0, 0};

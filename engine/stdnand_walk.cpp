@@ -14,13 +14,14 @@ namespace {
 // A page the scheme gives some lanes only: the others are set aside for
 // it, and come back however the page ends (an error raised for the page
 // would otherwise leave their sockets out of the rest of the job).
+// They come back to the lanes of the block (back: its lanes).
 class LaneSelection {
 public:
-    LaneSelection(StdNand& e, u8 lanes) : m_e(e), m_partial(lanes != 0xF) {
+    LaneSelection(StdNand& e, u8 lanes, u8 back) : m_e(e), m_partial(lanes != 0xF), m_back(back) {
         if (m_partial) m_e.SetDutsState(lanes);
     }
     ~LaneSelection() {
-        if (m_partial) m_e.SetDutsState(0xFF);
+        if (m_partial) m_e.SetDutsState(m_back);
     }
     LaneSelection(const LaneSelection&) = delete;
     LaneSelection& operator=(const LaneSelection&) = delete;
@@ -28,6 +29,7 @@ public:
 private:
     StdNand& m_e;
     bool m_partial;
+    u8 m_back;
 };
 }
 
@@ -47,6 +49,11 @@ u32 StdNand::WindowWalk(ImagePageInfo& info, u32 first, u32 end, PathBus& bus) {
         if (api->SysEvtGet()) return ALG_RESULT_ABORT;
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(blk, phys, dieBlk, dieIdx);
+        const BlockLanes placed(*this, phys);
+        if (!placed.any()) {
+            bus.BlockLeftOut(blk);
+            continue;
+        }
         bus.BlockTranslated();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
         bus.ChipEccSet();
@@ -83,7 +90,7 @@ u32 StdNand::BlockWalk(ImagePageInfo& info, u32 blk, u32* dieBlk, PathBus& bus) 
             bus.PageLeftOut(blk, p);
             continue;
         }
-        const LaneSelection selected(*this, lanes);
+        const LaneSelection selected(*this, lanes, m_BlockLanes);
         if (bus.marksChecked && m_bCheckBBMarkInImage && !m_bStdProgDone && IsMarkPage(blk, p))
             CheckImageBadBlkmark(words, data, mode, blk, p, ImageMarkCodesGet());
         const PathBus::Page pg{blk, p, words, words > skip ? words - skip : 0, mode, data, dieBlk};

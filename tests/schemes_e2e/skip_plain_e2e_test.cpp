@@ -96,7 +96,7 @@ TEST(Block0Only, ProgramsLogicalBlockZeroOnEachSocketsFirstGoodBlock) {
     s.bad = {{{0}, {5}, {}, {1, 2}}};
     EngineBench e(s);
     int commits = -1;
-    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify}, [&commits](sim::Host& h) {
+    e.run({sim::Step::Erase, sim::Step::BlankCheck, sim::Step::Program, sim::Step::Verify}, [&commits](sim::Host& h) {
         commits = h.blockCommits();
         EXPECT_TRUE(h.blockSelected(BLOCK_OP_PROGRAM, 0));
         for (u32 b = 1; b < 2047; ++b) ASSERT_FALSE(h.blockSelected(BLOCK_OP_PROGRAM, b)) << b;
@@ -128,7 +128,7 @@ TEST(Block0Only, AWholeImageOnSocketsWithBadBlocksProgramsBlockZeroAlone) {
     s.imageBlocks = 2048;
     s.bad = {{{}, {7}, {600}, {2047}}};
     EngineBench e(s);
-    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify, sim::Step::Read});
+    e.run({sim::Step::Erase, sim::Step::BlankCheck, sim::Step::Program, sim::Step::Verify, sim::Step::Read});
     expectJobPassed(e);
     EXPECT_TRUE(e.step(sim::Step::Read).ran);
     EXPECT_TRUE(e.host().blockSelected(BLOCK_OP_PROGRAM, 2047));
