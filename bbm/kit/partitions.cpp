@@ -111,13 +111,27 @@ void Partitions::Check() const {
                 // The gaps are taken between neighbours: partitions in use
                 // from the first on, each after the one before.
                 if (!Used(a)) Refuse("%s Partition %u is used after unused %s Partition %u.", p, num(b), p, num(a));
-                if (a == b - 1 && !Empty(a) && !Empty(b) && start[b] <= end[a])
-                    Refuse("%s Partition %u must start after the end of %s Partition %u.", p, num(b), p, num(a));
             } else if (Used(a) && !Empty(a) && !Empty(b) && start[a] <= end[b] && start[b] <= end[a]) {
                 Refuse("%s Partition %u overlaps %s Partition %u.", p, num(b), p, num(a));
             }
         }
+        // Ascending: each partition after the last one before it that holds
+        // blocks (an empty one between them lies nowhere).
+        const u32 a = Before(b);
+        if (!anyOrder && !Empty(b) && a < b && start[b] <= end[a])
+            Refuse("%s Partition %u must start after the end of %s Partition %u.", p, num(b), p, num(a));
     }
+}
+
+u32 Partitions::Before(u32 j) const {
+    for (u32 a = j; a-- > 0;)
+        if (Used(a) && !Empty(a)) return a;
+    return j;
+}
+
+u32 Partitions::DataEndBefore(u32 j) const {
+    const u32 a = Before(j);
+    return a < j ? DataEnd(a) : 0;
 }
 
 void Partitions::Select() {
@@ -141,9 +155,10 @@ u32 Partitions::DataEnd(u32 j) const {
 }
 
 // From the last partition down, each partition's gap: the blocks between the
-// data of the partition before it (or block 0) and its start; after the last
-// used partition, the blocks to the device end. With no partition in use
-// there is nothing to program.
+// data of the partition before it that holds blocks (or block 0) and its
+// start; after the last used partition, the blocks to the device end. An
+// empty partition has no gap of its own: the next one's reaches past it.
+// With no partition in use there is nothing to program.
 void Partitions::SelectGaps() {
     Check();
     const u32 devBlocks = Access::DevBlocks(m_owner);
@@ -152,15 +167,18 @@ void Partitions::SelectGaps() {
         u32 lo = 0, hi = 0;
         if (!Used(j)) {
             if (j > 0 && Used(j - 1)) {
-                lo = DataEnd(j - 1);
+                lo = DataEndBefore(j);
                 hi = devBlocks;
             } else if (j == 0) {
                 hi = devBlocks;
             }
         } else {
-            if (j == n - 1 && rules.deselectLastTail) Deselect(DataEnd(j), devBlocks);
-            lo = j > 0 ? DataEnd(j - 1) : 0;
-            hi = start[j] < devBlocks ? start[j] : devBlocks;
+            const u32 before = DataEndBefore(j);
+            if (j == n - 1 && rules.deselectLastTail) Deselect(Empty(j) ? before : DataEnd(j), devBlocks);
+            if (!Empty(j)) {
+                lo = before;
+                hi = start[j] < devBlocks ? start[j] : devBlocks;
+            }
         }
         gap[j] = hi > lo ? hi - lo : 0;
         Deselect(lo, hi);
@@ -188,19 +206,25 @@ void Partitions::SelectData() {
 }
 
 // From the last partition down, the blocks after each partition's data to
-// its end; then every block outside the partitions.
+// its end; then every block outside the partitions (an empty partition has
+// neither).
 void Partitions::SelectSpares() {
     Check();
     FlashProgAPI* api = Access::Api(m_owner);
     const u32 devBlocks = Access::DevBlocks(m_owner);
     const u32 n = Count();
     for (u32 j = n; j-- > 0;) {
+        if (Empty(j)) {
+            spare[j] = 0;
+            continue;
+        }
         const u32 dataEnd = start[j] + length[j];
         spare[j] = end[j] - dataEnd + 1;
         for (u32 b = end[j] + 1; b-- > dataEnd;) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
     }
     u32 j = 0;
     for (u32 k = 0; k < devBlocks; ++k) {
+        while (j < n && Empty(j)) ++j;
         if (j < n && k >= start[j]) {
             k = end[j];
             ++j;

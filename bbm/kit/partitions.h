@@ -136,6 +136,10 @@ private:
     LaneList Lane(int lane) const;  // the lane's bad blocks, in the rules' order
     std::vector<BadBlkTable> m_inOrder[MAX_SOCKET_NUM];
     u32 DataEnd(u32 j) const;  // start + length, at most the device's blocks
+    // The last used partition before j that holds blocks (j: none).
+    u32 Before(u32 j) const;
+    // Its DataEnd (0: none).
+    u32 DataEndBefore(u32 j) const;
     BadBlockMgr& m_owner;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bbm/kit/kit.h"
+#include "mpf/qmp_settings.h"
 #include "schemes/skip/DpsRecord.h"
 #include "schemes_e2e/layout_check.h"
 #include "support/engine_bench.h"
@@ -38,22 +39,11 @@ std::vector<u32> range(u32 first, u32 count) {
     return v;
 }
 
-// "SMP Partition N ..." in pages: blocks first to last with `data` blocks of data.
-void smpPartitions(sim::Host& h, const std::vector<std::array<u32, 3>>& parts) {
-    h.setValue("SMP Partition Number", static_cast<u32>(parts.size()));
-    for (std::size_t j = 0; j < parts.size(); ++j) {
-        const std::string n = "SMP Partition " + std::to_string(j + 1);
-        h.setValue(n + " Start", parts[j][0] * 64);
-        h.setValue(n + " End", parts[j][1] * 64 + 63);
-        h.setValue(n + " Length", parts[j][2] * 64);
-    }
-}
-
 Scenario skipMpf() {
     Scenario s;
     s.scheme = 0x42;
     s.imageBlocks = 110;
-    s.settings = [](sim::Host& h) { smpPartitions(h, {{0, 9, 8}, {12, 29, 16}, {30, 2047, 2000}}); };
+    s.settings = [](sim::Host& h) { mpftest::setSmpPartitions(h, {{0, 9, 8}, {12, 29, 16}, {30, 2047, 2000}}); };
     s.bad = {{{14, 15, 16}, {2, 12}, {5, 6, 10}, {100, 101, 102}}};  // lane 0: partition 1 has 2 spare
     s.selected = {{0, 40}, {98, 104}};
     return s;
