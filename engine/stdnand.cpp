@@ -321,6 +321,10 @@ u8 StdNand::QueryExpOnChipECCState(int blk) {
 
 void StdNand::Raise(u32 code, u16 line, const char* text) { ExcErrorMsg(code, line, FILE_NAME, text); }
 
+void StdNand::RaiseHere(u32 code, const char* text, std::source_location at) {
+    ExcErrorMsg(code, static_cast<u16>(at.line()), at.file_name(), text);
+}
+
 void StdNand::RaiseF(u32 code, u16 line, const char* fmt, ...) {
     char text[256];
     va_list ap;

@@ -26,6 +26,8 @@
 // Failure addresses reported to the host: bits 31 to 12 the block, bits 11
 // to 0 the page.
 #pragma once
+#include <source_location>
+
 #include "FlashAlg64.h"
 #include "NandApiParms.h"
 #include "bbm/BadBlockMgr.h"
@@ -238,7 +240,12 @@ protected:
     // at seLine).
     void CtorFromRecords(const StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies, u64 areaStart,
                          u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8Bit, u16 seLine);
+    // The engine's errors at the lines its error table gives them: named by
+    // the engine's own file (stdnand.cpp).
     [[noreturn]] void Raise(u32 code, u16 line, const char* text);
+    // An error of a check of this build's own: named by the file and line of
+    // the call, whichever of the engine's files it is in.
+    [[noreturn]] void RaiseHere(u32 code, const char* text, std::source_location at = std::source_location::current());
     [[noreturn]] void RaiseF(u32 code, u16 line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
     // Errors of this build's own checks name the file and line that raise them.
     [[noreturn]] void RaiseAt(u32 code, u16 line, const char* file, const char* fmt, ...)

@@ -157,7 +157,7 @@ u32 StdNand::BlankCheck_Std() {
     HostBuffer buffer(api, disturbed ? 2 * m_PageBytes : 0);
     ImagePageInfo window{};
     if (disturbed) {
-        if (!buffer.get()) Raise(ERR_SETUP, __LINE__, "No Enough Memory!");
+        if (!buffer.get()) RaiseHere(ERR_SETUP, "No Enough Memory!");
         window.beg_data_p = buffer.get();
         window.end_data_p = buffer.get() + 2 * m_PageBytes - 1;
         window.num_blks = 1;

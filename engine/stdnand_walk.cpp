@@ -110,7 +110,7 @@ u32 StdNand::VerifyAllowancesSet(u32 blk, bool blockBudgets) {
     } else if (blockBits < BLOCK_ALLOWANCE_NONE) {
         // Only the FPGA counts a block's bit errors.
         dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-        Raise(ERR_UNSUPPORTED, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZR1");
+        RaiseHere(ERR_UNSUPPORTED, "TotallyErrorBitsAllowedInBlock not supported on ZR1");
     }
     // A device that corrects its own data writes its own spare area.
     return QueryExpOnChipECCState(b) ? m_SpareSize : 0;
