@@ -128,6 +128,9 @@ public:
     // only comes back to the block's lanes. any() is false when no active
     // lane is left for the block.
     class BlockLanes;
+    // Notes the bad blocks of the translated block's lanes, about to be
+    // erased or programmed (m_SchemeUsedBadInfo_p).
+    void SchemeUseNote(const u32 phys[4]);
     void DisableAllDutsExcept(int lane, bool saved[4]);
     void EnableDutsExcept(int lane, bool saved[4]);
     u32 BlkAddSet(u8 cmd, bool confirm, u32 blk, u32* dieBlk, u32 page, u32 timeout, bool rowOnly);
@@ -459,6 +462,10 @@ protected:
     NandDieInfo m_OwnDie{};
     u32 m_PreProgFlagsSize{};
     u8* m_MarkWrittenInfo_p{};
+    // Blocks bad at power-up that the scheme gave a logical block, and that
+    // were so erased or programmed since power-up (bit i = lane i): the
+    // scheme's own use, not a mark that changed.
+    u8* m_SchemeUsedBadInfo_p{};
     // What the device records give before any setting: the maximum of bad
     // blocks and the mark's spare word.
     u32 m_RecordBlkBadMax{};

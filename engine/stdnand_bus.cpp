@@ -239,6 +239,11 @@ bool StdNand::SetDutsState(u32 laneMask) {
     return count > 0;
 }
 
+void StdNand::SchemeUseNote(const u32 phys[4]) {
+    for (u32 i = 0; i < 4; ++i)
+        if (phys[i] < m_DevBlocks && IsBlockBad(i, phys[i])) m_SchemeUsedBadInfo_p[phys[i]] |= static_cast<u8>(1u << i);
+}
+
 StdNand::BlockLanes::BlockLanes(StdNand& e, const u32 phys[4], u32 within) : m_e(e) {
     u32 placed = 0;
     for (int i = 0; i < 4; ++i)

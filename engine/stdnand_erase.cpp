@@ -94,6 +94,7 @@ u32 StdNand::EraseUsingBBM() {
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(i, phys, dieBlk, dieIdx);
         const BlockLanes placed(*this, phys);
+        SchemeUseNote(phys);
         for (u32 d = 0; d < DieCount() && placed.any(); ++d) {
             if (CheckDieExist(d, dieIdx) && SwitchToDie(d, dieIdx) && EraseBlock(i, dieBlk, phys)) {
                 result = ALG_RESULT_ERASE_FAIL;

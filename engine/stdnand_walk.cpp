@@ -54,6 +54,7 @@ u32 StdNand::WindowWalk(ImagePageInfo& info, u32 first, u32 end, PathBus& bus) {
             bus.BlockLeftOut(blk);
             continue;
         }
+        if (bus.op == PROGRAM) SchemeUseNote(phys);
         bus.BlockTranslated();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
         bus.ChipEccSet();
