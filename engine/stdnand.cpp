@@ -281,7 +281,7 @@ StdNand::~StdNand() {
     release(m_PreProgFlags_p);
     release(m_FactoryBadBlockInfo_p);
     release(m_MarkWrittenInfo_p);
-    release(m_SchemeUsedBadInfo_p);
+    release(m_SchemeMarkInfo_p);
 }
 
 // --- Small operations ------------------------------------------------------------

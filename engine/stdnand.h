@@ -129,8 +129,9 @@ public:
     // lane is left for the block.
     class BlockLanes;
     // Notes the bad blocks of the translated block's lanes, about to be
-    // erased or programmed (m_SchemeUsedBadInfo_p).
-    void SchemeUseNote(const u32 phys[4]);
+    // erased or programmed, and (lanes given) the lanes' blocks outright
+    // (m_SchemeMarkInfo_p).
+    void SchemeUseNote(const u32 phys[4], u32 lanes = 0);
     void DisableAllDutsExcept(int lane, bool saved[4]);
     void EnableDutsExcept(int lane, bool saved[4]);
     u32 BlkAddSet(u8 cmd, bool confirm, u32 blk, u32* dieBlk, u32 page, u32 timeout, bool rowOnly);
@@ -462,10 +463,12 @@ protected:
     NandDieInfo m_OwnDie{};
     u32 m_PreProgFlagsSize{};
     u8* m_MarkWrittenInfo_p{};
-    // Blocks bad at power-up that the scheme gave a logical block, and that
-    // were so erased or programmed since power-up (bit i = lane i): the
-    // scheme's own use, not a mark that changed.
-    u8* m_SchemeUsedBadInfo_p{};
+    // Blocks whose marks the scheme itself changed since power-up (bit i =
+    // lane i), which the power-down re-scan does not count as changed: bad
+    // blocks it gave a logical block that were then erased or programmed,
+    // and blocks whose mark pages got pages of the scheme's own.
+    u8* m_SchemeMarkInfo_p{};
+    u32 m_WalkPhys[4]{};  // the block the walk is at, on each lane
     // What the device records give before any setting: the maximum of bad
     // blocks and the mark's spare word.
     u32 m_RecordBlkBadMax{};

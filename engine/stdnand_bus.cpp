@@ -239,9 +239,10 @@ bool StdNand::SetDutsState(u32 laneMask) {
     return count > 0;
 }
 
-void StdNand::SchemeUseNote(const u32 phys[4]) {
+void StdNand::SchemeUseNote(const u32 phys[4], u32 lanes) {
     for (u32 i = 0; i < 4; ++i)
-        if (phys[i] < m_DevBlocks && IsBlockBad(i, phys[i])) m_SchemeUsedBadInfo_p[phys[i]] |= static_cast<u8>(1u << i);
+        if (phys[i] < m_DevBlocks && (((lanes >> i) & 1) || IsBlockBad(i, phys[i])))
+            m_SchemeMarkInfo_p[phys[i]] |= static_cast<u8>(1u << i);
 }
 
 StdNand::BlockLanes::BlockLanes(StdNand& e, const u32 phys[4], u32 within) : m_e(e) {

@@ -56,7 +56,7 @@ void StdNand::HostArraysEnsure() {
     HostBufEnsure(m_PrimaryBadBlockInfo_p, m_DevBlocks, 1444, "No enough memory m_PrimaryBadBlockInfo_p");
     HostBufEnsure(m_SecondaryBadBlockInfo_p, m_DevBlocks, 1453, "No enough memory m_SecondaryBadBlockInfo_p");
     HostBufEnsure(m_MarkWrittenInfo_p, m_DevBlocks, __LINE__, "No enough memory m_MarkWrittenInfo_p", __FILE__);
-    HostBufEnsure(m_SchemeUsedBadInfo_p, m_DevBlocks, __LINE__, "No enough memory m_SchemeUsedBadInfo_p", __FILE__);
+    HostBufEnsure(m_SchemeMarkInfo_p, m_DevBlocks, __LINE__, "No enough memory m_SchemeMarkInfo_p", __FILE__);
 }
 
 void StdNand::DriverInit() {

@@ -41,7 +41,7 @@ void StdNand::SetUpPrePowerUp() {
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_MarkWrittenInfo_p, 0, m_DevBlocks);
-    std::memset(m_SchemeUsedBadInfo_p, 0, m_DevBlocks);
+    std::memset(m_SchemeMarkInfo_p, 0, m_DevBlocks);
     JobStateReset();
 
     if (m_NandAPI_p->SpeedUpInstalled()) {
@@ -235,7 +235,7 @@ void StdNand::PowerDown() {
         const u16 active = ActiveDUTMaskGet();
         for (u32 b = 0; b < m_DevBlocks; ++b) {
             const u32 diff =
-                (m_PrimaryBadBlockInfo_p[b] ^ m_SecondaryBadBlockInfo_p[b]) & active & ~m_SchemeUsedBadInfo_p[b];
+                (m_PrimaryBadBlockInfo_p[b] ^ m_SecondaryBadBlockInfo_p[b]) & active & ~m_SchemeMarkInfo_p[b];
             if (!diff) continue;
             Post("Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n", static_cast<int>(b),
                  m_PrimaryBadBlockInfo_p[b], m_SecondaryBadBlockInfo_p[b]);
@@ -247,7 +247,7 @@ void StdNand::PowerDown() {
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_MarkWrittenInfo_p, 0, m_DevBlocks);
-    std::memset(m_SchemeUsedBadInfo_p, 0, m_DevBlocks);
+    std::memset(m_SchemeMarkInfo_p, 0, m_DevBlocks);
     if (m_FactoryBadBlockInfo_p) api->BufferFree(m_FactoryBadBlockInfo_p);
     m_FactoryBadBlockInfo_p = nullptr;
     std::memset(m_PageBuf_p, 0xFF, m_PageBytes);

@@ -55,6 +55,7 @@ u32 StdNand::WindowWalk(ImagePageInfo& info, u32 first, u32 end, PathBus& bus) {
             continue;
         }
         if (bus.op == PROGRAM) SchemeUseNote(phys);
+        for (int i = 0; i < 4; ++i) m_WalkPhys[i] = phys[i];
         bus.BlockTranslated();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
         bus.ChipEccSet();
@@ -92,8 +93,25 @@ u32 StdNand::BlockWalk(ImagePageInfo& info, u32 blk, u32* dieBlk, PathBus& bus) 
             continue;
         }
         const LaneSelection selected(*this, lanes, m_BlockLanes);
-        if (bus.marksChecked && m_bCheckBBMarkInImage && !m_bStdProgDone && IsMarkPage(blk, p))
-            CheckImageBadBlkmark(words, data, mode, blk, p, ImageMarkCodesGet());
+        if (program && IsMarkPage(blk, p)) {
+            // Only the data file's pages are checked for marks: a page the
+            // scheme builds in a buffer of its own is the scheme's, its marks
+            // too, and the block's marks then change by the scheme's hand.
+            u8* fromImage[4] = {nullptr, nullptr, nullptr, nullptr};
+            u32 own = 0;
+            for (int i = 0; i < 4; ++i) {
+                u8* d = mode == BadBlockMgr::DATA_MODE_SHARED ? (data[3] ? data[3] : data[0]) : data[i];
+                if (!d) continue;
+                if (d >= info.beg_data_p && d <= info.end_data_p)
+                    fromImage[i] = data[i];
+                else
+                    own |= 1u << i;
+            }
+            if (own) SchemeUseNote(m_WalkPhys, own & lanes);
+            const bool any = fromImage[0] || fromImage[1] || fromImage[2] || fromImage[3];
+            if (bus.marksChecked && m_bCheckBBMarkInImage && !m_bStdProgDone && any)
+                CheckImageBadBlkmark(words, fromImage, mode, blk, p, ImageMarkCodesGet());
+        }
         const PathBus::Page pg{blk, p, words, words > skip ? words - skip : 0, mode, data, dieBlk};
         result = bus.PageRun(pg);
     }
