@@ -27,8 +27,11 @@ void Partitions::Refuse(const char* fmt, ...) const {
     Raise(m_owner, ERR_SETUP, rules.origin, text);
 }
 
-void Partitions::Read() {
+void Partitions::RulesCheck() const {
     if (const char* fault = RulesFault(rules)) Raise(m_owner, ERR_SETUP, rules.origin, fault);
+}
+
+void Partitions::Read() {
     BadBlockMgr& s = m_owner;
     const u32 devBlocks = Access::DevBlocks(s);
     const u32 ppb = Access::PagesPerBlock(s);
@@ -42,7 +45,7 @@ void Partitions::Read() {
             Refuse("%s %u out of range (1 to %u)", rules.countSetting, static_cast<unsigned>(n),
                    static_cast<unsigned>(most));
     }
-    offset = 0;
+    Resize(n);
     if (rules.offsetSetting) {
         u32 words = 0;
         s.SFValueGetPrivate(rules.offsetSetting, &words, rules.origin.line, rules.origin.file);
@@ -50,9 +53,6 @@ void Partitions::Read() {
         if (words % perBlock) Refuse("This algorithm only supports data beginning at a block offset.");
         offset = words / perBlock;
     }
-    for (auto* v : {&start, &end, &length, &size, &gap, &spare}) v->assign(n, 0);
-    for (auto& v : bad) v.assign(n, 0);
-
     static const char* const kinds[3] = {"Start", "End", "Length"};
     for (u32 j = 0; j < n; ++j) {
         u32 value[3] = {};
@@ -62,17 +62,36 @@ void Partitions::Read() {
                           static_cast<unsigned>(j + rules.firstNumber), kinds[k]);
             s.SFValueGetPrivate(name, &value[k], rules.origin.line, rules.origin.file);
         }
-        if (rules.unit == UNIT_PAGES) {
-            value[0] /= ppb;
-            value[1] /= ppb;
-            value[2] = value[2] / ppb + (value[2] % ppb ? 1 : 0);
-        }
-        start[j] = value[0];
-        end[j] = value[1];
-        length[j] = value[2];
-        size[j] = end[j] - start[j] + 1;
-        if (end[j] > devBlocks && end[j] != kNoBlock) Refuse("Partition End Address exceeds device size.");
+        Set(j, value[0], value[1], value[2]);
     }
+}
+
+void Partitions::Resize(u32 n) {
+    for (auto* v : {&length, &gap, &spare}) v->assign(n, 0);
+    for (auto* v : {&start, &end}) v->assign(n, kNoBlock);
+    size.assign(n, 1);  // end - start + 1 of an unused partition
+    for (auto& v : bad) v.assign(n, 0);
+    offset = 0;
+}
+
+void Partitions::Set(u32 j, u32 first, u32 last, u32 data) {
+    const u32 ppb = Access::PagesPerBlock(m_owner);
+    const u32 unit = rules.unit == UNIT_PAGES   ? ppb
+                     : rules.unit == UNIT_BYTES ? Access::MainWords(m_owner) * Access::WordBytes(m_owner) * ppb
+                                                : 1;
+    if (unit > 1) {
+        first /= unit;
+        last = rules.unit == UNIT_BYTES ? static_cast<u32>((static_cast<u64>(last) + 1) / unit) - 1 : last / unit;
+        data = data / unit + (data % unit ? 1 : 0);
+    }
+    start[j] = first;
+    end[j] = last;
+    length[j] = data;
+    size[j] = last - first + 1;
+    if (last > Access::DevBlocks(m_owner) && last != kNoBlock) Refuse("Partition End Address exceeds device size.");
+}
+
+void Partitions::Checked() const {
     if (rules.order) OrderCheck();
 }
 
