@@ -118,7 +118,14 @@ public:
 
     // --- Power-up and ID (stdnand_power.cpp) --------------------------------
     u32 IDCheckLoop(int count);
+    // READ_ID and its address on every lane; a device whose record asks for
+    // the repeated status gets it twice, the first followed by the maker ID
+    // as the compare value.
+    void ReadIdCommand();
     void InitAPIParams(NAND_API_PARMS* p);
+    // The sequencer's page parameters and defaults (when the FPGA has one)
+    // and the control pins: at Initialize and again before each power-up.
+    void FpgaSetUp();
 
     // --- Bus, die and socket primitives (stdnand_bus.cpp) ---------------------
     bool SetDutsState(u32 laneMask);
@@ -162,11 +169,19 @@ public:
     u32 Verify_SM(ImagePageInfo& info);    // stdnand_seq.cpp
     u32 BlankCheck_Std();                  // stdnand_erase.cpp
     u32 BlankCheck_SM();                   // stdnand_seq.cpp
-    u32 EraseFullDevice();                 // stdnand_erase.cpp
+    // For a scheme that writes into blank areas (BBMDisturbBlankCheck): the
+    // lanes its page 0 of blk gives data, through the engine's own window,
+    // are the ones checked; enables them (partial when not all four, and
+    // `within` the lanes named) and answers false when none is left to
+    // check (stdnand_erase.cpp).
+    bool BlankLanesEnable(u32 blk, ImagePageInfo& window, bool& partial, u32& within);
+    u32 EraseFullDevice();  // stdnand_erase.cpp
     u32 EraseUsingBBM();
     void WriteNewBadBlocks();  // stdnand_prep.cpp
     void MarkBadBlock();
     void FillBadBlock();
+    template <typename Fn>
+    void PrimaryBadBlocksWalk(Fn&& fn);  // stdnand_prep.cpp
     void SetBadBlockMarks();
     u32 PV_VC(ImagePageInfo& info, DEV_OP_E op);  // stdnand_vc.cpp
     // --- Streaming path (stdnand_vc.cpp) ---------------------------------------

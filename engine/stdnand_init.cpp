@@ -100,6 +100,10 @@ void StdNand::BusInit() {
     const u32 n = (m_DevParms_p->Options2 >> 8) & 0xF;
     m_uSdelayBusyPoll = 50 * ((1u << n) - 1);
     dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
+    FpgaSetUp();
+}
+
+void StdNand::FpgaSetUp() {
     if (m_NandAPI_p->SpeedUpInstalled()) {
         NAND_API_PARMS p;
         InitAPIParams(&p);

@@ -43,14 +43,7 @@ void StdNand::SetUpPrePowerUp() {
     std::memset(m_MarkWrittenInfo_p, 0, m_DevBlocks);
     std::memset(m_SchemeMarkInfo_p, 0, m_DevBlocks);
     JobStateReset();
-
-    if (m_NandAPI_p->SpeedUpInstalled()) {
-        NAND_API_PARMS p;
-        InitAPIParams(&p);
-        m_NandAPI_p->SetFPGADefaults();
-        m_NandAPI_p->SM_InitNandParameters(&p);
-    }
-    m_NandAPI_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    FpgaSetUp();
 
     FlashProgAPI* api = Api();
     if (api->PinAvailableGet(m_pinSE)) api->PinLevelSet(m_pinSE, PIN_LOW, 0, 0);
@@ -106,6 +99,16 @@ void StdNand::SetUpPostPowerUp() {
     PreProgVeriBlocksFlagRestore();
 }
 
+void StdNand::ReadIdCommand() {
+    if (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) {
+        CmdWrite(CMD_READ_ID);
+        AddrWriteGang(0x00);
+        m_CompareValueReg_p = m_DevParms_p->MakerId;
+    }
+    CmdWrite(CMD_READ_ID);
+    AddrWriteGang(0x00);
+}
+
 // The safety ID loop: every socket must answer with the right ID on every
 // pass; a socket that does not is failed and the loop goes on with the rest.
 u32 StdNand::IDCheckLoop(int count) {
@@ -118,13 +121,7 @@ u32 StdNand::IDCheckLoop(int count) {
         SwitchToDie(die, nullptr);
         for (int pass = 0; pass < count; ++pass) {
             CePin(PIN_LOW);
-            if (d->Options3 & OPT3_REPEAT_STATUS) {
-                CmdWrite(CMD_READ_ID);
-                AddrWriteGang(0x00);
-                m_CompareValueReg_p = d->MakerId;
-            }
-            CmdWrite(CMD_READ_ID);
-            AddrWriteGang(0x00);
+            ReadIdCommand();
             m_NandAPI_p->SetDataPins(pass % 2 == 0 ? 0xFFFF : 0, true);
             u16 expect = d->MakerId;
             m_CompareValueReg_p = expect;
@@ -164,13 +161,7 @@ u32 StdNand::IDCheck() {
     for (u32 die = 0; die < DieCount() && ok; ++die) {
         SwitchToDie(die, nullptr);
         CePin(PIN_LOW);
-        if (d->Options3 & OPT3_REPEAT_STATUS) {
-            CmdWrite(CMD_READ_ID);
-            AddrWriteGang(0x00);
-            m_CompareValueReg_p = d->MakerId;
-        }
-        CmdWrite(CMD_READ_ID);
-        AddrWriteGang(0x00);
+        ReadIdCommand();
         m_CompareValueReg_p = d->MakerId;
         m_CompareMaskReg_p = m_DefBBMarkCompMask;
 

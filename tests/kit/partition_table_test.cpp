@@ -40,8 +40,10 @@ protected:
             u32 v[3] = {};
             bool all = true;
             for (int k = 0; k < 3; ++k) {
-                const std::string n =
-                    "TSB Partition " + std::to_string(j + 1) + (k == 0 ? " Start" : k == 1 ? " Size" : " Length");
+                const std::string n = "TSB Partition " + std::to_string(j + 1) +
+                                      (k == 0   ? " Start"
+                                       : k == 1 ? " Size"
+                                                : " Length");
                 all = m_prog_api_p->SFValueGet(n.c_str(), &v[k]) && all;
             }
             if (all) m_parts.Set(j, v[0], v[0] + v[1] - 1, v[2]);
@@ -83,4 +85,3 @@ TEST(KitPartitions, AFamilyWithSettingsOfItsOwnFillsTheTableInBytes) {
     EXPECT_EQ(b.flash(2).blockAt(6), 5u);
     EXPECT_FALSE(b.flash(2).written(1, 0));
 }
-
