@@ -142,8 +142,11 @@ bool TableReader::Analyze(u32 i, u16* data[4]) {
             why = check.Refused();
         }
         if (why) {
-            std::snprintf(m_why[lane], sizeof m_why[lane], "%s at block %u page %u", why,
-                          static_cast<unsigned>(m_codec.Place(i).block), static_cast<unsigned>(m_codec.Place(i).page));
+            // A long reason is cut to the line's room.
+            if (std::snprintf(m_why[lane], sizeof m_why[lane], "%s at block %u page %u", why,
+                              static_cast<unsigned>(m_codec.Place(i).block),
+                              static_cast<unsigned>(m_codec.Place(i).page)) < 0)
+                m_why[lane][0] = '\0';
             if (m_rules.copies == COPIES_ALL && (m_found & bit)) {
                 // One unsound copy and the lane has no table.
                 for (u32 b = 0; b < m_blocks; ++b) m_info[b] &= static_cast<u8>(~bit);
