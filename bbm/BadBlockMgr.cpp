@@ -11,6 +11,7 @@
 
 #include "bbm/bbm_internal.h"
 #include "bbm/codes/pairs.h"
+#include "bbm/kit/words.h"
 #include "frame/LM_Phapi.h"
 #include "platform/ose/ose.h"
 
@@ -178,17 +179,17 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width) {
     }
 }
 
-// A table page read back in bus words (a u16 array, word k = element k), as
-// the bytes the board holds: on a 16-bit bus word k gives bytes 2k (high)
-// and 2k + 1 (low); on an 8-bit bus each word carries one byte, in its
-// low-order half.
+// A table page read back in bus words (word k in bytes 2k, high, and 2k + 1,
+// low), as the bytes the board holds: on a 16-bit bus word k gives bytes 2k
+// (high) and 2k + 1 (low); on an 8-bit bus each word carries one byte, in
+// its low-order half.
 void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, u8* src, u32 count, u8 width) {
     if (width == 0) width = static_cast<u8>(m_bus_width);
     if (count == 0) count = m_page_size + m_spare_size;
     if (width != 8 && width != 16) Raise(ERR_SETUP, __LINE__, BBM_FILE, "BBTable_Flexmemcpy Error\n");
+    const kit::BusWords words(reinterpret_cast<const u16*>(src));
     for (u32 k = 0; k < count; ++k) {
-        u16 w;
-        std::memcpy(&w, src + 2 * static_cast<std::size_t>(k), sizeof w);
+        const u16 w = words.Get(k);
         if (width == 16) {
             dst[2 * k] = static_cast<u8>(w >> 8);
             dst[2 * k + 1] = static_cast<u8>(w);
@@ -556,6 +557,7 @@ u32 BadBlockMgr::DeviceRoom(u32 reserved) const {
 }
 
 u32 BadBlockMgr::SkipRoom(u32 reserved) const {
+    if (m_dev_blocks < static_cast<u64>(m_blk_bad_max) + reserved) return m_img_blocks;
     const u32 room = DeviceRoom(reserved);
     return m_img_blocks < room ? m_img_blocks : room;
 }

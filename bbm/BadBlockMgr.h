@@ -194,7 +194,11 @@ protected:
     u16 SkipTranslate(u32 log, u32 phys[4], u32 startBlk, u16 checked, u16 line, const char* file) const;
     // The room rule of the skip schemes: the device's blocks less the
     // bad-block allowance and `reserved` blocks more (none when they take
-    // it all), and the logical blocks served, the image's at most that.
+    // it all), and the logical blocks served, the image's at most that. A
+    // device smaller than what is kept (a composite's small member range)
+    // keeps no room: it serves the image's blocks, as the skip schemes'
+    // unsigned difference always has, and a lane its bad blocks push past
+    // the device ends in the translation's range check.
     u32 DeviceRoom(u32 reserved = 0) const;
     u32 SkipRoom(u32 reserved = 0) const;
 

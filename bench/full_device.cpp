@@ -15,7 +15,8 @@
 //
 // Usage: bench_full_device [standard|accelerated|streaming]...  (default
 // all three). The image and dumps go to a folder under $TMPDIR (or /tmp),
-// removed afterwards. Exit status 0 when every bound is met.
+// removed afterwards; a job that failed has its summary or error printed
+// first. Exit status 0 when every bound is met.
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -191,6 +192,13 @@ int main(int argc, char** argv) {
             std::printf("%-12s %-13s %9.3f %9.2f %6s %10.1f %10.1f  %s%s%s\n", kind.c_str(), how, r.seconds, ratio, tb,
                         r.peakMiB, memBound, r.status == 0 ? "passed" : "FAILED", timeOk ? "" : ", too slow",
                         memOk ? "" : ", too much memory");
+            // What a failed job told the operator, before its folder goes.
+            if (r.status != 0) {
+                std::ifstream in(summary);
+                std::string line;
+                while (std::getline(in, line)) std::printf("    %s\n", line.c_str());
+                if (r.status < 0) std::printf("    (nandprog ended abnormally)\n");
+            }
             std::fflush(stdout);
         }
     }

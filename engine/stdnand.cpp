@@ -281,6 +281,7 @@ StdNand::~StdNand() {
     release(m_PreProgFlags_p);
     release(m_FactoryBadBlockInfo_p);
     release(m_MarkWrittenInfo_p);
+    release(m_SchemeMarkInfo_p);
 }
 
 // --- Small operations ------------------------------------------------------------
@@ -320,6 +321,10 @@ u8 StdNand::QueryExpOnChipECCState(int blk) {
 // --- Error and event-log helpers -------------------------------------------------
 
 void StdNand::Raise(u32 code, u16 line, const char* text) { ExcErrorMsg(code, line, FILE_NAME, text); }
+
+void StdNand::RaiseHere(u32 code, const char* text, std::source_location at) {
+    ExcErrorMsg(code, static_cast<u16>(at.line()), at.file_name(), text);
+}
 
 void StdNand::RaiseF(u32 code, u16 line, const char* fmt, ...) {
     char text[256];

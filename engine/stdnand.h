@@ -26,6 +26,8 @@
 // Failure addresses reported to the host: bits 31 to 12 the block, bits 11
 // to 0 the page.
 #pragma once
+#include <source_location>
+
 #include "FlashAlg64.h"
 #include "NandApiParms.h"
 #include "bbm/BadBlockMgr.h"
@@ -116,10 +118,27 @@ public:
 
     // --- Power-up and ID (stdnand_power.cpp) --------------------------------
     u32 IDCheckLoop(int count);
+    // READ_ID and its address on every lane; a device whose record asks for
+    // the repeated status gets it twice, the first followed by the maker ID
+    // as the compare value.
+    void ReadIdCommand();
     void InitAPIParams(NAND_API_PARMS* p);
+    // The sequencer's page parameters and defaults (when the FPGA has one)
+    // and the control pins: at Initialize and again before each power-up.
+    void FpgaSetUp();
 
     // --- Bus, die and socket primitives (stdnand_bus.cpp) ---------------------
     bool SetDutsState(u32 laneMask);
+    // A block the scheme gives no place on some lanes (0xFFFFFFFF): for as
+    // long as the object lives those lanes take no part in the block (set
+    // aside, and back however the block's work ends); a page for some lanes
+    // only comes back to the block's lanes. any() is false when no active
+    // lane is left for the block.
+    class BlockLanes;
+    // Notes the bad blocks of the translated block's lanes, about to be
+    // erased or programmed, and (lanes given) the lanes' blocks outright
+    // (m_SchemeMarkInfo_p).
+    void SchemeUseNote(const u32 phys[4], u32 lanes = 0);
     void DisableAllDutsExcept(int lane, bool saved[4]);
     void EnableDutsExcept(int lane, bool saved[4]);
     u32 BlkAddSet(u8 cmd, bool confirm, u32 blk, u32* dieBlk, u32 page, u32 timeout, bool rowOnly);
@@ -150,11 +169,19 @@ public:
     u32 Verify_SM(ImagePageInfo& info);    // stdnand_seq.cpp
     u32 BlankCheck_Std();                  // stdnand_erase.cpp
     u32 BlankCheck_SM();                   // stdnand_seq.cpp
-    u32 EraseFullDevice();                 // stdnand_erase.cpp
+    // For a scheme that writes into blank areas (BBMDisturbBlankCheck): the
+    // lanes its page 0 of blk gives data, through the engine's own window,
+    // are the ones checked; enables them (partial when not all four, and
+    // `within` the lanes named) and answers false when none is left to
+    // check (stdnand_erase.cpp).
+    bool BlankLanesEnable(u32 blk, ImagePageInfo& window, bool& partial, u32& within);
+    u32 EraseFullDevice();  // stdnand_erase.cpp
     u32 EraseUsingBBM();
     void WriteNewBadBlocks();  // stdnand_prep.cpp
     void MarkBadBlock();
     void FillBadBlock();
+    template <typename Fn>
+    void PrimaryBadBlocksWalk(Fn&& fn);  // stdnand_prep.cpp
     void SetBadBlockMarks();
     u32 PV_VC(ImagePageInfo& info, DEV_OP_E op);  // stdnand_vc.cpp
     // --- Streaming path (stdnand_vc.cpp) ---------------------------------------
@@ -232,7 +259,12 @@ protected:
     // at seLine).
     void CtorFromRecords(const StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies, u64 areaStart,
                          u64 userStart, u64 areaEnd, u64 userEnd, u64 wholeSize, bool use8Bit, u16 seLine);
+    // The engine's errors at the lines its error table gives them: named by
+    // the engine's own file (stdnand.cpp).
     [[noreturn]] void Raise(u32 code, u16 line, const char* text);
+    // An error of a check of this build's own: named by the file and line of
+    // the call, whichever of the engine's files it is in.
+    [[noreturn]] void RaiseHere(u32 code, const char* text, std::source_location at = std::source_location::current());
     [[noreturn]] void RaiseF(u32 code, u16 line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
     // Errors of this build's own checks name the file and line that raise them.
     [[noreturn]] void RaiseAt(u32 code, u16 line, const char* file, const char* fmt, ...)
@@ -421,6 +453,7 @@ protected:
     u8* m_PageBuf_p{};
     u8* m_FactoryBadBlockInfo_p{};
     u32 m_SuspendedDuts{};
+    u8 m_BlockLanes = 0xFF;  // the lanes the block at hand has a place on (BlockLanes)
     u8 m_FirstOpFlags{};
     NandDieInfo* m_DieInfo_p{};
     u32 m_BBType{};
@@ -445,10 +478,31 @@ protected:
     NandDieInfo m_OwnDie{};
     u32 m_PreProgFlagsSize{};
     u8* m_MarkWrittenInfo_p{};
+    // Blocks whose marks the scheme itself changed since power-up (bit i =
+    // lane i), which the power-down re-scan does not count as changed: bad
+    // blocks it gave a logical block that were then erased or programmed,
+    // and blocks whose mark pages got pages of the scheme's own.
+    u8* m_SchemeMarkInfo_p{};
+    u32 m_WalkPhys[4]{};  // the block the walk is at, on each lane
     // What the device records give before any setting: the maximum of bad
     // blocks and the mark's spare word.
     u32 m_RecordBlkBadMax{};
     u32 m_RecordMarkOffset{};
     PageAt m_ProgLast{};
     PageAt m_SeqLast{};
+};
+
+class StdNand::BlockLanes {
+public:
+    // within: the lanes the caller has already narrowed the block to.
+    BlockLanes(StdNand& e, const u32 phys[4], u32 within = 0xFF);
+    ~BlockLanes();
+    BlockLanes(const BlockLanes&) = delete;
+    BlockLanes& operator=(const BlockLanes&) = delete;
+    bool any() const { return m_any; }
+
+private:
+    StdNand& m_e;
+    bool m_partial = false;
+    bool m_any = true;
 };

@@ -173,6 +173,11 @@ u32 StdNand::BlockNumTranslate(u32 log, u32* phys, u32* dieBlk, u32* dieIdx) {
     const bool subtract = (m_DevParms_p->Options3 & OPT3_SUBTRACT_STARTBLK) != 0;
     for (int i = 0; i < 4; ++i) {
         if (phys) phys[i] = work[i];
+        // A lane the scheme gives no place for the block lies on no die.
+        if (phys && scheme && work[i] == 0xFFFFFFFFu) {
+            if (dieIdx) dieIdx[i] = 0xFFFFFFFFu;
+            continue;
+        }
         for (u32 j = 0; j < dies; ++j) {
             const NandDieInfo& die = m_DieInfo_p[j];
             if (die.DieFirstBlock <= work[i] && work[i] <= die.DieLastBlock) {
@@ -232,6 +237,29 @@ bool StdNand::SetDutsState(u32 laneMask) {
         }
     }
     return count > 0;
+}
+
+void StdNand::SchemeUseNote(const u32 phys[4], u32 lanes) {
+    for (u32 i = 0; i < 4; ++i)
+        if (phys[i] < m_DevBlocks && (((lanes >> i) & 1) || IsBlockBad(i, phys[i])))
+            m_SchemeMarkInfo_p[phys[i]] |= static_cast<u8>(1u << i);
+}
+
+StdNand::BlockLanes::BlockLanes(StdNand& e, const u32 phys[4], u32 within) : m_e(e) {
+    u32 placed = 0;
+    for (int i = 0; i < 4; ++i)
+        if (phys[i] != 0xFFFFFFFFu) placed |= 1u << i;
+    const u32 lanes = placed & within & 0xF;
+    if (lanes == 0xF) return;
+    m_partial = true;
+    m_e.m_BlockLanes = static_cast<u8>(lanes);
+    m_any = m_e.SetDutsState(lanes);
+}
+
+StdNand::BlockLanes::~BlockLanes() {
+    if (!m_partial) return;
+    m_e.m_BlockLanes = 0xFF;
+    m_e.SetDutsState(0xFF);
 }
 
 void StdNand::DisableAllDutsExcept(int lane, bool saved[4]) {

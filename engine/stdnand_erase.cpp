@@ -93,7 +93,9 @@ u32 StdNand::EraseUsingBBM() {
         }
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(i, phys, dieBlk, dieIdx);
-        for (u32 d = 0; d < DieCount(); ++d) {
+        const BlockLanes placed(*this, phys);
+        SchemeUseNote(phys);
+        for (u32 d = 0; d < DieCount() && placed.any(); ++d) {
             if (CheckDieExist(d, dieIdx) && SwitchToDie(d, dieIdx) && EraseBlock(i, dieBlk, phys)) {
                 result = ALG_RESULT_ERASE_FAIL;
                 break;
@@ -145,6 +147,26 @@ u32 StdNand::BlankCheck() {
     return ResetDevice() ? ALG_RESULT_BLANK_FAIL : ALG_RESULT_OK;
 }
 
+bool StdNand::BlankLanesEnable(u32 blk, ImagePageInfo& window, bool& partial, u32& within) {
+    const u64 offset = static_cast<u64>(blk) * m_PagesPerBlk * m_PageBytes;
+    window.first_blk = blk;
+    window.img_offset = static_cast<u32>(offset);
+    window.img_offset_hi = static_cast<u32>(offset >> 32);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
+    u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+    m_bb_mgr_p->PageDataGet(blk, 0, mode, data, window);
+    const u32 lanes = CheckDutlife(mode, data) & 0xF;
+    if (!lanes) return false;
+    if (lanes == 0xF) return true;
+    if (!SetDutsState(lanes)) {
+        SetDutsState(0xFF);
+        return false;
+    }
+    partial = true;
+    within = lanes;
+    return true;
+}
+
 u32 StdNand::BlankCheck_Std() {
     dbgprintf("StdNand::BlankCheck_Std()\n");
     FlashProgAPI* api = Api();
@@ -156,7 +178,7 @@ u32 StdNand::BlankCheck_Std() {
     HostBuffer buffer(api, disturbed ? 2 * m_PageBytes : 0);
     ImagePageInfo window{};
     if (disturbed) {
-        if (!buffer.get()) Raise(ERR_SETUP, __LINE__, "No Enough Memory!");
+        if (!buffer.get()) RaiseHere(ERR_SETUP, "No Enough Memory!");
         window.beg_data_p = buffer.get();
         window.end_data_p = buffer.get() + 2 * m_PageBytes - 1;
         window.num_blks = 1;
@@ -176,27 +198,12 @@ u32 StdNand::BlankCheck_Std() {
             break;
         }
         bool partial = false;
-        if (disturbed) {
-            const u64 offset = static_cast<u64>(i) * m_PagesPerBlk * m_PageBytes;
-            window.first_blk = i;
-            window.img_offset = static_cast<u32>(offset);
-            window.img_offset_hi = static_cast<u32>(offset >> 32);
-            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-            u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-            m_bb_mgr_p->PageDataGet(i, 0, mode, data, window);
-            const u8 lanes = CheckDutlife(mode, data) & 0xF;
-            if (!lanes) continue;
-            if (lanes != 0xF) {
-                partial = true;
-                if (!SetDutsState(lanes)) {
-                    SetDutsState(0xFF);
-                    continue;
-                }
-            }
-        }
+        u32 within = 0xFF;  // the lanes page 0 names
+        if (disturbed && !BlankLanesEnable(i, window, partial, within)) continue;
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(i, phys, dieBlk, dieIdx);
-        for (u32 d = 0; d < DieCount() && result == 0; ++d) {
+        const BlockLanes placed(*this, phys, within);
+        for (u32 d = 0; d < DieCount() && result == 0 && placed.any(); ++d) {
             if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
             for (u32 p = 0; p < m_PagesPerBlk && result == 0; ++p) {
                 const u32 addr = p | i << 12;

@@ -56,6 +56,7 @@ void StdNand::HostArraysEnsure() {
     HostBufEnsure(m_PrimaryBadBlockInfo_p, m_DevBlocks, 1444, "No enough memory m_PrimaryBadBlockInfo_p");
     HostBufEnsure(m_SecondaryBadBlockInfo_p, m_DevBlocks, 1453, "No enough memory m_SecondaryBadBlockInfo_p");
     HostBufEnsure(m_MarkWrittenInfo_p, m_DevBlocks, __LINE__, "No enough memory m_MarkWrittenInfo_p", __FILE__);
+    HostBufEnsure(m_SchemeMarkInfo_p, m_DevBlocks, __LINE__, "No enough memory m_SchemeMarkInfo_p", __FILE__);
 }
 
 void StdNand::DriverInit() {
@@ -99,6 +100,10 @@ void StdNand::BusInit() {
     const u32 n = (m_DevParms_p->Options2 >> 8) & 0xF;
     m_uSdelayBusyPoll = 50 * ((1u << n) - 1);
     dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
+    FpgaSetUp();
+}
+
+void StdNand::FpgaSetUp() {
     if (m_NandAPI_p->SpeedUpInstalled()) {
         NAND_API_PARMS p;
         InitAPIParams(&p);

@@ -41,15 +41,9 @@ void StdNand::SetUpPrePowerUp() {
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_MarkWrittenInfo_p, 0, m_DevBlocks);
+    std::memset(m_SchemeMarkInfo_p, 0, m_DevBlocks);
     JobStateReset();
-
-    if (m_NandAPI_p->SpeedUpInstalled()) {
-        NAND_API_PARMS p;
-        InitAPIParams(&p);
-        m_NandAPI_p->SetFPGADefaults();
-        m_NandAPI_p->SM_InitNandParameters(&p);
-    }
-    m_NandAPI_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    FpgaSetUp();
 
     FlashProgAPI* api = Api();
     if (api->PinAvailableGet(m_pinSE)) api->PinLevelSet(m_pinSE, PIN_LOW, 0, 0);
@@ -105,6 +99,16 @@ void StdNand::SetUpPostPowerUp() {
     PreProgVeriBlocksFlagRestore();
 }
 
+void StdNand::ReadIdCommand() {
+    if (m_DevParms_p->Options3 & OPT3_REPEAT_STATUS) {
+        CmdWrite(CMD_READ_ID);
+        AddrWriteGang(0x00);
+        m_CompareValueReg_p = m_DevParms_p->MakerId;
+    }
+    CmdWrite(CMD_READ_ID);
+    AddrWriteGang(0x00);
+}
+
 // The safety ID loop: every socket must answer with the right ID on every
 // pass; a socket that does not is failed and the loop goes on with the rest.
 u32 StdNand::IDCheckLoop(int count) {
@@ -117,13 +121,7 @@ u32 StdNand::IDCheckLoop(int count) {
         SwitchToDie(die, nullptr);
         for (int pass = 0; pass < count; ++pass) {
             CePin(PIN_LOW);
-            if (d->Options3 & OPT3_REPEAT_STATUS) {
-                CmdWrite(CMD_READ_ID);
-                AddrWriteGang(0x00);
-                m_CompareValueReg_p = d->MakerId;
-            }
-            CmdWrite(CMD_READ_ID);
-            AddrWriteGang(0x00);
+            ReadIdCommand();
             m_NandAPI_p->SetDataPins(pass % 2 == 0 ? 0xFFFF : 0, true);
             u16 expect = d->MakerId;
             m_CompareValueReg_p = expect;
@@ -163,13 +161,7 @@ u32 StdNand::IDCheck() {
     for (u32 die = 0; die < DieCount() && ok; ++die) {
         SwitchToDie(die, nullptr);
         CePin(PIN_LOW);
-        if (d->Options3 & OPT3_REPEAT_STATUS) {
-            CmdWrite(CMD_READ_ID);
-            AddrWriteGang(0x00);
-            m_CompareValueReg_p = d->MakerId;
-        }
-        CmdWrite(CMD_READ_ID);
-        AddrWriteGang(0x00);
+        ReadIdCommand();
         m_CompareValueReg_p = d->MakerId;
         m_CompareMaskReg_p = m_DefBBMarkCompMask;
 
@@ -233,7 +225,8 @@ void StdNand::PowerDown() {
         m_bReadDone = false;
         const u16 active = ActiveDUTMaskGet();
         for (u32 b = 0; b < m_DevBlocks; ++b) {
-            const u32 diff = (m_PrimaryBadBlockInfo_p[b] ^ m_SecondaryBadBlockInfo_p[b]) & active;
+            const u32 diff =
+                (m_PrimaryBadBlockInfo_p[b] ^ m_SecondaryBadBlockInfo_p[b]) & active & ~m_SchemeMarkInfo_p[b];
             if (!diff) continue;
             Post("Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n", static_cast<int>(b),
                  m_PrimaryBadBlockInfo_p[b], m_SecondaryBadBlockInfo_p[b]);
@@ -245,6 +238,7 @@ void StdNand::PowerDown() {
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_MarkWrittenInfo_p, 0, m_DevBlocks);
+    std::memset(m_SchemeMarkInfo_p, 0, m_DevBlocks);
     if (m_FactoryBadBlockInfo_p) api->BufferFree(m_FactoryBadBlockInfo_p);
     m_FactoryBadBlockInfo_p = nullptr;
     std::memset(m_PageBuf_p, 0xFF, m_PageBytes);

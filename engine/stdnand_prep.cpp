@@ -62,12 +62,10 @@ void StdNand::WriteNewBadBlocks() {
     if (ResetDevice()) Raise(ERR_SETUP, 4183, "Unknown error calling ResetDie");
 }
 
-void StdNand::FillBadBlock() {
-    FlashProgAPI* api = Api();
-    u8* zeros = static_cast<u8*>(api->BufferAlloc(m_PageBytes));
-    if (!zeros) RaiseAt(ERR_SETUP, __LINE__, __FILE__, "No Enough Memory!");
-    std::memset(zeros, 0x00, m_PageBytes);
-    const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1;
+// Every block the power-up found bad on some lane, die by die with its die
+// selected: fn(block, the block's address on each lane's die).
+template <typename Fn>
+void StdNand::PrimaryBadBlocksWalk(Fn&& fn) {
     u32 dieBlk[4];
     for (u32 die = 0; die < DieCount(); ++die) {
         SwitchToDie(die, nullptr);
@@ -75,29 +73,40 @@ void StdNand::FillBadBlock() {
         for (u32 j = di.DieFirstBlock; j <= di.DieLastBlock && j < m_DevBlocks; ++j) {
             if (!m_PrimaryBadBlockInfo_p[j]) continue;
             BlockNumTranslate(j, nullptr, dieBlk, nullptr);
-            if (eraseFirst) {
-                // Only on the lanes where the block is bad: on the others the
-                // same block is a good one that may hold data.
-                for (u32 k = 0; k < 4; ++k) {
-                    if (!IsBlockBad(k, j)) continue;
-                    bool suspended[4];
-                    DisableAllDutsExcept(static_cast<int>(k), suspended);
-                    BlkAddSet(CMD_ERASE, false, j, dieBlk, 0, m_read_timeout, true);
-                    CmdWrite(CMD_ERASE_CONFIRM);
-                    hw::busyLoop(100);
-                    BusyWait(static_cast<int>(m_DevParms_p->EraseTimeout), ERASE, DeviceAddrCompute(j, 0), false);
-                    EnableDutsExcept(static_cast<int>(k), suspended);
-                }
-            }
-            for (u32 k = 0; k < 4; ++k) {
-                if (!IsBlockBad(k, j)) continue;
-                for (u32 page = 0; page < 2 && page < m_PagesPerBlk; ++page) {
-                    PageProgramDut(static_cast<int>(k), j, dieBlk, page, zeros, m_PageWords);
-                    CePulse();
-                }
-            }
+            fn(j, dieBlk);
         }
     }
+}
+
+void StdNand::FillBadBlock() {
+    FlashProgAPI* api = Api();
+    u8* zeros = static_cast<u8*>(api->BufferAlloc(m_PageBytes));
+    if (!zeros) RaiseAt(ERR_SETUP, __LINE__, __FILE__, "No Enough Memory!");
+    std::memset(zeros, 0x00, m_PageBytes);
+    const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1;
+    PrimaryBadBlocksWalk([&](u32 j, u32* dieBlk) {
+        if (eraseFirst) {
+            // Only on the lanes where the block is bad: on the others the
+            // same block is a good one that may hold data.
+            for (u32 k = 0; k < 4; ++k) {
+                if (!IsBlockBad(k, j)) continue;
+                bool suspended[4];
+                DisableAllDutsExcept(static_cast<int>(k), suspended);
+                BlkAddSet(CMD_ERASE, false, j, dieBlk, 0, m_read_timeout, true);
+                CmdWrite(CMD_ERASE_CONFIRM);
+                hw::busyLoop(100);
+                BusyWait(static_cast<int>(m_DevParms_p->EraseTimeout), ERASE, DeviceAddrCompute(j, 0), false);
+                EnableDutsExcept(static_cast<int>(k), suspended);
+            }
+        }
+        for (u32 k = 0; k < 4; ++k) {
+            if (!IsBlockBad(k, j)) continue;
+            for (u32 page = 0; page < 2 && page < m_PagesPerBlk; ++page) {
+                PageProgramDut(static_cast<int>(k), j, dieBlk, page, zeros, m_PageWords);
+                CePulse();
+            }
+        }
+    });
     api->BufferFree(zeros);
 }
 
@@ -109,21 +118,14 @@ void StdNand::MarkBadBlock() {
     std::memset(mark, 0xFF, m_PageBytes);
     for (u32 at : MARK88_BYTES)
         if (at < m_PageBytes) mark[at] = 0x00;
-    u32 dieBlk[4];
-    for (u32 die = 0; die < DieCount(); ++die) {
-        SwitchToDie(die, nullptr);
-        const NandDieInfo& di = m_DieInfo_p[die];
-        for (u32 j = di.DieFirstBlock; j <= di.DieLastBlock && j < m_DevBlocks; ++j) {
-            if (!m_PrimaryBadBlockInfo_p[j]) continue;
-            BlockNumTranslate(j, nullptr, dieBlk, nullptr);
-            for (u32 k = 0; k < 4; ++k) {
-                if (!IsBlockBad(k, j)) continue;
-                for (u32 p = 0; p < m_PagesPerBlk; ++p)
-                    PageProgramDut(static_cast<int>(k), j, dieBlk, p, mark, m_PageWords);
-                CePin(PIN_LOW);
-            }
+    PrimaryBadBlocksWalk([&](u32 j, u32* dieBlk) {
+        for (u32 k = 0; k < 4; ++k) {
+            if (!IsBlockBad(k, j)) continue;
+            for (u32 p = 0; p < m_PagesPerBlk; ++p)
+                PageProgramDut(static_cast<int>(k), j, dieBlk, p, mark, m_PageWords);
+            CePin(PIN_LOW);
         }
-    }
+    });
     api->BufferFree(mark);
     ResetDevice();
     CePin(PIN_LOW);

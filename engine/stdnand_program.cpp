@@ -220,7 +220,7 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MOD
                               "Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
                               static_cast<int>(blk), static_cast<int>(page), 4 - lane, static_cast<int>(i));
             Post("%s", text);
-            Raise(ERR_SETUP, __LINE__, text);
+            RaiseHere(ERR_SETUP, text);
         }
 
         bool good;
@@ -246,7 +246,7 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MOD
                       m_DataWidth, m_bUse8BitBadBlockMarking ? 1 : 0, static_cast<int>(adjusted),
                       static_cast<int>(m_BadBlkmarkOffset));
         Post("%s", text);
-        Raise(ERR_SETUP, __LINE__, text);
+        RaiseHere(ERR_SETUP, text);
     };
 
     if (mode == BadBlockMgr::DATA_MODE_SHARED) {

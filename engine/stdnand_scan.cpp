@@ -285,13 +285,7 @@ u32 StdNand::ReadSetUp(u32 blk, u32* dieBlk, u32 page, const char* const texts[3
 // Mismatching lanes are failed; false when no socket is left.
 bool StdNand::SafetyIDCheck(u32 blk) {
     const DEVPARMS* d = m_DevParms_p;
-    if (d->Options3 & OPT3_REPEAT_STATUS) {
-        CmdWrite(CMD_READ_ID);
-        AddrWriteGang(0x00);
-        m_CompareValueReg_p = d->MakerId;
-    }
-    CmdWrite(CMD_READ_ID);
-    AddrWriteGang(0x00);
+    ReadIdCommand();
     u16 expect = d->MakerId;
     m_CompareValueReg_p = expect;
     m_CompareMaskReg_p = m_DefBBMarkCompMask;

@@ -312,26 +312,11 @@ u32 StdNand::BlankCheck_SM() {
             break;
         }
         bool partial = false;
-        if (disturbed) {
-            const u64 offset = static_cast<u64>(blk) * m_PagesPerBlk * m_PageBytes;
-            window.first_blk = blk;
-            window.img_offset = static_cast<u32>(offset);
-            window.img_offset_hi = static_cast<u32>(offset >> 32);
-            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-            u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-            m_bb_mgr_p->PageDataGet(blk, 0, mode, data, window);
-            const u32 lanes = CheckDutlife(mode, data) & 0xF;
-            if (!lanes) continue;
-            if (lanes != 0xF) {
-                if (!SetDutsState(lanes)) {
-                    SetDutsState(0xFF);
-                    continue;
-                }
-                partial = true;
-            }
-        }
+        u32 within = 0xFF;  // the lanes page 0 names
+        if (disturbed && !BlankLanesEnable(blk, window, partial, within)) continue;
         BlockNumTranslate(blk, phys, dieBlk, dieIdx);
-        for (u32 die = 0; die < DieCount() && result == 0; ++die) {
+        const BlockLanes placed(*this, phys, within);
+        for (u32 die = 0; die < DieCount() && result == 0 && placed.any(); ++die) {
             if (!CheckDieExist(die, dieIdx) || !SwitchToDie(die, dieIdx)) continue;
             for (u32 p = 0; p < pages && result == 0; ++p) {
                 u32 addr[5] = {0, 0, 0, 0, 0};

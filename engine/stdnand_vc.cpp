@@ -74,13 +74,13 @@ u32 StdNand::VC_Seek(u64 position, u64& loaded, u64& needed, int& reserved, u32&
     d->SD_MassStorageWaitDone();
     u64 state = 0, pos = 0, aux = 0;
     api->MassStorageStreamCmd(MS_STREAM_QUERY, &state, &pos, &aux);
-    if (state != 1) Raise(ERR_UNSUPPORTED, __LINE__, nullptr);
+    if (state != 1) RaiseHere(ERR_UNSUPPORTED, nullptr);
     if (pos != position) {
         dbgprintf("StdNand::PV_VC: runnning Seek\n");
         state = 1;
         pos = position;
         aux = 0;
-        if (!api->MassStorageStreamCmd(MS_STREAM_SEEK, &state, &pos, &aux)) Raise(ERR_STREAM_SEEK, __LINE__, nullptr);
+        if (!api->MassStorageStreamCmd(MS_STREAM_SEEK, &state, &pos, &aux)) RaiseHere(ERR_STREAM_SEEK, nullptr);
     }
     // The host primed one half of the ring from the position on.
     loaded = RING_HALF;
@@ -100,7 +100,7 @@ u32 StdNand::VC_Seek(u64 position, u64& loaded, u64& needed, int& reserved, u32&
 
 u32 StdNand::CreatePseudoImagePageInfo(ImagePageInfo& pseudo, int blk, int page) {
     u8* buf = static_cast<u8*>(Api()->BufferAlloc(m_PageBytes));
-    if (!buf) Raise(ERR_ASSERT, __LINE__, "assert failed: impi.beg_data_p != NULL");
+    if (!buf) RaiseHere(ERR_ASSERT, "assert failed: impi.beg_data_p != NULL");
     std::memset(buf, PSEUDO_FILL, m_PageBytes);
     const u64 offset = static_cast<u64>(m_PageBytes) * (static_cast<u64>(blk) * m_PagesPerBlk + static_cast<u64>(page));
     dbgprintf("blk_idx = #%d page_idx = #%d i = 0x%X\n", blk, page, static_cast<unsigned>(offset));
@@ -136,7 +136,7 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& pseudo) {
     Api()->BufferFree(buf);
     pseudo.beg_data_p = nullptr;
     pseudo.end_data_p = nullptr;
-    if (untouched) Raise(ERR_UNSUPPORTED, __LINE__, "VC not compatible with this BBM\n");
+    if (untouched) RaiseHere(ERR_UNSUPPORTED, "VC not compatible with this BBM\n");
 }
 
 // The streaming path's bus: the loader kept one page ahead of the
@@ -249,7 +249,7 @@ u32 StdNand::StreamBus::PassStart(u64 position, u32 first, u32 end) {
 }
 
 void StdNand::StreamBus::PageCheck(const Page& pg) {
-    if (pg.words != e.m_PageWords) e.Raise(ERR_SETUP, __LINE__, "VC des not support  partial page yet\n");
+    if (pg.words != e.m_PageWords) e.RaiseHere(ERR_SETUP, "VC des not support  partial page yet\n");
     if (pg.shared()) {
         // The sequencer programs the stream, so the scheme's page must be the
         // window's own.
@@ -258,7 +258,7 @@ void StdNand::StreamBus::PageCheck(const Page& pg) {
                                    static_cast<u32>(static_cast<u32>(offset) - m_info.img_offset);
         if (reinterpret_cast<std::uintptr_t>(pg.data[0]) != own) {
             dbgprintf("buf_p != data_pp[0]");
-            e.Raise(ERR_SETUP, __LINE__, "This special BBM might can't run with VC\n");
+            e.RaiseHere(ERR_SETUP, "This special BBM might can't run with VC\n");
         }
     } else if (pg.mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
         ImagePageInfo pseudo{};
@@ -268,7 +268,7 @@ void StdNand::StreamBus::PageCheck(const Page& pg) {
         e.m_bb_mgr_p->PageDataGet(pg.blk, pg.page, mode, scratch, pseudo);
         e.DestroyPseudoImagePageInfo(pseudo);
     } else {
-        e.Raise(ERR_SETUP, __LINE__, nullptr);
+        e.RaiseHere(ERR_SETUP, nullptr);
     }
 }
 
@@ -318,7 +318,7 @@ void StdNand::StreamBus::Drain(u32 end) {
     dbgprintf("StdNand::%s_VC() blk %d to %d - Calc CRC\n", name, static_cast<int>(m_next.blk),
               static_cast<int>(end) - 1);
     u8* scratch = static_cast<u8*>(api->BufferAlloc(pageBytes));
-    if (!scratch) e.Raise(ERR_ASSERT, __LINE__, "assert failed: drain buffer != NULL");
+    if (!scratch) e.RaiseHere(ERR_ASSERT, "assert failed: drain buffer != NULL");
     for (u32 b = m_next.blk; b < end; ++b) {
         for (u32 p = b == m_next.blk ? m_next.page : 0; p < pages; ++p) {
             if (p == 0) fill.need(pageBytes);
@@ -328,7 +328,7 @@ void StdNand::StreamBus::Drain(u32 end) {
         }
         if (fill.loaded != fill.needed) {
             api->BufferFree(scratch);
-            e.Raise(ERR_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+            e.RaiseHere(ERR_ASSERT, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
         }
     }
     api->BufferFree(scratch);
@@ -357,7 +357,7 @@ u32 StdNand::StreamBus::PassResult(u32 result) {
 }
 
 u32 StdNand::PV_VC(ImagePageInfo& info, DEV_OP_E op) {
-    if (op != PROGRAM && op != VERIFY) Raise(ERR_ASSERT, __LINE__, nullptr);
+    if (op != PROGRAM && op != VERIFY) RaiseHere(ERR_ASSERT, nullptr);
     // Two pages and the loader's last sector must fit the ring at once;
     // larger pages go the sequencer's way.
     if (2 * m_PageBytes + SECTOR_BYTES > NANDHardwareAPI::VC_PAGE_RAM_SIZE)

@@ -255,7 +255,8 @@ u32 StdNand::Read(ImagePageInfo& info) {
         }
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(blk, phys, dieBlk, dieIdx);
-        for (u32 die = 0; die < DieCount() && result == 0; ++die) {
+        const BlockLanes placed(*this, phys);
+        for (u32 die = 0; die < DieCount() && result == 0 && placed.any(); ++die) {
             if (!CheckDieExist(die, dieIdx) || !SwitchToDie(die, dieIdx)) continue;
             for (u32 p = 0; p < m_PagesPerBlk && result == 0; ++p) {
                 u8* out = nullptr;

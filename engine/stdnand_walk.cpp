@@ -14,13 +14,14 @@ namespace {
 // A page the scheme gives some lanes only: the others are set aside for
 // it, and come back however the page ends (an error raised for the page
 // would otherwise leave their sockets out of the rest of the job).
+// They come back to the lanes of the block (back: its lanes).
 class LaneSelection {
 public:
-    LaneSelection(StdNand& e, u8 lanes) : m_e(e), m_partial(lanes != 0xF) {
+    LaneSelection(StdNand& e, u8 lanes, u8 back) : m_e(e), m_partial(lanes != 0xF), m_back(back) {
         if (m_partial) m_e.SetDutsState(lanes);
     }
     ~LaneSelection() {
-        if (m_partial) m_e.SetDutsState(0xFF);
+        if (m_partial) m_e.SetDutsState(m_back);
     }
     LaneSelection(const LaneSelection&) = delete;
     LaneSelection& operator=(const LaneSelection&) = delete;
@@ -28,6 +29,7 @@ public:
 private:
     StdNand& m_e;
     bool m_partial;
+    u8 m_back;
 };
 }
 
@@ -47,6 +49,13 @@ u32 StdNand::WindowWalk(ImagePageInfo& info, u32 first, u32 end, PathBus& bus) {
         if (api->SysEvtGet()) return ALG_RESULT_ABORT;
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(blk, phys, dieBlk, dieIdx);
+        const BlockLanes placed(*this, phys);
+        if (!placed.any()) {
+            bus.BlockLeftOut(blk);
+            continue;
+        }
+        if (bus.op == PROGRAM) SchemeUseNote(phys);
+        for (int i = 0; i < 4; ++i) m_WalkPhys[i] = phys[i];
         bus.BlockTranslated();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(blk)));
         bus.ChipEccSet();
@@ -83,9 +92,26 @@ u32 StdNand::BlockWalk(ImagePageInfo& info, u32 blk, u32* dieBlk, PathBus& bus) 
             bus.PageLeftOut(blk, p);
             continue;
         }
-        const LaneSelection selected(*this, lanes);
-        if (bus.marksChecked && m_bCheckBBMarkInImage && !m_bStdProgDone && IsMarkPage(blk, p))
-            CheckImageBadBlkmark(words, data, mode, blk, p, ImageMarkCodesGet());
+        const LaneSelection selected(*this, lanes, m_BlockLanes);
+        if (program && IsMarkPage(blk, p)) {
+            // Only the data file's pages are checked for marks: a page the
+            // scheme builds in a buffer of its own is the scheme's, its marks
+            // too, and the block's marks then change by the scheme's hand.
+            u8* fromImage[4] = {nullptr, nullptr, nullptr, nullptr};
+            u32 own = 0;
+            for (int i = 0; i < 4; ++i) {
+                u8* d = mode == BadBlockMgr::DATA_MODE_SHARED ? (data[3] ? data[3] : data[0]) : data[i];
+                if (!d) continue;
+                if (d >= info.beg_data_p && d <= info.end_data_p)
+                    fromImage[i] = data[i];
+                else
+                    own |= 1u << i;
+            }
+            if (own) SchemeUseNote(m_WalkPhys, own & lanes);
+            const bool any = fromImage[0] || fromImage[1] || fromImage[2] || fromImage[3];
+            if (bus.marksChecked && m_bCheckBBMarkInImage && !m_bStdProgDone && any)
+                CheckImageBadBlkmark(words, fromImage, mode, blk, p, ImageMarkCodesGet());
+        }
         const PathBus::Page pg{blk, p, words, words > skip ? words - skip : 0, mode, data, dieBlk};
         result = bus.PageRun(pg);
     }
@@ -103,7 +129,7 @@ u32 StdNand::VerifyAllowancesSet(u32 blk, bool blockBudgets) {
     } else if (blockBits < BLOCK_ALLOWANCE_NONE) {
         // Only the FPGA counts a block's bit errors.
         dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-        Raise(ERR_UNSUPPORTED, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZR1");
+        RaiseHere(ERR_UNSUPPORTED, "TotallyErrorBitsAllowedInBlock not supported on ZR1");
     }
     // A device that corrects its own data writes its own spare area.
     return QueryExpOnChipECCState(b) ? m_SpareSize : 0;

@@ -456,7 +456,8 @@ void Runner::readOutCommit() {
 void Runner::dump(const std::string& folder) {
     if (folder != m_dumpFolder || m_dumpFiles.empty()) dumpOpen(folder);
     const sim::NandGeometry& g = m_prog->devices[0].geometry();
-    std::vector<std::uint8_t> page(g.pageBytes());
+    const std::size_t pageBytes = g.pageBytes();
+    std::vector<std::uint8_t> block(g.blockBytes());
     for (int s : m_spec.sockets) {
         const sim::NandDevice& dev = m_prog->socket(s);
         // Trailing erased blocks are left out: a dump reads erased past its end.
@@ -467,19 +468,22 @@ void Runner::dump(const std::string& folder) {
                     last = b + 1;
                     break;
                 }
-        // Page by page, straight to the file, through a buffer of many pages.
+        // A block a write: the stream hands a write this large straight to
+        // the file, one system call for the block's pages.
         OutputFile& file = *m_dumpFiles.at(s);
         std::ostream& o = file.stream();
-        for (std::uint32_t b = 0; b < last && o; ++b)
+        for (std::uint32_t b = 0; b < last && o; ++b) {
             for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                std::uint8_t* at = block.data() + p * pageBytes;
                 const std::uint8_t* d = dev.pageData(b, p);
                 if (d)
-                    std::memcpy(page.data(), d, page.size());
+                    std::memcpy(at, d, pageBytes);
                 else
-                    std::fill(page.begin(), page.end(), 0xFF);
-                if (m_spec.imageLowByteFirst) swapWords(page);
-                o.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+                    std::memset(at, 0xFF, pageBytes);
             }
+            if (m_spec.imageLowByteFirst) swapWords(block);
+            o.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        }
         file.commit();
     }
 }

@@ -10,3 +10,4 @@
 #include "bbm/codes/bch.h"
 #include "bbm/codes/pairs.h"
 #include "bbm/codes/rs.h"
+#include "bbm/codes/mtk_ecc.h"

@@ -39,32 +39,35 @@ u8 pairs(u32 odd, u32 total, int first) {
 }
 }
 
+u8 LineColumnParity::CP(int n) const {
+    // CP(2m) takes the bits whose position has bit m clear, CP(2m + 1) those with it set.
+    static constexpr u8 kColumns[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
+    return T.parity[x & kColumns[n]];
+}
+
 // One pass: the XOR of the indices of the odd-parity bytes gives every O(k);
-// E(k) is O(k) XOR the parity of the whole sector.
-void EccGen3(const u8* data, bool invert) {
-    u32 odd = 0, total = 0;
-    u8 t = 0;
-    for (u32 i = 0; i < 512; ++i) {
+// E(k) is O(k) XOR the parity of the whole block.
+LineColumnParity LineColumnParityOf(const u8* data, u32 n) {
+    LineColumnParity p;
+    for (u32 i = 0; i < n; ++i) {
         const u8 v = data[i];
-        t ^= v;
+        p.x ^= v;
         if (T.parity[v]) {
-            odd ^= i;
-            total ^= 1;
+            p.odd ^= i;
+            p.total ^= 1;
         }
     }
-    const auto bit = [t](int j) { return static_cast<u8>((t >> j) & 1); };
-    const u8 cp0 = bit(0) ^ bit(2) ^ bit(4) ^ bit(6);
-    const u8 cp1 = bit(1) ^ bit(3) ^ bit(5) ^ bit(7);
-    const u8 cp2 = bit(0) ^ bit(1) ^ bit(4) ^ bit(5);
-    const u8 cp3 = bit(2) ^ bit(3) ^ bit(6) ^ bit(7);
-    const u8 cp4 = bit(0) ^ bit(1) ^ bit(2) ^ bit(3);
-    const u8 cp5 = bit(4) ^ bit(5) ^ bit(6) ^ bit(7);
-    const u32 o8 = (odd >> 8) & 1;
+    return p;
+}
+
+void EccGen3(const u8* data, bool invert) {
+    const LineColumnParity p = LineColumnParityOf(data, 512);
+    const u32 o8 = p.O(8);
     u8 e[3];
-    e[0] = pairs(odd, total, 0);
-    e[1] = pairs(odd, total, 4);
-    e[2] = static_cast<u8>((o8 ^ total) | (o8 << 1) | (cp0 << 2) | (cp1 << 3) | (cp2 << 4) | (cp3 << 5) | (cp4 << 6) |
-                           (cp5 << 7));
+    e[0] = pairs(p.odd, p.total, 0);
+    e[1] = pairs(p.odd, p.total, 4);
+    e[2] = static_cast<u8>((o8 ^ p.total) | (o8 << 1) | (p.CP(0) << 2) | (p.CP(1) << 3) | (p.CP(2) << 4) |
+                           (p.CP(3) << 5) | (p.CP(4) << 6) | (p.CP(5) << 7));
     for (int k = 0; k < 3; ++k) ecc_gen[k] = invert ? static_cast<u8>(~e[k]) : e[k];
 }
 

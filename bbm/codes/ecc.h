@@ -16,6 +16,26 @@
 #pragma once
 #include "types.h"
 
+// The line and column parity terms of n bytes d[0..n-1], that the byte-wise
+// Hamming codes here and in mtk_ecc.h arrange each in their own order:
+//   X = the XOR of all n bytes, x0..x7 its bits; column parities
+//     CP0 = x0^x2^x4^x6  CP1 = x1^x3^x5^x7  CP2 = x0^x1^x4^x5
+//     CP3 = x2^x3^x6^x7  CP4 = x0^x1^x2^x3  CP5 = x4^x5^x6^x7
+//   p(i) = the parity of byte d[i]; line parities E(k) / O(k) = the XOR of
+//     p(i) over the i whose bit k is clear / set.
+// One flipped data bit (byte i, bit b) flips exactly one of E(k), O(k) for
+// every k (O(k) when bit k of i is set) and one of CP(2m), CP(2m + 1) for
+// every m (CP(2m + 1) when bit m of b is set).
+struct LineColumnParity {
+    u32 odd = 0;   // XOR of the indices of the odd-parity bytes: bit k is O(k)
+    u8 total = 0;  // parity of all n bytes: E(k) XOR O(k)
+    u8 x = 0;      // X
+    u8 O(int k) const { return static_cast<u8>((odd >> k) & 1); }
+    u8 E(int k) const { return static_cast<u8>(O(k) ^ total); }
+    u8 CP(int n) const;
+};
+LineColumnParity LineColumnParityOf(const u8* data, u32 n);
+
 extern u8 ecc_gen[3];
 
 void EccGen3(const u8* data, bool invert);

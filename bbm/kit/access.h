@@ -14,6 +14,7 @@ struct Access {
     static u32 BusWidth(const BadBlockMgr& s) { return s.m_bus_width; }
     static u32 WordBytes(const BadBlockMgr& s) { return s.m_dev_word_size; }
     static const BadBlockMgr::BadBlkTable* List(const BadBlockMgr& s, int lane) { return s.m_bb_list_p[lane]; }
+    static BadBlockMgr::BadBlkTable* ListToWrite(BadBlockMgr& s, int lane) { return s.m_bb_list_p[lane]; }
     static u32 Listed(const BadBlockMgr& s, int lane) { return s.m_bb_list_p[lane] ? s.m_bb_listed[lane] : 0; }
     static u32 SkipWalk(const BadBlockMgr& s, int lane, u32 log, u32 startBlk) {
         return s.SkipWalk(lane, log, startBlk);

@@ -9,23 +9,35 @@
 //   - maps.h: LaneMaps, one logical-to-physical map per lane, and
 //     MappedScheme, translation and page data served from them;
 //   - marks.h: MarkShape / MarkTable, the mark code table handed to the
-//     engine;
+//     engine; MarkerOffsets, where a setting moves the engine's mark, by
+//     page size;
 //   - partitions.h: PartitionRules / Partitions / PartitionScheme, the
-//     partition rules of the multi-partition families, as data;
+//     partition rules of the multi-partition families, as data, and
+//     RulesFault, the check of a record;
 //   - zones.h: ZoneScheme, bad blocks skipped inside their own zone;
 //   - efs.h: EfsRules / EfsAreas / EfsScheme, a boot/code partition and a
 //     file-system area at a fixed block (the EFS family);
 //   - pages.h: LanePages / PageWriter, pages generated per lane, and the
-//     byte order of the structures written into them;
+//     byte order of the structures written into them; ErasedPageLeft,
+//     erased image pages left unprogrammed;
 //   - reserve.h: ReservePool, replacement blocks from a reserved area;
 //   - members.h: Member, a registered scheme serving a range of blocks for
 //     a composite scheme;
-//   - room.h: LaneRoom, sockets a scheme's blocks do not fit on;
+//   - room.h: LaneRoom, sockets a scheme's blocks do not fit on, counting
+//     the blocks the host will program;
 //   - settings.h: settings required in a scheme's own words, and settings
 //     with an allowed range and a default (SettingIn);
 //   - skip.h: Skip Bad Blocks under another name, with pages left
 //     unprogrammed, with a required-good area, with a mark table;
-//   - words.h: BusWords, the view of the engine's buffers of bus words.
+//   - words.h: BusWords, the view of the engine's buffers of bus words;
+//   - readback.h: ReadBackScheme / TableReader, tables read back from the
+//     devices, validated before anything is indexed by them;
+//   - replace.h: ReplacementMap, per-lane {bad, replacement} pairs from a
+//     reserve;
+//   - workspace.h: WorkSpace, pages copied into the host's work space;
+//   - image.h: ImageReader, structures read from the image, checked first;
+//   - composite.h: RangeMember, a member scheme serving a block range of a
+//     composite with the image window shifted.
 // This header includes them all; internal.h (the kit's own files only)
 // holds what the kit's mechanisms share among themselves.
 // Everything a scheme reaches of the framework comes through this header:
@@ -52,7 +64,6 @@
 //   };
 //   BB_SCHEME_REGISTER(0x99, "X", "..\\BBMgr_X.cpp", BBMgr_X::Construct);
 #pragma once
-#pragma once
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BadBlockMgr.h"
@@ -70,4 +81,9 @@
 #include "bbm/kit/settings.h"
 #include "bbm/kit/skip.h"
 #include "bbm/kit/words.h"
+#include "bbm/kit/readback.h"
+#include "bbm/kit/replace.h"
+#include "bbm/kit/workspace.h"
+#include "bbm/kit/image.h"
+#include "bbm/kit/composite.h"
 #include "bbm/kit/zones.h"

@@ -64,13 +64,6 @@ bool LaneFailf(BadBlockMgr& s, int lane, const char* fmt, ...) {
     return LaneFail(s, lane, text);
 }
 
-void MarkerOffsetApply(BadBlockMgr& s, u32 offset, Origin at) {
-    u32 v = 0;
-    if (!Access::Api(s)->SFValueGet("Bad Block Marker Offset", &v) || v != 1) return;
-    if (Access::MainWords(s) != 2048) Raise(s, ERR_SETUP, at, "Invalid setting for \"BB Marker Offset\"");
-    Access::MarkOffsetSet(s, offset);
-}
-
 u32 TopDown(const LaneList& bad, u32 devBlocks, u32 k) {
     u32 phys = devBlocks - k;
     for (u32 e = bad.count; e > 0 && bad[e - 1] >= phys; --e) --phys;

@@ -1,6 +1,6 @@
 // Lanes: a lane's listed bad blocks, failing one lane with its event-log
 // line, the socket numbers texts show, the board's active lanes and debug
-// channel, the "Bad Block Marker Offset" rule.
+// channel.
 #pragma once
 #include "bbm/kit/base.h"
 
@@ -39,12 +39,6 @@ LaneList Listed(const BadBlockMgr& s, int lane);
 bool LaneFail(BadBlockMgr& s, int lane, const char* text, u32 data = 1, u32 address = 0);
 // The same with a printf-style text (at most 160 characters).
 bool LaneFailf(BadBlockMgr& s, int lane, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-
-// "Bad Block Marker Offset" 1 moves the engine's mark to spare word
-// `offset` on devices of 2048 main words; on any other page it is refused
-// with 553 "Invalid setting for \"BB Marker Offset\"". Other values and a
-// missing setting leave the offset alone.
-void MarkerOffsetApply(BadBlockMgr& s, u32 offset, Origin at);
 
 // The k-th good block (k = 1 for the last) counted down from the device's
 // last block, on a lane whose list is ascending.

@@ -102,4 +102,19 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
     m_table = t;
 }
 
+void MarkerOffsetApply(BadBlockMgr& s, const MarkerOffsets& table, Origin at) {
+    u32 v = 0;
+    if (!Access::Api(s)->SFValueGet(table.setting, &v)) return;
+    bool listed = false;
+    for (u8 k = 0; k < table.count; ++k) {
+        const MarkerOffset& e = table.at[k];
+        if (e.value != v) continue;
+        listed = true;
+        if (e.mainWords != Access::MainWords(s)) continue;
+        Access::MarkOffsetSet(s, e.word);
+        return;
+    }
+    if (listed) Raise(s, ERR_SETUP, at, "Invalid setting for \"BB Marker Offset\"");
+}
+
 }  // namespace kit

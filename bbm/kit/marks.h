@@ -66,6 +66,22 @@ struct MarkShape {
     const char* noBuffer = nullptr;  // null: "Not Enough Available Memory., NULL == m_mark_table"
 };
 
+// What makes a shape impossible, or null: the checks every rules record
+// that holds a shape passes.
+constexpr const char* MarkShapeFault(const MarkShape& m) {
+    if (m.part16 != PART_WORD && m.source != MARKS_FIXED) return "marks: a part of the word without fixed positions";
+    if (m.positionSetting && m.source != MARKS_POSITION) return "marks: a position setting without MARKS_POSITION";
+    if (m.source != MARKS_FIXED) return nullptr;
+    for (const MarkPositions* p : {&m.x8, &m.x16}) {
+        if (p->count > 3) return "marks: more than three fixed positions";
+        if (!m.entries) continue;
+        if (p->end >= m.entries) return "marks: the end code beyond the table";
+        for (u8 k = 0; k < p->count; ++k)
+            if (p->at[k] >= p->end) return "marks: a fixed position at or after the end code";
+    }
+    return nullptr;
+}
+
 // The table of a shape, once per scheme object (a second Initialize keeps
 // the first), in a host buffer freed by the destructor. Whole-word codes on
 // a 16-bit bus, low-byte codes on an 8-bit bus. Raises 553 for a bus of
@@ -89,5 +105,31 @@ private:
     u16* m_table = nullptr;
     bool m_handed = false;
 };
+
+// ----- Marker offsets -------------------------------------------------------
+
+// Where a setting moves the engine's bad-block mark (the spare word it
+// scans and the image's marks are checked at), by page size: value `value`
+// of the setting on pages of `mainWords` main-area words moves it to spare
+// word `word`.
+struct MarkerOffset {
+    u32 mainWords, value, word;
+};
+struct MarkerOffsets {
+    const char* setting = "Bad Block Marker Offset";
+    u8 count = 0;
+    MarkerOffset at[6] = {};
+};
+
+// A value the table lists for this page size moves the mark; a value it
+// lists for other page sizes only is refused with 553 "Invalid setting for
+// \"BB Marker Offset\""; other values and a missing setting leave the
+// mark alone.
+void MarkerOffsetApply(BadBlockMgr& s, const MarkerOffsets& table, Origin at);
+// The common table: value 1 moves the mark to `word` on pages of 2048
+// main-area words.
+inline void MarkerOffsetApply(BadBlockMgr& s, u32 word, Origin at) {
+    MarkerOffsetApply(s, MarkerOffsets{.count = 1, .at = {{2048, 1, word}}}, at);
+}
 
 }  // namespace kit

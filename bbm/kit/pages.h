@@ -76,4 +76,11 @@ inline void Le32Put(u8* p, u32 v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
 
+// While the host programs, an image page whose every byte (main and spare
+// area) is 0xFF is left unprogrammed on every lane: data all null, and the
+// debug line "Page Skip on Blk = %d, Page = %d\n". Verify and read still
+// get the page, so it is compared with the erased device. True when the
+// page was left.
+bool ErasedPageLeft(const BadBlockMgr& s, u32 blk, u32 page, u8* data[4]);
+
 }  // namespace kit

@@ -27,6 +27,10 @@ void Partitions::Refuse(const char* fmt, ...) const {
     Raise(m_owner, ERR_SETUP, rules.origin, text);
 }
 
+void Partitions::RulesCheck() const {
+    if (const char* fault = RulesFault(rules)) Raise(m_owner, ERR_SETUP, rules.origin, fault);
+}
+
 void Partitions::Read() {
     BadBlockMgr& s = m_owner;
     const u32 devBlocks = Access::DevBlocks(s);
@@ -41,7 +45,7 @@ void Partitions::Read() {
             Refuse("%s %u out of range (1 to %u)", rules.countSetting, static_cast<unsigned>(n),
                    static_cast<unsigned>(most));
     }
-    offset = 0;
+    Resize(n);
     if (rules.offsetSetting) {
         u32 words = 0;
         s.SFValueGetPrivate(rules.offsetSetting, &words, rules.origin.line, rules.origin.file);
@@ -49,9 +53,6 @@ void Partitions::Read() {
         if (words % perBlock) Refuse("This algorithm only supports data beginning at a block offset.");
         offset = words / perBlock;
     }
-    for (auto* v : {&start, &end, &length, &size, &gap, &spare}) v->assign(n, 0);
-    for (auto& v : bad) v.assign(n, 0);
-
     static const char* const kinds[3] = {"Start", "End", "Length"};
     for (u32 j = 0; j < n; ++j) {
         u32 value[3] = {};
@@ -61,17 +62,36 @@ void Partitions::Read() {
                           static_cast<unsigned>(j + rules.firstNumber), kinds[k]);
             s.SFValueGetPrivate(name, &value[k], rules.origin.line, rules.origin.file);
         }
-        if (rules.unit == UNIT_PAGES) {
-            value[0] /= ppb;
-            value[1] /= ppb;
-            value[2] = value[2] / ppb + (value[2] % ppb ? 1 : 0);
-        }
-        start[j] = value[0];
-        end[j] = value[1];
-        length[j] = value[2];
-        size[j] = end[j] - start[j] + 1;
-        if (end[j] > devBlocks && end[j] != kNoBlock) Refuse("Partition End Address exceeds device size.");
+        Set(j, value[0], value[1], value[2]);
     }
+}
+
+void Partitions::Resize(u32 n) {
+    for (auto* v : {&length, &gap, &spare}) v->assign(n, 0);
+    for (auto* v : {&start, &end}) v->assign(n, kNoBlock);
+    size.assign(n, 1);  // end - start + 1 of an unused partition
+    for (auto& v : bad) v.assign(n, 0);
+    offset = 0;
+}
+
+void Partitions::Set(u32 j, u32 first, u32 last, u32 data) {
+    const u32 ppb = Access::PagesPerBlock(m_owner);
+    const u32 unit = rules.unit == UNIT_PAGES   ? ppb
+                     : rules.unit == UNIT_BYTES ? Access::MainWords(m_owner) * Access::WordBytes(m_owner) * ppb
+                                                : 1;
+    if (unit > 1) {
+        first /= unit;
+        last = rules.unit == UNIT_BYTES ? static_cast<u32>((static_cast<u64>(last) + 1) / unit) - 1 : last / unit;
+        data = data / unit + (data % unit ? 1 : 0);
+    }
+    start[j] = first;
+    end[j] = last;
+    length[j] = data;
+    size[j] = last - first + 1;
+    if (last > Access::DevBlocks(m_owner) && last != kNoBlock) Refuse("Partition End Address exceeds device size.");
+}
+
+void Partitions::Checked() const {
     if (rules.order) OrderCheck();
 }
 
@@ -110,13 +130,27 @@ void Partitions::Check() const {
                 // The gaps are taken between neighbours: partitions in use
                 // from the first on, each after the one before.
                 if (!Used(a)) Refuse("%s Partition %u is used after unused %s Partition %u.", p, num(b), p, num(a));
-                if (a == b - 1 && !Empty(a) && !Empty(b) && start[b] <= end[a])
-                    Refuse("%s Partition %u must start after the end of %s Partition %u.", p, num(b), p, num(a));
             } else if (Used(a) && !Empty(a) && !Empty(b) && start[a] <= end[b] && start[b] <= end[a]) {
                 Refuse("%s Partition %u overlaps %s Partition %u.", p, num(b), p, num(a));
             }
         }
+        // Ascending: each partition after the last one before it that holds
+        // blocks (an empty one between them lies nowhere).
+        const u32 a = Before(b);
+        if (!anyOrder && !Empty(b) && a < b && start[b] <= end[a])
+            Refuse("%s Partition %u must start after the end of %s Partition %u.", p, num(b), p, num(a));
     }
+}
+
+u32 Partitions::Before(u32 j) const {
+    for (u32 a = j; a-- > 0;)
+        if (Used(a) && !Empty(a)) return a;
+    return j;
+}
+
+u32 Partitions::DataEndBefore(u32 j) const {
+    const u32 a = Before(j);
+    return a < j ? DataEnd(a) : 0;
 }
 
 void Partitions::Select() {
@@ -140,9 +174,10 @@ u32 Partitions::DataEnd(u32 j) const {
 }
 
 // From the last partition down, each partition's gap: the blocks between the
-// data of the partition before it (or block 0) and its start; after the last
-// used partition, the blocks to the device end. With no partition in use
-// there is nothing to program.
+// data of the partition before it that holds blocks (or block 0) and its
+// start; after the last used partition, the blocks to the device end. An
+// empty partition has no gap of its own: the next one's reaches past it.
+// With no partition in use there is nothing to program.
 void Partitions::SelectGaps() {
     Check();
     const u32 devBlocks = Access::DevBlocks(m_owner);
@@ -151,15 +186,18 @@ void Partitions::SelectGaps() {
         u32 lo = 0, hi = 0;
         if (!Used(j)) {
             if (j > 0 && Used(j - 1)) {
-                lo = DataEnd(j - 1);
+                lo = DataEndBefore(j);
                 hi = devBlocks;
             } else if (j == 0) {
                 hi = devBlocks;
             }
         } else {
-            if (j == n - 1 && rules.deselectLastTail) Deselect(DataEnd(j), devBlocks);
-            lo = j > 0 ? DataEnd(j - 1) : 0;
-            hi = start[j] < devBlocks ? start[j] : devBlocks;
+            const u32 before = DataEndBefore(j);
+            if (j == n - 1 && rules.deselectLastTail) Deselect(Empty(j) ? before : DataEnd(j), devBlocks);
+            if (!Empty(j)) {
+                lo = before;
+                hi = start[j] < devBlocks ? start[j] : devBlocks;
+            }
         }
         gap[j] = hi > lo ? hi - lo : 0;
         Deselect(lo, hi);
@@ -187,19 +225,25 @@ void Partitions::SelectData() {
 }
 
 // From the last partition down, the blocks after each partition's data to
-// its end; then every block outside the partitions.
+// its end; then every block outside the partitions (an empty partition has
+// neither).
 void Partitions::SelectSpares() {
     Check();
     FlashProgAPI* api = Access::Api(m_owner);
     const u32 devBlocks = Access::DevBlocks(m_owner);
     const u32 n = Count();
     for (u32 j = n; j-- > 0;) {
+        if (Empty(j)) {
+            spare[j] = 0;
+            continue;
+        }
         const u32 dataEnd = start[j] + length[j];
         spare[j] = end[j] - dataEnd + 1;
         for (u32 b = end[j] + 1; b-- > dataEnd;) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
     }
     u32 j = 0;
     for (u32 k = 0; k < devBlocks; ++k) {
+        while (j < n && Empty(j)) ++j;
         if (j < n && k >= start[j]) {
             k = end[j];
             ++j;

@@ -12,6 +12,9 @@ enum PartUnit : u8 {
     UNIT_BLOCKS,  // Start, End and Length in blocks
     UNIT_PAGES,   // Start and End pages (rounded down to their block),
                   // Length in pages (rounded up to whole blocks)
+    UNIT_BYTES,   // bytes of main area: Start rounded down to its block, End
+                  // the last byte (the block ending at End + 1, rounded down,
+                  // is the one before it), Length rounded up to whole blocks
 };
 
 // How the blocks to program are chosen (all end with only the data of the
@@ -54,7 +57,9 @@ struct BlockOrder {
 
 // A family member's partition rules. Setting names: "<prefix> Partition N
 // Start", "... End", "... Length" (all required; Start 0xFFFFFFFF = unused,
-// in block units), N counted from firstNumber.
+// in block units), N counted from firstNumber. A family whose settings are
+// named otherwise reads them itself and fills the table (Partitions::Resize,
+// Set; PartitionScheme::PartitionsRead).
 struct PartitionRules {
     Origin origin;  // named by every error the rules raise
     const char* prefix = "QMP";
@@ -77,6 +82,19 @@ struct PartitionRules {
     MarkShape marks = {};
 };
 
+// What makes a rules record impossible, or null. Partitions checks its
+// record at every Initialize (553 with the fault, at the record's origin);
+// a family's base records are checked at compile time.
+constexpr const char* RulesFault(const PartitionRules& r) {
+    if (!r.origin.file) return "rules: no origin";
+    if (!r.prefix || !r.shortage || !r.noMapBuffer) return "rules: a setting prefix, shortage or buffer text missing";
+    if (r.countZero && !r.countSetting) return "rules: a text for a count of 0 without a count setting";
+    if (r.partitions == 0 && !r.countSetting) return "rules: no partitions";
+    if (r.selection != SELECT_GAPS && (r.commit == COMMIT_EACH || r.deselectLastTail))
+        return "rules: a commit per partition or the last tail without SELECT_GAPS";
+    return MarkShapeFault(r.marks);
+}
+
 // The partition rules at work for one scheme object: the settings and
 // their checks, the host's block selection, the lane maps and the shortage
 // check at power-up.
@@ -84,8 +102,20 @@ class Partitions {
 public:
     Partitions(BadBlockMgr& owner, const PartitionRules& rules);
 
-    // Initialize's steps, in this order.
+    // Initialize's steps, in this order: RulesCheck, the table (Read, or a
+    // family's own reader through Resize and Set), Checked, Select,
+    // MapsAllocate.
+    // The rules record itself (RulesFault).
+    void RulesCheck() const;
     void Read();
+    // n partitions, all unused; the data offset 0.
+    void Resize(u32 n);
+    // Partition j from settings in the rules' unit (start 0xFFFFFFFF in
+    // block units: unused); 553 when its end lies beyond the device.
+    void Set(u32 j, u32 start, u32 end, u32 length);
+    // What the table must be before the selection (the block order, when
+    // the rules have one, over this device).
+    void Checked() const;
     void Select();
     void MapsAllocate() { maps.Allocate(rules.origin, rules.noMapBuffer); }
     // The lane maps from the lane lists (each used partition's blocks over
@@ -123,6 +153,10 @@ private:
     LaneList Lane(int lane) const;  // the lane's bad blocks, in the rules' order
     std::vector<BadBlkTable> m_inOrder[MAX_SOCKET_NUM];
     u32 DataEnd(u32 j) const;  // start + length, at most the device's blocks
+    // The last used partition before j that holds blocks (j: none).
+    u32 Before(u32 j) const;
+    // Its DataEnd (0: none).
+    u32 DataEndBefore(u32 j) const;
     BadBlockMgr& m_owner;
 };
 
@@ -137,7 +171,9 @@ public:
 
     int Initialize() override {
         BadBlockMgr::Initialize();
-        m_parts.Read();
+        m_parts.RulesCheck();
+        PartitionsRead();
+        m_parts.Checked();
         m_parts.Select();
         m_parts.MapsAllocate();
         m_marks.Build(m_parts.rules.marks, m_parts.rules.origin);
@@ -154,6 +190,8 @@ public:
     bool IsPartitionUsed(u32 j) const { return j < m_parts.Count() && m_parts.Used(j); }
 
 protected:
+    // The partition table from the settings: the rules' own names by default.
+    virtual void PartitionsRead() { m_parts.Read(); }
     const LaneMaps& Maps() const override { return m_parts.maps; }
     Partitions m_parts;
     MarkTable m_marks;

@@ -7,7 +7,7 @@
 // XOR 0x7F0 (the groups of 16 blocks in reverse). Bad blocks are skipped in
 // that order. A device smaller than 128 MiB has no such order: it is
 // refused, as is any geometry the order would take outside the device.
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
 constexpr u64 kXor = 0x1FC00000;
@@ -30,15 +30,14 @@ u32 Device(u32 pos, u32 blockBytes, u32 blocks) {
 
 constexpr kit::BlockOrder kOrder = {Position, Device};
 
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_GAPS,
-    .commit = kit::COMMIT_EACH,
-    .deselectLastTail = true,
-    .order = &kOrder,
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kRules;
+    r.origin = KIT_ORIGIN;
+    r.shortage = qmp::kShortageDut;
+    r.order = &kOrder;
+    r.marks = {};
+    return r;
+}();
 }
 
 class BBMgr_BH200_Broadcom : public kit::PartitionScheme<BBMgr_Qualcomm> {

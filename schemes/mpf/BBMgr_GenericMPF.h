@@ -4,7 +4,7 @@
 // "DUT"; a fixed mark table handed out on small pages only. The base of
 // "X-Loader Skip" and "NFC MPF".
 #pragma once
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 class BBMgr_GenericMPF : public kit::PartitionScheme<BBMgr_Qualcomm> {
 public:

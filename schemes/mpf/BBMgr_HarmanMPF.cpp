@@ -1,17 +1,13 @@
 // "Harman Multiple Partition style": the QMP partition rules with a mark
 // table of 64 entries from the mark settings.
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_GAPS,
-    .commit = kit::COMMIT_EACH,
-    .deselectLastTail = true,
-    .marks = {.source = kit::MARKS_FROM_SETTINGS, .entries = 64},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kHarman;
+    r.origin = KIT_ORIGIN;
+    return r;
+}();
 }
 
 class BBMgr_HarmanMPF : public kit::PartitionScheme<BBMgr_Qualcomm> {

@@ -5,18 +5,14 @@
 // count are not programmed. Verify and read see every page.
 #include <cstdio>
 
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_GAPS,
-    .commit = kit::COMMIT_EACH,
-    .deselectLastTail = true,
-    .marks = {.source = kit::MARKS_FROM_SETTINGS, .entries = 64},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kHarman;
+    r.origin = KIT_ORIGIN;
+    return r;
+}();
 constexpr u32 kUntrimmed = 4;  // partitions 1 to 4 are never trimmed
 }
 

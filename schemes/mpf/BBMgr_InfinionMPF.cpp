@@ -2,23 +2,22 @@
 // settings "IMP Partition N ..."; a fixed mark table (8-bit bus: spare
 // bytes 0, 52 and 53; 16-bit bus: spare words 0, 26 and 27) that the engine
 // gets on large pages only; a block marked in any of them is bad.
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "IMP",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_GAPS,
-    .commit = kit::COMMIT_EACH,
-    .deselectLastTail = true,
-    .marks = {.source = kit::MARKS_FIXED,
-              .entries = 55,
-              .x8 = {3, {0, 52, 53}, 54},
-              .x16 = {3, {0, 26, 27}, 28},
-              .use = kit::MARKS_LARGE_PAGES,
-              .rule = kit::MARK_ANY},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kRules;
+    r.origin = KIT_ORIGIN;
+    r.prefix = "IMP";
+    r.shortage = qmp::kShortageDut;
+    r.marks = {.source = kit::MARKS_FIXED,
+               .entries = 55,
+               .x8 = {3, {0, 52, 53}, 54},
+               .x16 = {3, {0, 26, 27}, 28},
+               .use = kit::MARKS_LARGE_PAGES,
+               .rule = kit::MARK_ANY};
+    return r;
+}();
 }
 
 class BBMgr_InfinionMPF : public kit::PartitionScheme<BBMgr_Qualcomm> {

@@ -3,19 +3,19 @@
 // from the image where the partition has a block for them); the mark table
 // tests spare words (8-bit bus: bytes) 0 and 5 whole, and a block marked in
 // either is bad, so a factory mark in word 0 alone is never programmed over.
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_GAPS,
-    .commit = kit::COMMIT_NONE,
-    .deselectLastTail = false,
-    .marks =
-        {.source = kit::MARKS_FIXED, .entries = 9, .x8 = {2, {0, 5}, 6}, .x16 = {2, {0, 5}, 6}, .rule = kit::MARK_ANY},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kRules;
+    r.origin = KIT_ORIGIN;
+    r.shortage = qmp::kShortageDut;
+    r.commit = kit::COMMIT_NONE;
+    r.deselectLastTail = false;
+    r.marks = {
+        .source = kit::MARKS_FIXED, .entries = 9, .x8 = {2, {0, 5}, 6}, .x16 = {2, {0, 5}, 6}, .rule = kit::MARK_ANY};
+    return r;
+}();
 }
 
 class BBMgr_Marvell : public kit::PartitionScheme<BBMgr_Qualcomm> {

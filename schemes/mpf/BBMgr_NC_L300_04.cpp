@@ -3,26 +3,15 @@
 // socket, and fails nothing), whose other partitions each fail a socket on
 // which block 7 is bad (one line per partition in use), and whose mark
 // table takes "BB Mark position" as the entry itself.
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .firstNumber = 0,
-    .partitions = 0,
-    .countSetting = "QMP Max Partitions",
-    .countZero = "Image Error: Number of Partitions set to 0.",
-    .offsetSetting = "QMP Data Offset",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_OUTSIDE,
-    .commit = kit::COMMIT_ONCE,
-    .marks = {.source = kit::MARKS_POSITION,
-              .entries = 64,
-              .positionSetting = "BB Mark position",
-              .positionInBytes = false,
-              .rule = kit::MARK_ANY},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kRules21;
+    r.origin = KIT_ORIGIN;
+    r.marks.positionInBytes = false;
+    return r;
+}();
 constexpr u32 kMustBeGood = 7;
 }
 

@@ -7,17 +7,15 @@
 #include "schemes/mpf/BBMgr_GenericMPF.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_DATA,
-    .marks = {.source = kit::MARKS_FIXED,
-              .entries = 64,
-              .x8 = {2, {0, 53}, 54},
-              .x16 = {2, {0, 5}, 6},
-              .rule = kit::MARK_ANY},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kGeneric;
+    r.origin = KIT_ORIGIN;
+    r.marks.entries = 64;
+    r.marks.x8 = {2, {0, 53}, 54};
+    r.marks.use = kit::MARKS_ALWAYS;
+    r.marks.rule = kit::MARK_ANY;
+    return r;
+}();
 }
 
 class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {

@@ -4,15 +4,11 @@
 // the mark settings.
 #include "schemes/mpf/BBMgr_QualcommMPF.h"
 
-constinit const kit::PartitionRules BBMgr_QualcommMPF::kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .shortage = "Not enough blocks in partition %d on SKT %d \n",
-    .selection = kit::SELECT_GAPS,
-    .commit = kit::COMMIT_EACH,
-    .deselectLastTail = true,
-    .marks = {.source = kit::MARKS_FROM_SETTINGS},
-};
+constinit const kit::PartitionRules BBMgr_QualcommMPF::kRules = [] {
+    kit::PartitionRules r = qmp::kRules;
+    r.origin = KIT_ORIGIN;
+    return r;
+}();
 
 BBMgr_QualcommMPF::BBMgr_QualcommMPF(BB_CTOR_ARGS) : PartitionScheme(BB_CTOR_PASS, kRules) {}
 

@@ -1,7 +1,7 @@
 // "Qualcomm Multiple Partition style" (0x1A): the QMP partition rules as
 // they stand; the base of the schemes that add to them.
 #pragma once
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 class BBMgr_QualcommMPF : public kit::PartitionScheme<BBMgr_Qualcomm> {
 public:

@@ -7,25 +7,14 @@
 // entries: spare word 0 (byte 5 on 8-bit 512-byte pages) and the word that
 // holds "BB Mark position", a spare-area byte; a block marked in either is
 // bad (a factory mark stays at word 0 whatever the target's position).
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .firstNumber = 0,
-    .partitions = 0,
-    .countSetting = "QMP Max Partitions",
-    .countZero = "Image Error: Number of Partitions set to 0.",
-    .offsetSetting = "QMP Data Offset",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_OUTSIDE,
-    .commit = kit::COMMIT_ONCE,
-    .marks = {.source = kit::MARKS_POSITION,
-              .entries = 64,
-              .positionSetting = "BB Mark position",
-              .rule = kit::MARK_ANY},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kRules21;
+    r.origin = KIT_ORIGIN;
+    return r;
+}();
 }
 
 class BBMgr_QualcommMPF_21 : public kit::PartitionScheme<BBMgr_Qualcomm> {

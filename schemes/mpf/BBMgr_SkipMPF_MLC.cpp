@@ -3,20 +3,14 @@
 // not programmed: a second program of an MLC page is never wanted, and an
 // erased page needs none. Verify and read still serve those pages, so they
 // are compared with the erased device.
-#include <algorithm>
-
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_GAPS,
-    .commit = kit::COMMIT_EACH,
-    .deselectLastTail = true,
-    .marks = {.source = kit::MARKS_FROM_SETTINGS, .entries = 64},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kHarman;
+    r.origin = KIT_ORIGIN;
+    return r;
+}();
 }
 
 class BBMgr_SkipMPF_MLC : public kit::PartitionScheme<BBMgr_Qualcomm> {
@@ -27,13 +21,7 @@ public:
 
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
         PartitionScheme::PageDataGet(blk, page, mode, data, info);
-        const HOST_CURRENT_OP* op = m_prog_api_p->CurrentOpGet();
-        if (!op || op->op != HOST_OP_PROGRAM) return 0;
-        const u8* image = nullptr;
-        for (int i = 0; i < MAX_SOCKET_NUM && !image; ++i) image = data[i];
-        if (!image || !std::all_of(image, image + m_page_sz_bytes, [](u8 b) { return b == 0xFF; })) return 0;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-        kit::Debug("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(blk), static_cast<int>(page));
+        kit::ErasedPageLeft(*this, blk, page, data);
         return 0;
     }
 };

@@ -1,18 +1,17 @@
 // "Qualcomm Multiple Partition style" under its second number: the QMP
 // partition rules with a mark table sized by the main area (16, 64 or 224
 // entries for 512, 2048 or 4096 bytes) from the mark settings.
-#include "bbm/kit/kit.h"
+#include "schemes/mpf/QmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "QMP",
-    .shortage = "Not enough blocks in partition %d on SKT %d \n",
-    .selection = kit::SELECT_GAPS,
-    .commit = kit::COMMIT_EACH,
-    .deselectLastTail = true,
-    .marks = {.source = kit::MARKS_FROM_SETTINGS, .bySize = {{512, 16}, {2048, 64}, {4096, 224}}},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = qmp::kRules;
+    r.origin = KIT_ORIGIN;
+    r.marks.bySize[0] = {512, 16};
+    r.marks.bySize[1] = {2048, 64};
+    r.marks.bySize[2] = {4096, 224};
+    return r;
+}();
 }
 
 class BBMgr_Skip_MPF_OMAP : public kit::PartitionScheme<BBMgr_Qualcomm> {

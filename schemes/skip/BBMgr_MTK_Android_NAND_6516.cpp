@@ -23,7 +23,7 @@
 
 class BBMgr_MTK6516 : public BBMgr_Skip {
 public:
-    explicit BBMgr_MTK6516(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_bad_page_p(*this), m_room(*this) {}
+    explicit BBMgr_MTK6516(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_bad_pages(*this), m_room(*this) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_MTK6516, p); }
 
     int Initialize() override;
@@ -49,7 +49,7 @@ private:
     u32 m_extra_block = 0;
     u8 m_bSetBBTable = 0;
     u32 m_mark_pos = kMarkDefault;
-    kit::LanePages m_bad_page_p;
+    kit::LanePages m_bad_pages;
     u8* m_remark_page_p = nullptr;
     kit::LaneRoom m_room;
 };
@@ -70,7 +70,7 @@ int BBMgr_MTK6516::Initialize() {
         kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN, "\"BB: mark position\" %u lies beyond the spare area (%u words)", v,
                     m_spare_size);
     m_mark_pos = v;
-    m_bad_page_p.Allocate(m_page_sz_bytes, KIT_ORIGIN, "Not Enough Available Memory for the list pages");
+    m_bad_pages.Allocate(m_page_sz_bytes, KIT_ORIGIN, "Not Enough Available Memory for the list pages");
     if (!m_remark_page_p) m_remark_page_p = static_cast<u8*>(m_prog_api_p->BufferAlloc(m_page_sz_bytes));
     if (!m_remark_page_p) kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "Not Enough Available Memory for the re-mark page");
     m_extra_block = NumBlocksProgGet() - 1;
@@ -109,7 +109,7 @@ bool BBMgr_MTK6516::BadBlocksReadNotify() {
 // Rebuilt whole at every power-up: nothing of an earlier set of devices
 // stays behind.
 void BBMgr_MTK6516::ListBuild(int lane) {
-    kit::PageWriter w(m_bad_page_p.Lane(lane), m_page_sz_bytes, 8);
+    kit::PageWriter w(m_bad_pages.Lane(lane), m_page_sz_bytes, 8);
     w.Fill(0, w.Size(), 0x00);
     const kit::LaneList list = kit::Listed(*this, lane);
     for (u32 k = 0; k < list.count && 4 * k + 4 <= w.Size(); ++k) w.Be32(4 * k, list[k]);
@@ -135,7 +135,7 @@ int BBMgr_MTK6516::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4]
     if (page >= m_pages_per_blk) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
     if (page == m_pages_per_blk - 1) {
         if (!m_bSetBBTable) return BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-        m_bad_page_p.Serve(mode, data);
+        m_bad_pages.Serve(mode, data);
         return 0;
     }
     PageFill(page);

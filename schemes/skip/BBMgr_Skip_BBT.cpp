@@ -20,7 +20,7 @@
 
 class BBMgr_Skip_BBT : public BBMgr_Skip {
 public:
-    explicit BBMgr_Skip_BBT(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_block_map_p(*this), m_map_page_p(*this) {}
+    explicit BBMgr_Skip_BBT(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_block_maps(*this), m_map_pages(*this) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_BBT, p); }
 
     int Initialize() override;
@@ -37,8 +37,8 @@ private:
 
     u32 m_special_end = 0;
     u32 m_map_blocks = 0;
-    kit::LaneMaps m_block_map_p;  // each socket's logical to physical blocks: map entry j + 1 at j
-    kit::LanePages m_map_page_p;
+    kit::LaneMaps m_block_maps;  // each socket's logical to physical blocks: map entry j + 1 at j
+    kit::LanePages m_map_pages;
 };
 
 u32 BBMgr_Skip_BBT::NumBlocksProgGet() { return SkipRoom(); }
@@ -54,8 +54,8 @@ int BBMgr_Skip_BBT::Initialize() {
     for (u32 b = m_special_end; b < m_dev_blocks; ++b) m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
     m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, NumBlocksProgGet() - 1, true);
     m_prog_api_p->BlockEnableCommit();
-    m_block_map_p.Allocate(KIT_ORIGIN, "Not Enough Available Memory for the block maps");
-    m_map_page_p.Allocate(m_page_sz_bytes, KIT_ORIGIN, "Not Enough Available Memory for the map pages");
+    m_block_maps.Allocate(KIT_ORIGIN, "Not Enough Available Memory for the block maps");
+    m_map_pages.Allocate(m_page_sz_bytes, KIT_ORIGIN, "Not Enough Available Memory for the map pages");
     return 0;
 }
 
@@ -79,8 +79,8 @@ bool BBMgr_Skip_BBT::BadBlocksReadNotify() {
 bool BBMgr_Skip_BBT::mapblock() {
     const u32 mapBlock = NumBlocksProgGet() - 1;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        u32* map = m_block_map_p.Lane(i);
-        m_block_map_p.Clear(i);
+        u32* map = m_block_maps.Lane(i);
+        m_block_maps.Clear(i);
         for (u32 j = 0; j < m_map_blocks; ++j) {
             const u32 phys = j == mapBlock ? 0 : SkipWalk(i, j + 1, 0);
             if (phys < m_dev_blocks) map[j] = phys;
@@ -95,12 +95,12 @@ int BBMgr_Skip_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4
     const u32 entries = m_map_blocks + 1;
     const u32 perPage = m_mainarea_sz_bytes / 2;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        kit::PageWriter w(m_map_page_p.Lane(i), m_page_sz_bytes, m_bus_width);
+        kit::PageWriter w(m_map_pages.Lane(i), m_page_sz_bytes, m_bus_width);
         w.Fill(0, w.Size(), 0xFF);
         for (u32 t = page * perPage, k = 0; t < entries && k < perPage; ++t, ++k)
-            w.Be16(2 * k, t == 0 ? 0 : static_cast<u16>(m_block_map_p.At(i, t - 1)));
+            w.Be16(2 * k, t == 0 ? 0 : static_cast<u16>(m_block_maps.At(i, t - 1)));
     }
-    m_map_page_p.Serve(mode, data);
+    m_map_pages.Serve(mode, data);
     return 0;
 }
 

@@ -21,7 +21,7 @@
 class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
 public:
     explicit BBMgr_Skip_HCC_EFFS(BB_CTOR_ARGS)
-        : BBMgr_Skip(BB_CTOR_PASS), m_page_bytes(m_page_sz_bytes), m_list_page_p(*this) {}
+        : BBMgr_Skip(BB_CTOR_PASS), m_page_bytes(m_page_sz_bytes), m_list_pages(*this) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_HCC_EFFS, p); }
 
     int Initialize() override;
@@ -42,7 +42,7 @@ private:
     void ListBuild(int lane);
 
     u32 m_page_bytes;
-    kit::LanePages m_list_page_p;
+    kit::LanePages m_list_pages;
 };
 
 int BBMgr_Skip_HCC_EFFS::Initialize() {
@@ -50,7 +50,7 @@ int BBMgr_Skip_HCC_EFFS::Initialize() {
     if (m_page_bytes < kPageMin)
         kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN, "Skip HCC EFFS needs pages of at least %u bytes (%u bytes).",
                     kPageMin, m_page_bytes);
-    m_list_page_p.Allocate(m_page_bytes, KIT_ORIGIN, "Not Enough Available Memory for the list pages");
+    m_list_pages.Allocate(m_page_bytes, KIT_ORIGIN, "Not Enough Available Memory for the list pages");
     return 0;
 }
 
@@ -74,7 +74,7 @@ void BBMgr_Skip_HCC_EFFS::CalculateECC_SpareArea(u8* out, const u8* data, u32 le
 }
 
 void BBMgr_Skip_HCC_EFFS::ListBuild(int lane) {
-    u8* page = m_list_page_p.Lane(lane);
+    u8* page = m_list_pages.Lane(lane);
     kit::PageWriter w(page, m_page_bytes, 8);
     w.Fill(0, w.Size(), 0xFF);
     w.Bytes(0, "\x42\x23\x1A\xBB", 4);
@@ -91,7 +91,7 @@ void BBMgr_Skip_HCC_EFFS::ListBuild(int lane) {
 
 int BBMgr_Skip_HCC_EFFS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) {
     if (blk != 0 || page != m_pages_per_blk - 1) return BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-    m_list_page_p.Serve(mode, data);
+    m_list_pages.Serve(mode, data);
     return 0;
 }
 

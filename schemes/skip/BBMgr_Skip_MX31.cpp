@@ -45,7 +45,7 @@ private:
         u32 kind;
         u32 block;
     };
-    u8* Copy(u32 k) const { return m_workspace_p + k * m_copy_bytes; }
+    u8* Copy(u32 k) const { return m_ws.Slot(k); }
     void CopyPatch(int lane);
 
     u32 m_main_bytes, m_spare_bytes, m_page_bytes, m_block_bytes;
@@ -53,10 +53,10 @@ private:
     kit::LaneMaps m_maps;
     u32 m_phys_tmp[MAX_SOCKET_NUM] = {};
     DpsEntry m_dps_entry[dps::kEntries] = {};
-    u8* m_workspace_p = nullptr;
+    kit::WorkSpace m_ws;
 };
 
-BBMgr_Skip_MX31::BBMgr_Skip_MX31(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_maps(*this) {
+BBMgr_Skip_MX31::BBMgr_Skip_MX31(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS), m_maps(*this), m_ws(*this) {
     m_main_bytes = m_page_size * m_dev_word_size;
     m_spare_bytes = m_spare_size * m_dev_word_size;
     m_page_bytes = m_main_bytes + m_spare_bytes;
@@ -77,11 +77,7 @@ int BBMgr_Skip_MX31::Initialize() {
     if (DeviceRoom() < dps::kRecordBlocks)
         kit::Raise(*this, ERR_SETUP, KIT_ORIGIN,
                    "Skip_MX31: device too small for its bad-block allowance and DPS blocks.");
-    void* ws = nullptr;
-    const u32 wsBytes = m_prog_api_p->WorkSpaceGet(&ws);
-    if (!ws || wsBytes < kCopies * m_copy_bytes)
-        kit::Raise(*this, ERR_WORKSPACE, KIT_ORIGIN, "Work Space not large enough, check Database !!!");
-    m_workspace_p = static_cast<u8*>(ws);
+    m_ws.Take(kCopies, m_copy_bytes, KIT_ORIGIN);
     m_maps.Allocate(KIT_ORIGIN, "Allocation of block map Failed.");
 
     const u32 gapFirst = DeviceRoom(dps::kRecordBlocks);
@@ -90,10 +86,13 @@ int BBMgr_Skip_MX31::Initialize() {
         m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, !(b >= gapFirst && b < recordFirst));
     m_prog_api_p->BlockEnableCommit();
 
-    m_prog_api_p->ImageBufGet(m_block_bytes * recordFirst, &ws, m_copy_bytes);
-
-    const u8* rec = Copy(0);
-    if (dps::Get32(rec) != dps::kSignature) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
+    const u8* rec = m_ws.Fetch(0, static_cast<u64>(m_block_bytes) * recordFirst, KIT_ORIGIN);
+    if (dps::Get32(rec) != dps::kSignature)
+        kit::Raisef(*this, ERR_ADDR_RANGE, KIT_ORIGIN,
+                    "Skip_MX31: no DPS record in the image: image block %u does not begin with the DPS signature "
+                    "0x%08X (it holds 0x%08X).",
+                    static_cast<unsigned>(recordFirst), static_cast<unsigned>(dps::kSignature),
+                    static_cast<unsigned>(dps::Get32(rec)));
     for (u32 j = 0; j < dps::kEntries; ++j) {
         m_dps_entry[j].kind = dps::Get32(rec + dps::EntryKindOff(j));
         m_dps_entry[j].block = dps::Get32(rec + dps::EntryBlockOff(j));

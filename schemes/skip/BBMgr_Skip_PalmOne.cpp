@@ -20,7 +20,7 @@
 
 class BBMgr_Skip_PalmOne : public BadBlockMgr {
 public:
-    explicit BBMgr_Skip_PalmOne(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS), m_table_page_p(*this) {}
+    explicit BBMgr_Skip_PalmOne(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS), m_table_pages(*this) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_PalmOne, p); }
 
     int Initialize() override;
@@ -46,13 +46,13 @@ private:
     u32 m_magic_head = 0;
     u32 m_magic_tail = 0;
     u32 m_bad_count[MAX_SOCKET_NUM] = {};
-    kit::LanePages m_table_page_p;
+    kit::LanePages m_table_pages;
 };
 
 int BBMgr_Skip_PalmOne::Initialize() {
     m_magic_head = 0xBAADFACE;
     m_magic_tail = 0xCAFEDEAF;
-    m_table_page_p.Allocate(m_page_sz_bytes, KIT_ORIGIN, "Not Enough Available Memory for the table pages");
+    m_table_pages.Allocate(m_page_sz_bytes, KIT_ORIGIN, "Not Enough Available Memory for the table pages");
     for (u32& n : m_bad_count) n = 0;
     m_bb_mark_offset = m_page_size == 2048 ? 0 : 5;
     BadBlockMgr::Initialize();
@@ -83,7 +83,7 @@ bool BBMgr_Skip_PalmOne::MapBlocks() {
 }
 
 void BBMgr_Skip_PalmOne::TableBuild(int lane) {
-    u8* page = m_table_page_p.Lane(lane);
+    u8* page = m_table_pages.Lane(lane);
     kit::PageWriter w(page, m_page_sz_bytes, 8);
     w.Fill(0, w.Size(), 0xFF);
     const kit::LaneList list = kit::Listed(*this, lane);
@@ -100,7 +100,7 @@ void BBMgr_Skip_PalmOne::TableBuild(int lane) {
 int BBMgr_Skip_PalmOne::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) {
     if (blk != 0 || page != kTablePage) return BadBlockMgr::PageDataGet(blk, page, mode, data, info);
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) TableBuild(i);
-    m_table_page_p.Serve(mode, data);
+    m_table_pages.Serve(mode, data);
     return 0;
 }
 

@@ -50,9 +50,10 @@ bool BBMgr_ModePageTable::BadBlocksReadNotify() {
     bool noneLeft = m_room.Check(HasTable() ? n - 1 : n, m_blocks_offset + 1, m_dev_blocks,
                                  HasTable() ? "Not enough good blocks on Skt%d for the image and its table"
                                             : "Not enough good blocks on Skt%d for the image");
-    // The count (list length + 1) must fit its field, the list the page.
+    // The count (list length + 1) must fit its field, the list the main
+    // area (the spare area holds the block's marks).
     const u32 countMax = m_shape.countBytes == 1 ? 0xFFu : 0xFFFFu;
-    const u32 fit = std::min(countMax - 1, (m_page_sz_bytes - m_shape.listStart) / 2);
+    const u32 fit = std::min(countMax - 1, ListRoom());
     if (HasTable()) noneLeft = m_room.Fits(fit) || noneLeft;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) TableBuild(i);
     return noneLeft;
@@ -69,8 +70,8 @@ void BBMgr_ModePageTable::TableBuild(int lane) {
     else
         w.Le16(16, static_cast<u16>(list.count + 1));
     w.Fill(16 + m_shape.countBytes, 2, 0x00);
-    // A list too long for the page is cut; its socket has been failed.
-    const u32 fit = (w.Size() - m_shape.listStart) / 2;
+    // A list too long for the main area is cut; its socket has been failed.
+    const u32 fit = ListRoom();
     for (u32 k = 0; k < list.count && k < fit; ++k) w.Le16(m_shape.listStart + 2 * k, static_cast<u16>(list[k]));
 }
 
@@ -78,7 +79,11 @@ int BBMgr_ModePageTable::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* d
     const u32 n = NumBlocksProgGet();
     if (blk >= n || page >= m_pages_per_blk) kit::Raise(*this, ERR_ADDR_RANGE, m_shape.origin, nullptr);
     if (HasTable() && blk == n - 1) {
+        // A failed socket's table is not handed out.
         m_table_page_p.Serve(mode, data);
+        const u16 active = kit::ActiveLanes();
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            if (m_room.Out(i) || !(active & (1u << i))) data[i] = nullptr;
         return 0;
     }
     return BadBlockMgr::PageDataGet(blk, page, mode, data, info);

@@ -51,6 +51,8 @@ public:
 private:
     bool HasTable() const { return m_blocks_offset == 0; }
     void TableBuild(int lane);
+    // The list entries the main area holds after the list's start.
+    u32 ListRoom() const { return (m_mainarea_sz_bytes - m_shape.listStart) / 2; }
 
     const Shape& m_shape;
     kit::LanePages m_table_page_p;

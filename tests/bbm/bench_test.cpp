@@ -171,7 +171,8 @@ TEST(MinimalScheme, GetsTheContractsDefaults) {
 
 namespace {
 // Marks block 20 bad with a page of its own and writes image block 3 into
-// block 2040 before the main pass.
+// the device's eighth block from the end (2040 on this device) before the
+// main pass.
 class PrepScheme : public BBMgr_Skip {
 public:
     explicit PrepScheme(BB_CTOR_ARGS) : BBMgr_Skip(BB_CTOR_PASS) {}
@@ -187,7 +188,7 @@ public:
     }
     u32 GetNumBlocksPreProg() override { return 1; }
     int GetPreProgBlock(u32, u32 phys[4]) override {
-        for (int lane = 0; lane < 4; ++lane) phys[lane] = 2040;
+        for (int lane = 0; lane < 4; ++lane) phys[lane] = m_dev_blocks - 8;
         return 3;
     }
     u32 m_mark = 20;

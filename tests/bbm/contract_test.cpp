@@ -3,6 +3,15 @@
 // every logical block back, power down, destroy, and leave nothing behind.
 // A scheme that needs a geometry or settings of its own supplies them in a
 // ContractSetup (tests/<folder>/contract_setup*.cpp).
+//
+// The job is as small as the contract needs: the scheme's pages on a device
+// of 256 blocks (the image as large), with the bad blocks at the same places
+// relative to its size, unless the scheme's layout needs more (a zone
+// scheme's image reaches into its second zone of 1,024 blocks); on the
+// accelerated FPGA, which moves pages fastest (nothing here depends on the
+// kind: the standard FPGA's word path has tests and reference jobs of its
+// own, and every scheme runs end to end on this device's own record in
+// tests/schemes_e2e/registry_e2e_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -25,17 +34,31 @@ public:
 }
 BB_SCHEME_REGISTER(0x7FFF0001, "Bench minimal scheme", "..\\contract_test.cpp", BenchMinimal::Construct);
 
-namespace {}
+namespace {
+// The contract's device: the scheme's pages on 256 blocks, or what its
+// layout needs.
+Geometry contractDevice(u32 id, const ContractSetup* setup) {
+    const Geometry g = setup ? setup->geo : Geometry::thisDevice();
+    switch (id) {
+    case 0x15:
+    case 0x36: return g.image(1100);   // zones of 1,024 blocks: the image reaches into the second
+    case 0x56: return g.resized(512);  // the XOR order needs 128 MiB of main area
+    default: return g.resized(256);
+    }
+}
+}
 
 class Contract : public ::testing::TestWithParam<u32> {};
 
 TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
     const u32 id = GetParam();
     const ContractSetup* setup = ContractSetup::find(id);
-    SchemeBench b(setup ? setup->geo : Geometry::thisDevice());
+    SchemeBench b(contractDevice(id, setup), sim::FpgaKind::Accelerated);
     if (setup && setup->prepare) setup->prepare(b);
     const u32 n = b.geo.blocks;
-    for (int lane = 0; lane < 4; ++lane) b.bad(lane, {37u + lane, 500u + 13 * lane, n / 2 + lane, n - 100 - lane});
+    // 37, 500, 1024 and 1948 on lane 0 of this device.
+    for (int lane = 0; lane < 4; ++lane)
+        b.bad(lane, {37u + lane, n / 4 - 12 + 13 * lane, n / 2 + lane, n - 100 - lane});
 
     b.build(id);
     BadBlockMgr::BB_QUERY_FN f = nullptr;

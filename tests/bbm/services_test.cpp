@@ -1,6 +1,7 @@
 // The byte services, required settings and the image-size check schemes use.
 #include <gtest/gtest.h>
 
+#include "bbm/kit/words.h"
 #include "support/scheme_bench.h"
 
 using namespace testsupport;
@@ -56,11 +57,13 @@ TEST(SwapEndian, DefaultsAreTheBusWidthAndAWholePage) {
 TEST(Flexmemcpy, TablePagesReadBackInBusWordsBecomeBytes) {
     SchemeBench b(Geometry::x8LargePage());
     b.build(0x0);
-    u16 words[2] = {0x00A5, 0x005A};
+    // Bus words as the engine hands them: word k in bytes 2k (high), 2k + 1.
+    u16 words[2], wide[2];
+    kit::BusWords(words).Put(0, 0x00A5), kit::BusWords(words).Put(1, 0x005A);
+    kit::BusWords(wide).Put(0, 0x12A5), kit::BusWords(wide).Put(1, 0x345A);
     u8 out[4] = {};
     b.scheme().BBTable_Flexmemcpy(out, reinterpret_cast<u8*>(words), 2, 0);  // the bus: 8 bits
     EXPECT_EQ(std::vector<u8>(out, out + 2), (std::vector<u8>{0xA5, 0x5A}));
-    u16 wide[2] = {0x12A5, 0x345A};
     b.scheme().BBTable_Flexmemcpy(out, reinterpret_cast<u8*>(wide), 2, 16);
     EXPECT_EQ(std::vector<u8>(out, out + 4), (std::vector<u8>{0x12, 0xA5, 0x34, 0x5A}));
     const auto e = errorOf([&] { b.scheme().BBTable_Flexmemcpy(out, reinterpret_cast<u8*>(wide), 2, 32); });

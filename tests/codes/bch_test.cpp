@@ -10,20 +10,11 @@
 #include <vector>
 
 #include "bbm/codes/codes.h"
+#include "codes/bytes.h"
+
+using namespace codes_test;
 
 namespace {
-using Bytes = std::vector<u8>;
-Bytes filled(size_t n, u8 v) { return Bytes(n, v); }
-Bytes withByte(size_t n, size_t at, u8 v) {
-    Bytes b(n, 0);
-    b[at] = v;
-    return b;
-}
-Bytes randomBytes(std::mt19937& rng, size_t n) {
-    Bytes b(n);
-    for (u8& x : b) x = static_cast<u8>(rng());
-    return b;
-}
 
 // Coefficients as 0/1 ints, index = power of x.
 using Bits = std::vector<int>;

@@ -11,7 +11,9 @@ Rig::Rig(sim::FpgaConfig fpga) {
 Rig::~Rig() { prog->disconnect(); }
 
 void Rig::image(const std::vector<u8>& bytes, u32 blocks) {
-    prog->host.imageSet(std::make_shared<sim::MemoryImage>(bytes), static_cast<u64>(BLOCK_BYTES) * 2048, 1);
+    auto img = std::make_shared<sim::MemoryImage>(bytes);
+    img->streamableSet(prog->fpga.kind() == sim::FpgaKind::Streaming);
+    prog->host.imageSet(img, static_cast<u64>(BLOCK_BYTES) * 2048, 1);
     prog->host.blockSelectionReset(blocks, blocks);
 }
 

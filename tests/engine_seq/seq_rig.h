@@ -40,7 +40,7 @@ inline constexpr u32 PAGES = 64;
 inline constexpr u32 BLOCK_BYTES = PAGE_BYTES * PAGES;
 
 // A programmer of one FPGA kind with the tests' scheme; the image's blocks
-// are selected for program and erase.
+// are selected for program and erase (and streamed to a streaming FPGA).
 struct Rig {
     explicit Rig(sim::FpgaConfig fpga);
     ~Rig();

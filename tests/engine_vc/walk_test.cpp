@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -323,5 +324,53 @@ INSTANTIATE_TEST_SUITE_P(Paths, WalkReset, ::testing::Combine(KINDS, ::testing::
                          [](const auto& i) {
                              return kindName(std::get<0>(i.param)) + sim::stepName(std::get<1>(i.param));
                          });
+
+// --- Where an error of the engine's own checks is raised ---------------------------
+
+// The error names the file and line of the raise, in whichever of the
+// engine's files it lies: that line of that file raises it.
+struct OriginCase {
+    const char* name;
+    FpgaKind kind;
+    std::function<void(Path&)> set;
+    Step step;         // the step that raises it
+    const char* file;  // as the error names it
+};
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.name; }
+class ErrorOrigin : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(ErrorOrigin, NamesTheFileAndLineThatRaiseIt) {
+    const OriginCase& c = GetParam();
+    Path path(c.kind);
+    c.set(path);
+    const auto r = path.rig.run(PV);
+    const auto& err = testsupport::stepOf(r, c.step).error;
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->file, c.file);
+    std::ifstream in(std::string(NANDGANG_SOURCE_DIR) + "/" + err->file);
+    std::string line;
+    for (u16 n = 1; n <= err->line && std::getline(in, line); ++n) {
+    }
+    EXPECT_NE(line.find("Raise"), std::string::npos) << err->file << " line " << err->line << ": " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, ErrorOrigin,
+                         ::testing::Values(OriginCase{"ImageMark", FpgaKind::Standard,
+                                                      [](Path& p) {
+                                                          // Block 1's first page marks its block bad in spare word 0.
+                                                          const std::size_t at = BLOCK_BYTES + 2 * 2048;
+                                                          p.image[at] = p.image[at + 1] = 0x00;
+                                                          p.rig.image(p.image, BLOCKS);
+                                                      },
+                                                      Step::Program, "engine/stdnand_program.cpp"},
+                                           OriginCase{"BlockBudgetWithoutTheFpga", FpgaKind::Standard,
+                                                      [](Path&) { vcConfig().errorBitsPerBlock = 5; }, Step::Verify,
+                                                      "engine/stdnand_walk.cpp"},
+                                           OriginCase{"PartialPageOnTheStream", FpgaKind::Streaming,
+                                                      [](Path&) {
+                                                          vcConfig().partial = {{2, 0}};
+                                                      },
+                                                      Step::Program, "engine/stdnand_vc.cpp"}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace

@@ -17,10 +17,13 @@ void twoPartitions(SchemeBench& b) {
     const u32 n = b.geo.blocks;
     mpftest::setPartitions(b.host, {{0, n - 9, n - 48}, {n - 8, n - 1, 8}});
 }
+// The boot/code partition ends below the device's middle (900 blocks on
+// this device).
 void efsWithoutPadding(SchemeBench& b) {
-    b.host.setValue("EFS: Boot/Code Partition Size", 900u);
-    b.host.setValue("EFS: Image Start block", 900u);
-    b.host.setValue("EFS: Device Start block", 910u);
+    const u32 boot = b.geo.blocks * 225 / 512;
+    b.host.setValue("EFS: Boot/Code Partition Size", boot);
+    b.host.setValue("EFS: Image Start block", boot);
+    b.host.setValue("EFS: Device Start block", boot + 10);
 }
 const ContractSetup efs(0x09, Geometry::thisDevice(), efsWithoutPadding);
 const ContractSetup efs6280(0x38, Geometry::thisDevice(), efsWithoutPadding);

@@ -42,4 +42,17 @@ inline void setCountedPartitions(sim::Host& h, const std::vector<Part>& parts, u
     }
 }
 
+// "Skip with Partition style"'s settings: "SMP Partition Number" and
+// "SMP Partition N Start/End/Length" in pages, partition N from block start
+// to the last page of block end, `length` blocks of data.
+inline void setSmpPartitions(sim::Host& h, const std::vector<Part>& parts) {
+    h.setValue("SMP Partition Number", static_cast<u32>(parts.size()));
+    for (u32 j = 0; j < parts.size(); ++j) {
+        const std::string n = "SMP Partition " + std::to_string(j + 1);
+        h.setValue(n + " Start", parts[j].start * 64);
+        h.setValue(n + " End", parts[j].end * 64 + 63);
+        h.setValue(n + " Length", parts[j].length * 64);
+    }
+}
+
 }  // namespace mpftest

@@ -249,6 +249,63 @@ TEST_P(EmptyPartitionEndToEnd, AtTheDevicesEndIsAcceptedAndHoldsNothing) {
 INSTANTIATE_TEST_SUITE_P(Schemes, EmptyPartitionEndToEnd, ::testing::Values(0x1Au, 0x74u),
                          [](const auto& tc) { return "id" + std::to_string(tc.param); });
 
+// An empty partition (its end below its start, no data) between two used
+// ones lies nowhere: the partition after it is laid out after the one
+// before it and checked against it, in the schemes that deselect the blocks
+// between partitions (from the gaps, or from the spares and what lies
+// outside).
+namespace {
+struct BetweenCase {
+    const char* name;
+    u32 scheme;
+    std::function<void(sim::Host&, const std::vector<Part>&)> set;
+    const char* prefix;
+};
+void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
+class EmptyPartitionBetween : public ::testing::TestWithParam<BetweenCase> {};
+
+Scenario between(const BetweenCase& c, Part third) {
+    Scenario s;
+    s.scheme = c.scheme;
+    s.imageBlocks = 21;
+    const auto set = c.set;
+    s.settings = [set, third](sim::Host& h) { set(h, {{0, 9, 8}, {100, 50, 0}, third}); };
+    s.bad[2] = {2};  // socket 2
+    return s;
+}
+}  // namespace
+
+TEST_P(EmptyPartitionBetween, LeavesThePartitionAfterItsDataSelectedAndProgrammed) {
+    EngineBench e(between(GetParam(), {10, 20, 5}));
+    e.run();
+    expectJobPassed(e);
+    for (int lane : {0, 1, 3}) e2e::expectLayout(e, lane, {{0, 0, 8}, {10, 10, 5}});
+    e2e::expectLayout(e, 2, {{0, 0, 2}, {2, 3, 6}, {10, 10, 5}});
+    e2e::expectReports(e, {});
+    for (u32 b = 0; b < 21; ++b)
+        EXPECT_EQ(e.host().blockSelected(BLOCK_OP_PROGRAM, b), b < 8 || (b >= 10 && b < 15)) << "block " << b;
+}
+
+TEST_P(EmptyPartitionBetween, DoesNotHideAnOverlapOfTheOnesAroundIt) {
+    const BetweenCase& c = GetParam();
+    EngineBench e(between(c, {5, 20, 10}));
+    e.run();
+    const auto err = e.step(sim::Step::Initialize).error;
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 553u);
+    const std::string p = c.prefix;
+    EXPECT_EQ(err->text, p + " Partition 3 must start after the end of " + p + " Partition 1.");
+    for (int lane = 0; lane < 4; ++lane) e2e::expectLayout(e, lane, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, EmptyPartitionBetween,
+    ::testing::Values(
+        BetweenCase{"Qmp", 0x1A, [](sim::Host& h, const std::vector<Part>& p) { setPartitions(h, p); }, "QMP"},
+        BetweenCase{"Harman", 0xBE, [](sim::Host& h, const std::vector<Part>& p) { setPartitions(h, p); }, "QMP"},
+        BetweenCase{"SkipWithPartition", 0x42, setSmpPartitions, "SMP"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
 // "Bad Block Mark Masks" narrows only the special mark's test: without
 // "Special BB Mark Valid" spare word 0 is tested whole, so an image page
 // whose word 0 is half marked is refused rather than programmed as data.

@@ -77,7 +77,7 @@ class QmpFamily : public ::testing::TestWithParam<Member> {};
 TEST_P(QmpFamily, EachSocketSkipsInsideEachPartitionAndAShortageFailsOnlyItsSocket) {
     const Member& m = GetParam();
     EngineBench e(familyScenario(m.id, m.prefix, m.counted));
-    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify, sim::Step::Read});
+    e.run({sim::Step::Erase, sim::Step::BlankCheck, sim::Step::Program, sim::Step::Verify, sim::Step::Read});
     expectJobPassed(e, 0x8);
     for (int lane = 0; lane < 4; ++lane) expectLayout(e, lane, FAMILY_LAYOUT[lane]);
     expectReports(e, {laneFailed(3)});

@@ -109,12 +109,13 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
     if (contract.workSpace) e.host().workSpaceSizeSet(contract.workSpace);
     std::set<u32> selected;
     // Whatever the scheme selects, the operator programs only the first blocks.
-    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify}, [&selected, n](sim::Host& h) {
-        for (u32 b = 0; b < n; ++b) {
-            if (b >= kProgrammed) h.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
-            if (h.blockSelected(BLOCK_OP_PROGRAM, b)) selected.insert(b);
-        }
-    });
+    e.run({sim::Step::Erase, sim::Step::BlankCheck, sim::Step::Program, sim::Step::Verify},
+          [&selected, n](sim::Host& h) {
+              for (u32 b = 0; b < n; ++b) {
+                  if (b >= kProgrammed) h.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+                  if (h.blockSelected(BLOCK_OP_PROGRAM, b)) selected.insert(b);
+              }
+          });
 
     if (const auto err = e.error()) {
         // A scheme may refuse this device or these settings, saying why.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bbm/kit/kit.h"
+#include "mpf/qmp_settings.h"
 #include "schemes/skip/DpsRecord.h"
 #include "schemes_e2e/layout_check.h"
 #include "support/engine_bench.h"
@@ -38,22 +39,11 @@ std::vector<u32> range(u32 first, u32 count) {
     return v;
 }
 
-// "SMP Partition N ..." in pages: blocks first to last with `data` blocks of data.
-void smpPartitions(sim::Host& h, const std::vector<std::array<u32, 3>>& parts) {
-    h.setValue("SMP Partition Number", static_cast<u32>(parts.size()));
-    for (std::size_t j = 0; j < parts.size(); ++j) {
-        const std::string n = "SMP Partition " + std::to_string(j + 1);
-        h.setValue(n + " Start", parts[j][0] * 64);
-        h.setValue(n + " End", parts[j][1] * 64 + 63);
-        h.setValue(n + " Length", parts[j][2] * 64);
-    }
-}
-
 Scenario skipMpf() {
     Scenario s;
     s.scheme = 0x42;
     s.imageBlocks = 110;
-    s.settings = [](sim::Host& h) { smpPartitions(h, {{0, 9, 8}, {12, 29, 16}, {30, 2047, 2000}}); };
+    s.settings = [](sim::Host& h) { mpftest::setSmpPartitions(h, {{0, 9, 8}, {12, 29, 16}, {30, 2047, 2000}}); };
     s.bad = {{{14, 15, 16}, {2, 12}, {5, 6, 10}, {100, 101, 102}}};  // lane 0: partition 1 has 2 spare
     s.selected = {{0, 40}, {98, 104}};
     return s;
@@ -272,6 +262,29 @@ void mx31Page(const Geometry& g, u32 blk, u32 page, u8* bytes) {
         dps::Put32(bytes + dps::EntryBlockOff(j), blk_);
     }
 }
+}
+
+// An image whose record area (image block 2044) holds no DPS record: the
+// job ends at Initialize with error 40 and a text that says what is
+// missing and where, before any socket is touched.
+TEST(Mx31EndToEnd, AnImageWithoutItsRecordIsRefusedNamingTheRecord) {
+    Scenario s;
+    s.scheme = 0x86;
+    s.imageBlocks = 2048;
+    s.bad = {{{10}, {}, {}, {}}};
+    s.selected = {{0, 19}, {2044, 2047}};
+    EngineBench e(s);
+    e.run();
+    const auto err = e.step(sim::Step::Initialize).error;
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 40u);
+    EXPECT_EQ(err->file, "schemes/skip/BBMgr_Skip_MX31.cpp");
+    EXPECT_EQ(err->text, std::optional<std::string>("Skip_MX31: no DPS record in the image: image block 2044 does not "
+                                                    "begin with the DPS signature 0x31535044 (it holds 0xFC070000)."));
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(e.lane(lane).counters().erases, 0u) << "lane " << lane;
+        EXPECT_EQ(e.dataPages(lane), 0u) << "lane " << lane;
+    }
 }
 
 // The record copies are sized from the page: on this device each socket's

@@ -96,7 +96,7 @@ TEST(Block0Only, ProgramsLogicalBlockZeroOnEachSocketsFirstGoodBlock) {
     s.bad = {{{0}, {5}, {}, {1, 2}}};
     EngineBench e(s);
     int commits = -1;
-    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify}, [&commits](sim::Host& h) {
+    e.run({sim::Step::Erase, sim::Step::BlankCheck, sim::Step::Program, sim::Step::Verify}, [&commits](sim::Host& h) {
         commits = h.blockCommits();
         EXPECT_TRUE(h.blockSelected(BLOCK_OP_PROGRAM, 0));
         for (u32 b = 1; b < 2047; ++b) ASSERT_FALSE(h.blockSelected(BLOCK_OP_PROGRAM, b)) << b;
@@ -128,7 +128,7 @@ TEST(Block0Only, AWholeImageOnSocketsWithBadBlocksProgramsBlockZeroAlone) {
     s.imageBlocks = 2048;
     s.bad = {{{}, {7}, {600}, {2047}}};
     EngineBench e(s);
-    e.run({sim::Step::Erase, sim::Step::Program, sim::Step::Verify, sim::Step::Read});
+    e.run({sim::Step::Erase, sim::Step::BlankCheck, sim::Step::Program, sim::Step::Verify, sim::Step::Read});
     expectJobPassed(e);
     EXPECT_TRUE(e.step(sim::Step::Read).ran);
     EXPECT_TRUE(e.host().blockSelected(BLOCK_OP_PROGRAM, 2047));
@@ -192,22 +192,24 @@ TEST(SkipWithCheckImageEcc, LogicalZeroStaysOnBlockZeroEvenWhenItIsBad) {
     expectFlash(e, 3, {});
 }
 
-// With the engine's power-down re-scan on (its default), the socket whose
-// bad block 0 was erased and programmed reads differently now and fails
-// there, with the engine's line.
-TEST(SkipWithCheckImageEcc, ABadBlockZeroProgrammedFailsThePowerDownRescan) {
+// With the engine's power-down re-scan on (its default): the bad block 0
+// the scheme erased and programmed as its logical block 0 reads good now,
+// which is the scheme's own use of it, not a mark that changed. Every
+// socket passes, the socket's block 0 holding image block 0.
+TEST(SkipWithCheckImageEcc, ABadBlockZeroProgrammedPassesThePowerDownRescan) {
     Scenario s;
     s.scheme = 0xFE;
     s.imageBlocks = 4;
     s.bad = {{{}, {0}, {}, {}}};
     EngineBench e(s);
     e.run();
-    for (sim::Step st : {sim::Step::PowerUp, sim::Step::Erase, sim::Step::Program, sim::Step::Verify})
-        EXPECT_EQ(e.step(st).lanesFailed, 0) << sim::stepName(st);
-    const sim::StepResult& down = e.step(sim::Step::PowerDown);
-    EXPECT_EQ(down.lanesFailed, 0x2);
-    EXPECT_TRUE(e.logged("Inconsistent Bad Block Info: Block 0 was 0x2, now it's 0x0\n", true));
-    EXPECT_EQ(e.blockAt(1, 0), 0u);
+    expectJobPassed(e);
+    EXPECT_TRUE(e.step(sim::Step::PowerDown).ok());
+    EXPECT_EQ(e.step(sim::Step::PowerDown).lanesFailed, 0);
+    EXPECT_FALSE(e.logged("Inconsistent Bad Block Info", false));
+    EXPECT_TRUE(e.host().failReports().empty());
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.blockAt(lane, 0), 0u) << "lane " << lane;
+    EXPECT_EQ(e.blockAt(1, 2), 1u);
 }
 
 // Erase goes through the scheme: only the logical blocks' physical blocks

@@ -7,14 +7,16 @@ using namespace testsupport;
 
 namespace {
 // Two partitions over the whole device: the first holds every contract bad
-// block with spare blocks to absorb them, the second none.
+// block with spare blocks to absorb them, the second (its last 98 blocks)
+// none.
 const ContractSetup skipMpf(0x42, Geometry::thisDevice(), [](SchemeBench& b) {
+    const u32 n = b.geo.blocks;
     b.host.setValue("SMP Partition Number", 2);
     b.host.setValue("SMP Partition 1 Start", 0);
-    b.host.setValue("SMP Partition 1 End", 1949 * 64);
-    b.host.setValue("SMP Partition 1 Length", 1940 * 64);
-    b.host.setValue("SMP Partition 2 Start", 1950 * 64);
-    b.host.setValue("SMP Partition 2 End", 2047 * 64);
+    b.host.setValue("SMP Partition 1 End", (n - 99) * 64);
+    b.host.setValue("SMP Partition 1 Length", (n - 108) * 64);
+    b.host.setValue("SMP Partition 2 Start", (n - 98) * 64);
+    b.host.setValue("SMP Partition 2 End", (n - 1) * 64);
     b.host.setValue("SMP Partition 2 Length", 98 * 64);
 });
 
@@ -26,19 +28,21 @@ const ContractSetup mx31(0x86, Geometry::x8LargePage().maxBadBlocks(4), [](Schem
     dpstest::Record r = dpstest::emptyRecord(100);
     r.kind[0] = 1;
     r.entry[0] = 10;
-    dpstest::recordImage(b, {2044}, r);
+    dpstest::recordImage(b, {b.geo.blocks - 4}, r);
 });
 }
 
 namespace {
-// A required-good area clear of the contract's bad blocks.
+// A required-good area clear of the contract's bad blocks (below the
+// device's middle).
 const ContractSetup rgb(0x5E, Geometry::thisDevice(), [](SchemeBench& b) {
-    b.host.setValue("Required good block area: Start block", 1000);
+    b.host.setValue("Required good block area: Start block", b.geo.blocks / 2 - 24);
     b.host.setValue("Required good block area: Number of blocks", 10);
 });
-// The largest private area.
-const ContractSetup privateArea(0x6B, Geometry::thisDevice(),
-                                [](SchemeBench& b) { b.host.setValue("Blocks of Private Area", 2008); });
+// The largest private area: all but the bad-block allowance.
+const ContractSetup privateArea(0x6B, Geometry::thisDevice(), [](SchemeBench& b) {
+    b.host.setValue("Blocks of Private Area", b.geo.blocks - b.geo.maxBad);
+});
 // The third marked word is word 1.
 const ContractSetup bbMark(0x3C, Geometry::thisDevice(),
                            [](SchemeBench& b) { b.host.setValue("Bad Block Marker Offset", 1); });

@@ -93,23 +93,31 @@ TEST(Mtk6516, EachSocketGetsTheReMarkBlockWithItsOwnList) {
     EXPECT_EQ(std::vector<u8>(list.begin(), list.begin() + 9), (std::vector<u8>{0, 0, 0, 5, 0, 0, 0x04, 0xD2, 0}));
 }
 
-// "BB: mark position" 0 puts the 0x00 byte at byte 4096, the first spare
-// byte (the engine's own check of image marks is off for it).
-TEST(Mtk6516, MarkPositionZeroMarksTheFirstSpareByte) {
+// "BB: mark position" is the engine's mark word too: the re-mark pages' 0x00
+// byte at it is the scheme's own, not a mark in the data file, and the job
+// runs with the engine's check of the data file's marks on. Position 0 puts
+// the byte at byte 4096, the first spare byte.
+class Mtk6516MarkPosition : public ::testing::TestWithParam<u32> {};
+
+TEST_P(Mtk6516MarkPosition, MarksTheReMarkPagesAndTheJobRuns) {
+    const u32 position = GetParam();
     Scenario s = scenario(kMtk, {{0, 1}});
-    s.settings = [](sim::Host& h) {
-        h.setValue("BB: mark position", 0);
-        h.setValue("Check BB Marker In DataFile", 0);
-    };
+    s.settings = [position](sim::Host& h) { h.setValue("BB: mark position", position); };
+    s.markWords = {position};  // where the engine looks for the factory's marks
     EngineBench e(s);
     e.run();
     expectJobPassed(e);
     for (int lane = 0; lane < 4; ++lane) {
+        expectAppendedBlock(e, lane, position, kBad[lane]);
         const std::vector<u8> p = e.pageRead(lane, kLast, 0);
-        EXPECT_EQ(p, remarkPage(0)) << lane;
-        EXPECT_EQ(p[4096], 0x00) << lane;
+        EXPECT_EQ(p[2 * (2048 + position)], 0x00) << lane;
+        const std::vector<u32> good = goodBlocks(kBad[lane]);
+        EXPECT_EQ(e.blockAt(lane, good[1]), 1u) << lane;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Positions, Mtk6516MarkPosition, ::testing::Values(0u, 24u),
+                         [](const auto& tc) { return "word" + std::to_string(tc.param); });
 
 TEST(Mtk6516, AMarkPositionOutsideTheSpareAreaIsRefused) {
     Scenario s = scenario(kMtk, {});

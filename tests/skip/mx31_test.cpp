@@ -166,7 +166,9 @@ TEST_P(SkipMx31Refuses, AtInitialize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkipMx31Refuses,
-    ::testing::Values(Refusal{"NoSignature", Geometry::x8LargePage(), kWorkSpace, false, 100, 40, nullptr},
+    ::testing::Values(Refusal{"NoSignature", Geometry::x8LargePage(), kWorkSpace, false, 100, 40,
+                              "Skip_MX31: no DPS record in the image: image block 2044 does not begin with the DPS "
+                              "signature 0x31535044 (it holds 0x00000000)."},
                       Refusal{"SmallPages", Geometry::smallPage(), kWorkSpace, true, 100, 553,
                               "Skip_MX31 needs pages of whole 528-byte sectors, at least 2112 bytes (528 bytes)."},
                       Refusal{"WorkSpaceForSmallerPages", Geometry::thisDevice(), kWorkSpace, true, 100, 545,

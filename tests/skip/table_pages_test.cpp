@@ -147,6 +147,34 @@ TEST(ModeTables4, ACountBeyondOneByteFailsThatSocket) {
     EXPECT_EQ(targetView(e.pageRead(0, 0, 0)), modeTable(false, kBad[0]));
 }
 
+// With 2039 bad blocks or more allowed a socket may list more bad blocks than
+// the table's main area holds (mode 4: more than its one-byte count takes): that
+// socket fails alone, its table is never handed out (the list would run on
+// into the spare area, where the block's marks are), and the others get
+// their tables and the image's blocks.
+TEST_P(ModeTables, AListBeyondTheMainAreaFailsThatSocketAlone) {
+    const ModeCase& c = GetParam();
+    // 2048 - 2045 image blocks, then the table (logical block 3).
+    Scenario s = tableScenario(c.scheme, {{0, 3}});
+    s.settings = [](sim::Host& h) { h.setValue("BB: max allowed", 2045); };
+    s.bad[3].clear();
+    for (u32 b = 1; b <= 2039; ++b) s.bad[3].push_back(b);  // good: 0 and 2040 to 2047
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e, 0x8);
+    EXPECT_TRUE(e.logged(c.mode5 ? "Too many bad blocks for the table on Skt1: 2039 listed, 2038 fit"
+                                 : "Too many bad blocks for the table on Skt1: 2039 listed, 254 fit",
+                         true));
+    EXPECT_EQ(e.dataPages(3), 0u);
+    EXPECT_FALSE(e.written(3, 0, 0));
+    for (int lane = 0; lane < 3; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        EXPECT_EQ(targetView(e.pageRead(lane, 0, 0)), modeTable(c.mode5, kBad[lane]));
+        const std::vector<u32> good = goodBlocks(kBad[lane]);
+        for (u32 log = 0; log < 3; ++log) EXPECT_EQ(e.blockAt(lane, good[log + 1]), log) << log;
+    }
+}
+
 // With an offset the image starts that many good blocks further up and no
 // table is written.
 TEST_P(ModeTables, DeviceBlocksOffsetLeavesRoomAndWritesNoTable) {

@@ -151,7 +151,7 @@ void expectJobPassed(const EngineBench& e, u8 failed) {
                           << std::dec << r.op << ", address 0x" << std::hex << r.address << ")";
         }
     }
-    for (sim::Step st : {sim::Step::Erase, sim::Step::Program, sim::Step::Verify}) {
+    for (sim::Step st : {sim::Step::Erase, sim::Step::BlankCheck, sim::Step::Program, sim::Step::Verify}) {
         const sim::StepResult& r = e.step(st);
         if (!r.ran) continue;
         for (int lane = 0; lane < 4; ++lane) {

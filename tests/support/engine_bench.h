@@ -64,6 +64,12 @@ struct Scenario {
     u32 deviceBadMax = 40;  // the bad blocks that device file allows
 };
 
+// The steps of the job an operator runs by default (the job runner's
+// default operations): erase, blank check, program, verify.
+inline std::vector<sim::Step> userSteps() {
+    return {sim::Step::Erase, sim::Step::BlankCheck, sim::Step::Program, sim::Step::Verify};
+}
+
 // Applies a scenario's image selection to a host.
 void applySelection(sim::Host& host, const Scenario& s, u32 deviceBlocks);
 
@@ -81,11 +87,11 @@ public:
     const Geometry geo;
     const Scenario scenario;
 
-    // The job: Initialize, PowerUp, the ID check, steps, PowerDown;
+    // The job: Initialize, PowerUp, the ID check, steps (by default the
+    // job an operator runs: erase, blank check, program, verify), PowerDown;
     // afterInitialize, when set, is called between Initialize and PowerUp
     // (e.g. to narrow the scheme's block selection).
-    const std::vector<sim::StepResult>& run(std::vector<sim::Step> steps = {sim::Step::Erase, sim::Step::Program,
-                                                                            sim::Step::Verify},
+    const std::vector<sim::StepResult>& run(std::vector<sim::Step> steps = userSteps(),
                                             const std::function<void(sim::Host&)>& afterInitialize = {});
     const std::vector<sim::StepResult>& steps() const { return m_steps; }
     // Where a Read step delivers what it read (image offset, bytes); set

@@ -127,6 +127,16 @@ public:
         return b.logical;
     }
 
+    // --- Translation ----------------------------------------------------------
+    using BBMgr_Skip::BlockNumTranslate;
+    int BlockNumTranslate(u32 log, u32 phys[4]) override {
+        const int r = BBMgr_Skip::BlockNumTranslate(log, phys);
+        const auto it = g_cfg.noPlace.find(log);
+        for (int l = 0; it != g_cfg.noPlace.end() && l < 4; ++l)
+            if (it->second & (1u << l)) phys[l] = 0xFFFFFFFFu;
+        return r;
+    }
+
     // --- Page data -----------------------------------------------------------
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
         if (m_perLane) return PerLanePage(blk, page, mode, data, info);

@@ -65,6 +65,11 @@ struct ProbeConfig {
     int eraseBeforeFill = 0;  // EraseBadBlockBeforeFillWithZeros
     std::vector<ProbePreProg> preProg;
 
+    // --- Translation --------------------------------------------------------
+    // Logical block -> the lanes the scheme gives no place for it (0xFFFFFFFF);
+    // its pages are still handed out to every lane.
+    std::map<u32, u8> noPlace;
+
     // --- Page data -----------------------------------------------------------
     // Pages handed out per socket: (block, page) -> lanes that get a buffer;
     // each lane's page is the image page with its first byte set to the lane.

@@ -148,8 +148,9 @@ bool benchLives = false;
 
 // A bus neither 8 nor 16 bits wide has no simulated device: the scheme is
 // then only constructed, and the programmer's devices stay unused.
-sim::ProgrammerConfig configOf(const Geometry& g) {
+sim::ProgrammerConfig configOf(const Geometry& g, sim::FpgaKind fpga) {
     sim::ProgrammerConfig cfg;
+    cfg.fpga = sim::FpgaConfig::of(fpga);
     if (g.busWidth == 8 || g.busWidth == 16) cfg.geometry = deviceOf(g);
     return cfg;
 }
@@ -176,8 +177,8 @@ sim::NandGeometry deviceOf(const Geometry& g) {
     return n;
 }
 
-SchemeBench::SchemeBench(Geometry g)
-    : m_prog(std::make_unique<sim::Programmer>(configOf(g))), host(m_prog->host), geo(g) {
+SchemeBench::SchemeBench(Geometry g, sim::FpgaKind fpga)
+    : m_prog(std::make_unique<sim::Programmer>(configOf(g, fpga))), host(m_prog->host), geo(g) {
     // Until the module is loaded, the board services serve this host (for
     // tests that construct a scheme themselves).
     ose::moduleStateReset();

@@ -79,6 +79,12 @@ struct Geometry {
         g.imageBlocks = blocks_;
         return g;
     }
+    // The same pages on a device of `blocks` blocks, the image as large.
+    Geometry resized(u32 blocks_) const {
+        Geometry g = *this;
+        g.blocks = g.imageBlocks = blocks_;
+        return g;
+    }
     Geometry maxBadBlocks(u32 n) const {
         Geometry g = *this;
         g.maxBad = n;
@@ -205,7 +211,8 @@ class SchemeBench {
     std::unique_ptr<sim::Programmer> m_prog;  // host is its host
 
 public:
-    explicit SchemeBench(Geometry g = Geometry::thisDevice());
+    // The programmer's FPGA is the standard kind unless fpga names another.
+    explicit SchemeBench(Geometry g = Geometry::thisDevice(), sim::FpgaKind fpga = sim::FpgaKind::Standard);
     ~SchemeBench();
     SchemeBench(const SchemeBench&) = delete;
     SchemeBench& operator=(const SchemeBench&) = delete;

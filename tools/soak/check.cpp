@@ -207,6 +207,76 @@ void checkFlash(const Job& job, bool secondJob, const RunResult& run, const json
     }
 }
 
+// A setting the job gave, read as a number other than 0.
+bool nonZero(const Job& job, const std::string& name) {
+    std::uint32_t v = 0;
+    return numberOf(job, name, &v) && v != 0;
+}
+
+// A factory-bad block that the scan found keeps its mark and is never
+// written, unless the job asks for that: "None" handles no bad block (its
+// full erase takes the marks, its program writes block for block); zeros go
+// over the mark pages of bad blocks with "Fill bad block with zero", "Fill00
+// to Initial BB" and "NFC MPF" (0x81), and type 88 writes its mark page into
+// every page of them. Two schemes erase and program a block of their own
+// whatever its state: "Skip with Check image ECC" (0xFE) block 0, "MTK
+// Android Nand Writer 6516" (0xEE) the device's last block.
+void checkFactoryBad(const Job& job, bool secondJob, const RunResult& run, const json& report, const Device& dev,
+                     std::vector<std::string>& v) {
+    const std::uint32_t id = job.scheme.id;
+    const bool none = id == 0;
+    const bool mayWrite = none || id == 0x81 || id == 88 || nonZero(job, "Fill bad block with zero") ||
+                          nonZero(job, "Fill00 to Initial BB");
+    std::ifstream in(run.dir + (secondJob ? "/second.bad" : "/first.bad"));
+    std::string what;
+    int socket = 0;
+    std::uint32_t blk = 0;
+    while (in >> socket >> blk >> what) {
+        if (!has(job.sockets, socket)) continue;
+        std::set<std::uint32_t> scanned;
+        if (!scannedBad(report, socket, scanned) || !scanned.count(blk)) continue;
+        const bool own = (id == 0xFE && blk == 0) || (id == 0xEE && blk == dev.blocks - 1);
+        if ((what == "lost" && none) || (what == "written" && mayWrite) || own) continue;
+        v.push_back("socket " + std::to_string(socket) + ": factory-bad block " + std::to_string(blk) +
+                    (what == "lost" ? " lost its mark" : " was written"));
+        if (v.size() > 4) return;
+    }
+}
+
+// An injected bit flip in the main area of a page of image data that the
+// job programs and verifies fails its socket: the block the report finds
+// holding that image block is where the verify read it. Settings that let
+// the verify pass over a page or an error bit leave it unchecked.
+void checkFlipsFail(const Job& job, bool secondJob, const json& report, const Device& dev,
+                    std::vector<std::string>& v) {
+    for (const char* n :
+         {"Error bits allowed in one page", "Verify Level", "Skip Free Pages", "Skip Last Free Space", "Hardware ECC"})
+        if (nonZero(job, n)) return;
+    const std::uint64_t bytes = secondJob ? job.secondImageBytes : job.imageBytes;
+    for (const std::string& f : job.faults) {
+        std::istringstream in(f);
+        std::string t;
+        std::getline(in, t, ':');
+        if (t != "flip") continue;
+        std::uint32_t part[5] = {};  // socket, block, page, column, mask
+        for (std::uint32_t& x : part)
+            if (std::getline(in, t, ':')) x = static_cast<std::uint32_t>(std::stoul(t));
+        const int s = static_cast<int>(part[0]);
+        const std::uint32_t blk = part[1], page = part[2], column = part[3];
+        if (!has(job.sockets, s) || column >= dev.mainBytes / 2) continue;
+        const json& so = report["sockets"][std::to_string(s)];
+        if (!so.value("passed", false) || !so.contains("logical_to_physical")) continue;
+        for (const auto& [l, p] : so["logical_to_physical"].items()) {
+            const std::uint64_t log = std::stoull(l);
+            if (p.get<std::uint32_t>() != blk ||
+                log * dev.blockBytes() + std::uint64_t(page + 1) * dev.pageBytes > bytes)
+                continue;
+            v.push_back("socket " + std::to_string(s) + " passed with a bit flip injected in block " +
+                        std::to_string(blk) + " page " + std::to_string(page) + ", which holds image block " + l);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResult& run, const Device& dev) {
@@ -250,7 +320,11 @@ std::vector<std::string> checkRun(const Job& job, bool secondJob, const RunResul
             break;
         }
     }
-    if (predictable(secondJob ? job.secondOps : job.ops, secondJob)) checkFlash(job, secondJob, run, report, dev, v);
+    checkFactoryBad(job, secondJob, run, report, dev, v);
+    if (predictable(secondJob ? job.secondOps : job.ops, secondJob)) {
+        checkFlash(job, secondJob, run, report, dev, v);
+        checkFlipsFail(job, secondJob, report, dev, v);
+    }
     return v;
 }
 

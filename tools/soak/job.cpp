@@ -169,10 +169,13 @@ void faults(Rng& r, Job& j, const Device& dev, std::uint32_t imageBlocks) {
         switch (below(r, 5)) {
         case 0: j.faults.push_back("program:" + num(s) + ":" + num(b) + ":" + num(p)); break;
         case 1: j.faults.push_back("erase:" + num(s) + ":" + num(b)); break;
-        case 2:
-            j.faults.push_back("flip:" + num(s) + ":" + num(b) + ":" + num(p) + ":" + num(below(r, 2112)) + ":" +
+        case 2: {
+            // Mostly in the image's data, where the verify must find it.
+            const std::uint32_t at = imageBlocks && chance(r, 70) ? below(r, imageBlocks) : b;
+            j.faults.push_back("flip:" + num(s) + ":" + num(at) + ":" + num(p) + ":" + num(below(r, 2112)) + ":" +
                                num(1u << below(r, 16)));
             break;
+        }
         case 3: j.faults.push_back("wear:" + num(s) + ":" + num(b) + ":" + num(1 + below(r, 4))); break;
         default: j.faults.push_back("busy:" + num(s)); break;
         }
@@ -274,6 +277,12 @@ Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Devic
         if (j.sockets.empty()) j.sockets.push_back(1 + static_cast<int>(below(r, 4)));
     }
     j.ops = opsList(r);
+    // A bit flip shows on every read of its page, so a blank check finds it
+    // before anything is programmed there: most jobs with one go without a
+    // blank check, and the verify is what must find it.
+    const bool flip =
+        std::any_of(j.faults.begin(), j.faults.end(), [](const std::string& f) { return f.rfind("flip:", 0) == 0; });
+    if (flip && chance(r, 70)) j.ops.erase(std::remove(j.ops.begin(), j.ops.end(), "blank"), j.ops.end());
     j.lowFirst = chance(r, 15);
     if (j.second) {
         j.secondImageBytes = imageSize(r, dev, maxBlocks);
@@ -283,7 +292,7 @@ Job draw(std::uint64_t seed, const std::vector<SchemeInfo>& schemes, const Devic
     return j;
 }
 
-std::vector<std::string> Job::args(const std::string& dir, bool secondJob, bool withFaults) const {
+std::vector<std::string> Job::args(const std::string& dir, bool secondJob, bool withFaults, bool withDump) const {
     std::vector<std::string> a;
     const std::uint64_t bytes = secondJob ? secondImageBytes : imageBytes;
     const std::uint32_t iseed = secondJob ? secondImageSeed : imageSeed;
@@ -332,7 +341,7 @@ std::vector<std::string> Job::args(const std::string& dir, bool secondJob, bool 
         a.push_back("low-first");
     }
     const std::string out = dir + (secondJob ? "/second" : "/first");
-    if (!secondJob && second) {
+    if (!secondJob && second && withDump) {
         a.push_back("--dump");
         a.push_back(out);
     }

@@ -37,8 +37,9 @@ struct Job {
 
     // The runner's arguments for the first (or second) job, without the
     // program name; outputs go below dir (the first job's dumps only where a
-    // second job starts from them).
-    std::vector<std::string> args(const std::string& dir, bool secondJob, bool withFaults = true) const;
+    // second job starts from them, and withDump).
+    std::vector<std::string> args(const std::string& dir, bool secondJob, bool withFaults = true,
+                                  bool withDump = true) const;
 };
 
 // The device this module programs: what the generator needs of it.

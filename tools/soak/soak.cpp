@@ -47,10 +47,8 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// Runs nandprog with the arguments in a child process; kills it after
-// `seconds`.
-// Writes each used socket's block hashes after the job: a line per socket,
-// its number and then one hash per block (0 erased).
+// Writes each socket's block hashes after the job: a line per socket, its
+// number and then one hash per block (0 erased).
 void writeFlash(nandprog::Runner& runner, const std::string& path, bool lowFirst) {
     std::ofstream o(path);
     sim::Programmer& prog = runner.programmer();
@@ -78,8 +76,52 @@ void writeFlash(nandprog::Runner& runner, const std::string& path, bool lowFirst
     }
 }
 
+// Writes each socket's factory-bad blocks that lost their mark (a mark page
+// reads a bit the factory's mark cleared) or that a program reached since
+// their last erase: lines "SOCKET BLOCK lost" and "SOCKET BLOCK written".
+void writeFactoryBad(nandprog::Runner& runner, const std::string& path) {
+    std::ofstream o(path);
+    sim::Programmer& prog = runner.programmer();
+    for (int s = 1; s <= 4; ++s) {
+        const sim::NandDevice& dev = prog.socket(s);
+        const sim::NandGeometry& g = dev.geometry();
+        const sim::NandFaults& f = dev.faults();
+        const auto cleared = static_cast<std::uint16_t>(~f.badMark);
+        for (const std::uint32_t b : dev.factoryBadBlocks()) {
+            bool lost = false, written = false;
+            for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                written = written || dev.pageProgrammed(b, p);
+                const bool markPage = (p == 0 && f.markPage0) || (p == 1 && f.markPage1);
+                if (markPage && (dev.unitRead(b, p, g.mainUnits) & cleared)) lost = true;
+            }
+            if (lost) o << s << ' ' << b << " lost\n";
+            if (written) o << s << ' ' << b << " written\n";
+        }
+    }
+}
+
+// Whether every socket's contents fit a second job: a device written past
+// its first 128 blocks makes a dump that a second job under the sanitizers or
+// qemu reads too slowly to stay in its time.
+bool dumpsFitASecondJob(nandprog::Runner& runner) {
+    constexpr std::uint32_t kMost = 128;
+    sim::Programmer& prog = runner.programmer();
+    for (int s = 1; s <= 4; ++s) {
+        const sim::NandDevice& dev = prog.socket(s);
+        const sim::NandGeometry& g = dev.geometry();
+        for (std::uint32_t b = g.blocks; b-- > kMost;)
+            for (std::uint32_t p = 0; p < g.pagesPerBlock; ++p)
+                if (!dev.pageErased(b, p)) return false;
+    }
+    return true;
+}
+
+// Runs nandprog with the arguments in a child process; kills it after
+// `seconds`. With dumpTo, the devices are dumped there through the runner
+// (as its --dump does) when they fit a second job, so that a job whose dumps
+// would be whole devices writes none.
 soak::RunResult runChild(const std::vector<std::string>& args, const std::string& dir, const std::string& tag,
-                         unsigned seconds, bool lowFirst) {
+                         unsigned seconds, bool lowFirst, const std::string& dumpTo = {}) {
     soak::RunResult r;
     r.dir = dir;
     const std::string outPath = dir + "/" + tag + ".out", errPath = dir + "/" + tag + ".err";
@@ -98,10 +140,13 @@ soak::RunResult runChild(const std::vector<std::string>& args, const std::string
             // Sanitizer reports go to the real stderr: send it to the file too.
             const int fd = open(errPath.c_str(), O_WRONLY | O_APPEND);
             if (fd >= 0) dup2(fd, STDERR_FILENO);
-            const std::string flash = dir + "/" + tag + ".flash";
+            const std::string flash = dir + "/" + tag + ".flash", bad = dir + "/" + tag + ".bad";
             rc = nandprog::run(static_cast<int>(a.size()), argv.data(), out, err, false,
-                               [&](nandprog::Runner& runner, const nandprog::JobOutcome&) {
+                               [&](nandprog::Runner& runner, const nandprog::JobOutcome& outcome) {
                                    writeFlash(runner, flash, lowFirst);
+                                   writeFactoryBad(runner, bad);
+                                   if (!dumpTo.empty() && !outcome.error && dumpsFitASecondJob(runner))
+                                       runner.dump(dumpTo);
                                });
         }
         _exit(rc);
@@ -135,17 +180,6 @@ soak::RunResult runChild(const std::vector<std::string>& args, const std::string
 }
 
 }  // namespace
-
-// A second job starts from the first one's dumps. A scheme that writes at
-// the device's end leaves dumps of the whole device, which a second job under
-// the sanitizers or qemu reads too slowly to stay in its time: those jobs end
-// after the first.
-bool dumpsFitASecondJob(const std::string& dumps, const soak::Device& dev) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dumps, ec))
-        if (e.is_regular_file() && e.file_size() > std::uintmax_t(128) * dev.blockBytes()) return false;
-    return true;
-}
 
 int main(int argc, char** argv) {
     CLI::App app{"nandsoak: random jobs over every registered scheme, with invariants"};
@@ -191,13 +225,17 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
 
     const soak::Device dev;
-    std::uint32_t broken = 0;
+    std::uint32_t broken = 0, ran = 0;
     for (std::uint64_t seed = first; seed < first + jobs; ++seed) {
         const soak::Job job = soak::draw(seed, schemes, dev, maxBlocks);
         const std::string jd = dir + "/job-" + std::to_string(seed);
         fs::create_directories(jd);
         std::vector<std::string> found;
-        const soak::RunResult r1 = runChild(job.args(jd, false), jd, "first", timeout, job.lowFirst);
+        // A second job starts from the first one's dumps; a scheme that writes
+        // at the device's end leaves none, and the job ends after the first.
+        const std::string dumps = jd + "/first";
+        const soak::RunResult r1 = runChild(job.args(jd, false, true, false), jd, "first", timeout, job.lowFirst,
+                                            job.second ? dumps : std::string());
         for (const std::string& s : soak::checkRun(job, false, r1, dev)) found.push_back("first job: " + s);
         if (!job.faults.empty() && !digestOnly) {
             const std::string cd = jd + "/clean";
@@ -206,7 +244,7 @@ int main(int argc, char** argv) {
             for (const std::string& s : soak::checkFaultsStayPut(job, r1, r0)) found.push_back(s);
         }
         soak::RunResult r2;
-        if (job.second && (r1.exitCode == 0 || r1.exitCode == 1) && dumpsFitASecondJob(jd + "/first", dev)) {
+        if (job.second && (r1.exitCode == 0 || r1.exitCode == 1) && fs::is_directory(dumps)) {
             r2 = runChild(job.args(jd, true), jd, "second", timeout, job.lowFirst);
             for (const std::string& s : soak::checkRun(job, true, r2, dev)) found.push_back("second job: " + s);
         }
@@ -228,9 +266,10 @@ int main(int argc, char** argv) {
             if (job.second) std::cout << "  then:      " << soak::commandLine(job.args(here, true)) << '\n';
         }
         if (found.empty() || !keep) fs::remove_all(jd);
+        ++ran;
     }
     if (!keep) fs::remove_all(dir);
     if (!digestOnly)
-        std::cout << "nandsoak: " << jobs << " jobs from seed " << first << ", " << broken << " broke an invariant\n";
+        std::cout << "nandsoak: " << ran << " jobs from seed " << first << ", " << broken << " broke an invariant\n";
     return broken ? 1 : 0;
 }

@@ -1,0 +1,81 @@
+// The replacement map: bad blocks to blocks of a reserve, per lane.
+#include "bbm/kit/replace.h"
+
+#include <cstdio>
+
+#include "bbm/kit/access.h"
+
+namespace kit {
+
+bool ReplacementMap::Fail(int lane, bool overlap, u32 listed) {
+    m_out |= static_cast<u16>(1u << lane);
+    BadBlkTable* list = Access::ListToWrite(m_owner, lane);
+    for (u32 k = 0; k < Access::Listed(m_owner, lane); ++k) list[k].repl_blk = kNoBlock;
+    const int number = LaneNumber(m_rules.label, lane);
+    char line[160];
+    if (overlap)
+        std::snprintf(line, sizeof line, m_rules.overlap, number);
+    else
+        std::snprintf(line, sizeof line, m_rules.shortage, static_cast<int>(listed), number,
+                      static_cast<int>(pool.Count()));
+    return LaneFail(m_owner, lane, line);
+}
+
+bool ReplacementMap::Build(u32 dataBlocks) {
+    const u32 ends[MAX_SOCKET_NUM] = {dataBlocks, dataBlocks, dataBlocks, dataBlocks};
+    return Build(ends);
+}
+
+bool ReplacementMap::Build(const u32 dataEnd[MAX_SOCKET_NUM]) {
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    const u16 active = ActiveLanes();
+    const u32 most = m_rules.most ? m_rules.most : pool.Count();
+    m_out = 0;
+    pool.Reset();
+    bool noneLeft = false;
+    for (int lane = 0; lane < MAX_SOCKET_NUM; ++lane) {
+        const LaneList bad = Listed(m_owner, lane);
+        BadBlkTable* list = Access::ListToWrite(m_owner, lane);
+        for (u32 k = 0; k < bad.count; ++k) list[k].repl_blk = kNoBlock;
+        if (!(active & (1u << lane))) continue;
+        if (pool.Count() && pool.First() < dataEnd[lane]) {
+            noneLeft |= Fail(lane, true, bad.count);
+            continue;
+        }
+        if (bad.count > most) {
+            noneLeft |= Fail(lane, false, bad.count);
+            continue;
+        }
+        // The listed blocks lowest first, whatever the list's order.
+        bool shortOf = false;
+        u32 prev = 0;
+        for (u32 n = 0; n < bad.count && !shortOf; ++n) {
+            u32 at = bad.count;
+            for (u32 k = 0; k < bad.count; ++k)
+                if ((n == 0 || bad[k] > prev) && (at == bad.count || bad[k] < bad[at])) at = k;
+            if (at == bad.count) break;  // the rest repeat blocks already given
+            prev = bad[at];
+            const bool reserve = pool.Inside(prev);
+            if (reserve && !m_rules.reserveBlocksTake) continue;
+            u32 repl = pool.Take(bad, lane);
+            while (repl != kNoBlock && repl >= devBlocks) repl = pool.Take(bad, lane);
+            // A block of the reserve holds no data: it needs no replacement.
+            if (reserve) continue;
+            if (repl == kNoBlock)
+                shortOf = true;
+            else
+                list[at].repl_blk = repl;
+        }
+        if (shortOf) noneLeft |= Fail(lane, false, bad.count);
+    }
+    return noneLeft;
+}
+
+u32 ReplacementMap::Translate(int lane, u32 blk) const {
+    if (Out(lane) || blk >= Access::DevBlocks(m_owner)) return kNoBlock;
+    for (const BadBlkTable& e : Pairs(lane))
+        if (e.bad_blk == blk) return e.repl_blk;
+    return blk;
+}
+
+}  // namespace kit
