@@ -2,9 +2,14 @@
 // blocks and the rest as its spare.
 #include <algorithm>
 
+#include "bbm/kit/internal.h"
 #include "bbm/kit/kit.h"
 
 namespace kit {
+
+u32 ZoneGrid::Good(const BadBlockMgr& s, int lane, u32 z, u32 k) const {
+    return Access::SkipWalk(s, lane, Start(z) + k, Start(z));
+}
 
 ZoneScheme::ZoneScheme(BB_CTOR_ARGS, const ZoneRules& rules)
     : BadBlockMgr(BB_CTOR_PASS), m_zones(rules), m_zone_count(static_cast<u16>(m_dev_blocks / rules.zoneBlocks)) {
@@ -33,8 +38,8 @@ u32 ZoneScheme::Zone(u32 log) const {
 // Counted from the zone's first block: blocks below it count as good.
 u32 ZoneScheme::Translate(int lane, u32 log) const {
     const u32 z = Zone(log);
-    const u32 base = z == 0 ? log : log + (m_zones.zoneBlocks - m_zones.logical) * z - m_zones.firstExtra;
-    return SkipWalk(lane, base, m_zones.zoneBlocks * z);
+    const u32 k = z == 0 ? log : log - m_zones.logical * z - m_zones.firstExtra;
+    return ZoneGrid{0, m_zones.zoneBlocks}.Good(*this, lane, z, k);
 }
 
 int ZoneScheme::BlockNumTranslate(u32 log, u32 phys[4]) {

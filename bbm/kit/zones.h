@@ -4,6 +4,20 @@
 
 namespace kit {
 
+// Zones of `blocks` physical blocks each, from block `first` on. Within a
+// zone blocks are counted good from its first block: the k-th good block of
+// zone z has exactly k good blocks of the zone in front of it (it may lie
+// beyond the zone when the zone's bad blocks leave it too few).
+struct ZoneGrid {
+    u32 first = 0;
+    u32 blocks = 1024;
+
+    u32 Start(u32 z) const { return first + blocks * z; }
+    u32 Last(u32 z) const { return Start(z) + blocks - 1; }
+    u32 Good(const BadBlockMgr& s, int lane, u32 z, u32 k) const;
+    u32 BadIn(const LaneList& bad, u32 z) const { return bad.BadIn(Start(z), Last(z)); }
+};
+
 // Zones of zoneBlocks physical blocks, each holding `logical` logical blocks
 // (the first zone firstExtra more); a bad block is skipped inside its own
 // zone only, so each zone's first logical block starts at the zone's first
