@@ -52,7 +52,10 @@ const std::map<u32, std::vector<u32>> kBlockZeroLeft = {
 
 // Schemes that put a page of their own in place of one page of an image
 // block: the image block and the page.
-const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x27, {0, 15}}, {0xA6, {0, 63}}};
+const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x27, {0, 15}},
+                                                           {0xA6, {0, 63}},
+                                                           {0x63, {0, 0}},
+                                                           {0x9D, {0, 0}}};
 
 std::optional<u32> placedAt(const EngineBench& e, u32 id, int lane, u32 blk) {
     if (const auto l = e.blockAt(lane, blk)) return l;
