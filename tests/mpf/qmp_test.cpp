@@ -24,14 +24,7 @@ class Registered : public ::testing::TestWithParam<Registration> {};
 
 TEST_P(Registered, UnderItsNumberNameAndFile) {
     const Registration& r = GetParam();
-    BadBlockMgr::BB_QUERY_FN f = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &f));
-    const char* name = nullptr;
-    ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(f, &name));
-    EXPECT_STREQ(name, r.name);
-    void* file = nullptr;
-    ASSERT_TRUE(f(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-    EXPECT_STREQ(static_cast<const char*>(file), r.file);
+    EXPECT_TRUE(registeredAs(r.id, r.name, r.file));
 }
 
 INSTANTIATE_TEST_SUITE_P(

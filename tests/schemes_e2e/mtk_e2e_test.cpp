@@ -235,14 +235,7 @@ class MtkRegistration : public ::testing::TestWithParam<Registered> {};
 // The registry's entry, and the class chain's lines.
 TEST_P(MtkRegistration, FoundByNumberWithItsNameAndFile) {
     const Registered& r = GetParam();
-    BadBlockMgr::BB_QUERY_FN f = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &f));
-    void* name = nullptr;
-    void* file = nullptr;
-    ASSERT_TRUE(f(BadBlockMgr::BB_QUERY_NAME, &name));
-    ASSERT_TRUE(f(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-    EXPECT_STREQ(static_cast<const char*>(name), r.name);
-    EXPECT_STREQ(static_cast<const char*>(file), r.file);
+    ASSERT_TRUE(registeredAs(r.id, r.name, r.file));
     SchemeBench b(Geometry{BLOCKS, TABLE + 1, PAGES, 2048, 64, 16, 40});
     setParts(b.host, PARTS, r.fdm);
     b.image(imageWith(slotOf));

@@ -32,14 +32,7 @@ class SkipRegistration : public ::testing::TestWithParam<Registered> {};
 
 TEST_P(SkipRegistration, FoundByNumberWithItsNameAndFile) {
     const Registered& r = GetParam();
-    BadBlockMgr::BB_QUERY_FN f = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &f));
-    void* name = nullptr;
-    void* file = nullptr;
-    ASSERT_TRUE(f(BadBlockMgr::BB_QUERY_NAME, &name));
-    ASSERT_TRUE(f(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-    EXPECT_STREQ(static_cast<const char*>(name), r.name);
-    EXPECT_STREQ(static_cast<const char*>(file), r.file);
+    ASSERT_TRUE(registeredAs(r.id, r.name, r.file));
 
     SchemeBench b;
     if (r.settings) r.settings(b);

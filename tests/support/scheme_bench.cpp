@@ -488,4 +488,19 @@ std::string schemeCaseName(u32 id) {
     return s;
 }
 
+::testing::AssertionResult registeredAs(u32 id, const char* name, const char* file) {
+    BadBlockMgr::BB_QUERY_FN f = nullptr;
+    if (!BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &f))
+        return ::testing::AssertionFailure() << "no scheme 0x" << std::hex << id;
+    void* held = nullptr;
+    void* heldFile = nullptr;
+    if (!f(BadBlockMgr::BB_QUERY_NAME, &held) || !f(BadBlockMgr::BB_QUERY_FILE_NAME, &heldFile))
+        return ::testing::AssertionFailure() << "scheme 0x" << std::hex << id << " answers no name or file";
+    const std::string n = static_cast<const char*>(held), fn = static_cast<const char*>(heldFile);
+    if (n != name || fn != file)
+        return ::testing::AssertionFailure() << "scheme 0x" << std::hex << id << " is \"" << n << "\" in \"" << fn
+                                             << "\", not \"" << name << "\" in \"" << file << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace testsupport

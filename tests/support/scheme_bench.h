@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bbm/BadBlockMgr.h"
 #include "sim/host/Host.h"
 #include "sim/host/Image.h"
@@ -332,5 +334,7 @@ struct ContractSetup {
 std::vector<u32> registeredSchemeIds();
 // A test-case name for a scheme: its number and its name.
 std::string schemeCaseName(u32 id);
+// The registry holds scheme `id` under this display name and file name.
+::testing::AssertionResult registeredAs(u32 id, const char* name, const char* file);
 
 }  // namespace testsupport
