@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bbm/kit/access.h"
 
@@ -14,7 +15,14 @@ ImageReader::ImageReader(BadBlockMgr& owner, Origin at, const char* badImage)
     const BadBlockMgr::BB_SCHEME_PARAMS p = Access::Params(owner);
     m_mainBytes = p.page_size * Access::WordBytes(owner);
     m_pageBytes = (p.page_size + p.spare_size) * Access::WordBytes(owner);
+    m_pagesPerBlock = p.pages_per_blk;
     m_bytes = static_cast<u64>(p.img_blocks) * p.pages_per_blk * m_pageBytes;
+}
+
+u64 ImageReader::FileBytes() const {
+    const char* s = Access::Api(m_owner)->InfoStringGet(HOST_INFO_USER_DATA_SIZE);
+    if (!s || !*s) return m_bytes;
+    return std::min<u64>(std::strtoull(s, nullptr, 10), m_bytes);
 }
 
 void ImageReader::Refuse(const char* what, u64 value, u64 limit) {
@@ -67,6 +75,40 @@ u32 ImageReader::Be32(u64 at) {
     u8 b[4];
     Read(at, b, 4);
     return u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
+}
+
+u64 ImageReader::MainSpan(const char* what, u64 at, u64 n) {
+    u64 page = at / m_pageBytes, off = at % m_pageBytes;
+    if (off >= m_mainBytes) ++page, off = 0;
+    // The last byte's page and the offset behind it.
+    if (n) {
+        const u64 last = off + n - 1;
+        page += last / m_mainBytes;
+        off = last % m_mainBytes + 1;
+    }
+    const u64 end = page * m_pageBytes + off;
+    if (at > m_bytes || end > m_bytes) Refuse(what, at, m_bytes);
+    return end;
+}
+
+u64 ImageReader::ReadMain(u64 at, void* dst, u32 n) {
+    const u64 end = MainSpan("read", at, n);
+    u8* out = static_cast<u8*>(dst);
+    u64 page = at / m_pageBytes, off = at % m_pageBytes;
+    if (off >= m_mainBytes) ++page, off = 0;
+    while (n) {
+        const u32 len = static_cast<u32>(std::min<u64>(n, m_mainBytes - off));
+        Read(page * m_pageBytes + off, out, len);
+        out += len, n -= len;
+        ++page, off = 0;
+    }
+    return end;
+}
+
+u32 ImageReader::MainLe32(u64 at) {
+    u8 b[4];
+    ReadMain(at, b, 4);
+    return Le32Get(b);
 }
 
 u64 ImageReader::Offset(const char* what, u64 at, u64 length) {

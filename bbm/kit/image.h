@@ -29,8 +29,13 @@ public:
 
     // The image's bytes: its blocks (as the host reports them) of whole pages.
     u64 Bytes() const { return m_bytes; }
+    // The bytes of the host's image file, as the host reports its user
+    // data size; Bytes() when it reports none. A device reads the rest as
+    // erased.
+    u64 FileBytes() const;
     u32 PageBytes() const { return m_pageBytes; }
     u32 MainBytes() const { return m_mainBytes; }
+    u32 PagesPerBlock() const { return m_pagesPerBlock; }
 
     // n structure bytes at image offset `at` into dst.
     void Read(u64 at, void* dst, u32 n);
@@ -38,10 +43,20 @@ public:
     u16 Le16(u64 at);
     u32 Le32(u64 at);
     u32 Be32(u64 at);
+    // n structure bytes of main areas from image offset `at` on: up to the
+    // end of that page's main area, then on at the next page's main area,
+    // the spare areas passed over (a start inside a spare area moves to the
+    // next page's main area). Answers the image offset just past the last
+    // byte read.
+    u64 ReadMain(u64 at, void* dst, u32 n);
+    u32 MainLe32(u64 at);
 
     // --- Checks: each answers the value it passed -----------------------------
     // An offset from the image at which `length` bytes must lie inside it.
     u64 Offset(const char* what, u64 at, u64 length);
+    // Where a ReadMain of n bytes from `at` ends, refused unless every
+    // byte lies inside the image.
+    u64 MainSpan(const char* what, u64 at, u64 n);
     // The image offset of main-area byte x (main areas counted alone).
     u64 MainOffset(const char* what, u64 x);
     // A count of at most `most`.
@@ -63,7 +78,7 @@ private:
     Origin m_at;
     const char* m_text;
     u64 m_bytes;
-    u32 m_pageBytes, m_mainBytes, m_blocks;
+    u32 m_pageBytes, m_mainBytes, m_blocks, m_pagesPerBlock;
     bool m_x16;
 };
 

@@ -57,6 +57,12 @@ const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x27, {0, 15}},
                                                            {0x63, {0, 0}},
                                                            {0x9D, {0, 0}}};
 
+// Schemes that write every page in a layout of their own (the IM file's
+// sector layout, block 0 on the highest good block): their own end-to-end
+// tests check each socket's flash byte for byte; here the job must pass
+// and the bad blocks stay as they were.
+const std::set<u32> kOwnLayout = {0xE8};
+
 std::optional<u32> placedAt(const EngineBench& e, u32 id, int lane, u32 blk) {
     if (const auto l = e.blockAt(lane, blk)) return l;
     if (const auto gen = kGeneratedPage.find(id); gen != kGeneratedPage.end()) {
@@ -135,7 +141,10 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
         std::multiset<u32> found;
         for (u32 blk = 0; blk < 64; ++blk)
             if (const auto l = placedAt(e, id, lane, blk)) found.insert(*l);
-        for (u32 l : selected) EXPECT_EQ(found.count(l), 1u) << "image block " << l << " on the device's first blocks";
+        for (u32 l : selected) {
+            if (kOwnLayout.count(id)) break;
+            EXPECT_EQ(found.count(l), 1u) << "image block " << l << " on the device's first blocks";
+        }
         for (u32 b : s.bad[lane]) {
             if (e.untouched(lane, b)) continue;
             // Or filled with zeros in its mark pages, as some schemes ask.
