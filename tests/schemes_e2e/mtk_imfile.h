@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,59 +95,69 @@ inline u32 get32(const Geometry& g, const u8* page, u32 i) {
     return v;
 }
 
-// The image of a spec: pages as the bench lays them out, but for the file's
-// own pages (all in page 0 of their block, 0xFF where nothing is written).
+// The image of a spec: pages as the bench lays them out, but for the
+// file's own blocks (block 0 and each region's first block), whose main
+// areas hold the file's structures as one run of bytes (0xFF where nothing
+// is written; a table that reaches the end of a page's main area goes on
+// at the next page's) and whose spare areas are erased.
 inline std::function<void(u32, u32, u8*)> imageOf(Spec spec) {
     if (!spec.wordsSet) spec.Words();
-    return [spec](u32 blk, u32 page, u8* bytes) {
-        const Geometry& g = spec.geo;
+    const Geometry& g = spec.geo;
+    const u32 M = spec.mainBytes();
+    std::map<u32, std::vector<u8>> runs;  // block -> its main areas' bytes
+    auto run = [&](u32 blk) -> std::vector<u8>& {
+        auto& v = runs[blk];
+        if (v.empty()) v.assign(static_cast<std::size_t>(M) * g.pagesPerBlock, 0xFF);
+        return v;
+    };
+    auto put = [](std::vector<u8>& v, u32 at, u32 x) {
+        for (u32 k = 0; k < 4; ++k)
+            if (at + k < v.size()) v[at + k] = static_cast<u8>(x >> (8 * k));
+    };
+    // An image offset in page 0 as an offset into the main areas' run.
+    auto mainAt = [&](u32 at) { return at % g.pageBytes() < M ? at / g.pageBytes() * M + at % g.pageBytes() : 0u; };
+    std::vector<u8>& b0 = run(0);
+    for (u32 k = 0; k < 12; ++k) put(b0, 4 * k, spec.word[k]);
+    auto table = [&](u32 at, const std::vector<Entry>& v) {
+        for (const Entry& e : v) {
+            put(b0, at, e.start), put(b0, at + 4, e.size), put(b0, at + 8, e.attr), put(b0, at + 12, e.reserve);
+            at += 16;
+        }
+    };
+    table(mainAt(spec.regionAt), spec.regions);
+    std::vector<Entry> images = spec.code;
+    for (const Disk& d : spec.disks) images.push_back({d.start, spec.diskSize(d), 0x04, 0});
+    table(mainAt(spec.imageTable()), images);
+    const u32 c = mainAt(spec.ctrlTable());
+    put(b0, c, spec.ctrlSize == NONE ? static_cast<u32>(spec.ctrl.size()) : spec.ctrlSize);
+    for (u32 q = 0; q < spec.ctrl.size(); ++q) put(b0, c + 4 + 4 * q, spec.ctrl[q]);
+    for (const Disk& d : spec.disks) {
+        u32 b = d.start;
+        for (const Region& r : d.regions) {
+            std::vector<u8>& h = run(b);
+            const u32 w[12] = {r.header,
+                               r.groups,
+                               static_cast<u32>(r.entries.size()),
+                               r.data,
+                               0,
+                               r.reserveFirst,
+                               0,
+                               r.tableBytes,
+                               0,
+                               0,
+                               0,
+                               0};
+            for (u32 k = 0; k < 12; ++k) put(h, 4 * k, w[k]);
+            for (u32 k = 0; k < r.entries.size(); ++k) put(h, 48 + 4 * k, r.entries[k]);
+            b += r.header + spec.tableBlocks(r) + r.data;
+        }
+    }
+    return [g, M, runs](u32 blk, u32 page, u8* bytes) {
         defaultImagePage(g, blk, page, bytes);
-        if (page != 0) return;
-        if (blk == 0) {
-            std::memset(bytes, 0xFF, g.pageBytes());
-            for (u32 k = 0; k < 12; ++k) put32(g, bytes, 4 * k, spec.word[k]);
-            auto table = [&](u32 at, const std::vector<Entry>& v) {
-                for (const Entry& e : v) {
-                    put32(g, bytes, at, e.start), put32(g, bytes, at + 4, e.size);
-                    put32(g, bytes, at + 8, e.attr), put32(g, bytes, at + 12, e.reserve);
-                    at += 16;
-                }
-                return at;
-            };
-            table(spec.regionAt, spec.regions);
-            std::vector<Entry> images = spec.code;
-            for (const Disk& d : spec.disks) images.push_back({d.start, spec.diskSize(d), 0x04, 0});
-            table(spec.imageTable(), images);
-            const u32 c = spec.ctrlTable();
-            put32(g, bytes, c, spec.ctrlSize == NONE ? static_cast<u32>(spec.ctrl.size()) : spec.ctrlSize);
-            for (u32 q = 0; q < spec.ctrl.size() && c + 8 + 4 * q <= spec.mainBytes(); ++q)
-                put32(g, bytes, c + 4 + 4 * q, spec.ctrl[q]);
-            return;
-        }
-        for (const Disk& d : spec.disks) {
-            u32 b = d.start;
-            for (const Region& r : d.regions) {
-                if (b == blk) {
-                    std::memset(bytes, 0xFF, g.pageBytes());
-                    const u32 w[12] = {r.header,
-                                       r.groups,
-                                       static_cast<u32>(r.entries.size()),
-                                       r.data,
-                                       0,
-                                       r.reserveFirst,
-                                       0,
-                                       r.tableBytes,
-                                       0,
-                                       0,
-                                       0,
-                                       0};
-                    for (u32 k = 0; k < 12; ++k) put32(g, bytes, 4 * k, w[k]);
-                    for (u32 k = 0; k < r.entries.size() && 52 + 4 * k <= spec.mainBytes(); ++k)
-                        put32(g, bytes, 48 + 4 * k, r.entries[k]);
-                }
-                b += r.header + spec.tableBlocks(r) + r.data;
-            }
-        }
+        const auto it = runs.find(blk);
+        if (it == runs.end()) return;
+        std::memset(bytes, 0xFF, g.pageBytes());
+        for (u32 i = 0; i < M; ++i) put8(g, bytes, i, it->second[static_cast<std::size_t>(page) * M + i]);
     };
 }
 
@@ -329,12 +340,12 @@ struct Remark {
 // The page a lane must hold at the physical block of logical block log:
 // gen says whether the page is generated on this lane (before the carry
 // from the lanes in front).
-inline std::vector<u8> devicePage(const EngineBench& e, const Spec& s, const Lane& l, u32 log, u32 pg, bool& gen,
-                                  const Remark& rm = {}) {
+inline std::vector<u8> devicePage(const std::function<void(u32, u32, u8*)>& image, const Spec& s, const Lane& l,
+                                  u32 log, u32 pg, bool& gen, const Remark& rm = {}) {
     const Geometry& g = s.geo;
     const u32 M = s.mainBytes(), ppb = g.pagesPerBlock;
     std::vector<u8> img(g.pageBytes());
-    e.imagePage(log, pg, img.data());
+    image(log, pg, img.data());
     if (log == 0) {
         std::vector<u8> r(g.pageBytes(), 0xFF);
         if (pg == 0) {
@@ -429,8 +440,10 @@ inline std::vector<u8> devicePage(const EngineBench& e, const Spec& s, const Lan
 
 // Every lane holds the reference's blocks and pages, byte for byte, and
 // nothing else beyond its factory-bad blocks.
+// With targetMarked, the factory-bad blocks carry the target's own mark
+// too (0 in bytes 512 and 513 of page 0, as markByTarget leaves them).
 inline void expectLanes(const EngineBench& e, const Spec& s, const std::array<std::vector<u32>, 4>& bad, u8 failed = 0,
-                        const Remark& rm = {}) {
+                        const Remark& rm = {}, bool targetMarked = false) {
     std::vector<u32> programmed{0};
     for (const Entry& r : s.regions)
         for (u32 b = r.start; b < r.start + r.size; ++b) programmed.push_back(b);
@@ -460,19 +473,32 @@ inline void expectLanes(const EngineBench& e, const Spec& s, const std::array<st
             mine[phys] = true;
             for (u32 pg = 0; pg < pages; ++pg) {
                 bool gen = carry[k][pg];
-                const std::vector<u8> want = devicePage(e, s, l, log, pg, gen, rm);
+                const std::vector<u8> want =
+                    devicePage([&e](u32 b, u32 p, u8* bytes) { e.imagePage(b, p, bytes); }, s, l, log, pg, gen, rm);
                 carry[k][pg] = gen;
                 ASSERT_EQ(e.pageRead(i, phys, pg), want) << "logical " << log << " on " << phys << " page " << pg;
             }
         }
         for (u32 b = 0; b < s.geo.blocks; ++b) {
             if (mine[b]) continue;
-            if (e.factoryBad(i, b))
-                EXPECT_TRUE(e.untouched(i, b)) << "bad block " << b << " was written";
-            else
+            if (e.factoryBad(i, b)) {
+                for (u32 pg = 0; pg < pages; ++pg) {
+                    std::vector<u8> want = e.factoryPage(i, b, pg);
+                    if (targetMarked && pg == 0) want[512] = want[513] = 0;
+                    EXPECT_EQ(e.pageRead(i, b, pg), want) << "bad block " << b << " page " << pg << " was written";
+                }
+            } else
                 for (u32 pg = 0; pg < pages; ++pg) EXPECT_FALSE(e.written(i, b, pg)) << "block " << b << " page " << pg;
         }
     }
+}
+
+// What a target leaves on the blocks it found bad: its indicator (bytes
+// 512 and 513 of page 0) cleared.
+inline void markByTarget(EngineBench& e, int lane, u32 blk) {
+    std::vector<u8> page = e.pageRead(lane, blk, 0);
+    page[512] = page[513] = 0;
+    e.lane(lane).pageWriteRaw(blk, 0, page);
 }
 
 }  // namespace imfile

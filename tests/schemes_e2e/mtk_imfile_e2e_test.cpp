@@ -7,7 +7,14 @@
 // first one wrote.
 #include "schemes_e2e/mtk_imfile.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "schemes_e2e/layout_check.h"
+#include "tools/main.h"
 
 using namespace imfile;
 using namespace e2e;
@@ -276,3 +283,159 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr,
                 [](sim::Host& h) { h.setValue("MTK: Rmark pattern BI", 0x2FFFF); }}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+namespace {
+const char* const kFallback = "Use BBMARK_DEFAULT BB mark style As error met\n";
+
+Scenario detecting(const Spec& s) {
+    Scenario sc = scenarioOf(s, BAD);
+    sc.settings = [](sim::Host& h) { h.setValue("bad block detection", 2); };
+    return sc;
+}
+// The first job on fresh devices (the page check finds no remarked block
+// and the factory marks decide), then the target's marks on its bad blocks.
+void firstJob(EngineBench& e, const Spec& s) {
+    e.run(userSteps());
+    expectJobPassed(e);
+    // At power-up and at the power-down scan: socket 4's top block is bad
+    // and lacks the target's mark, so it reads as a fresh device's.
+    EXPECT_EQ(logCount(e, kFallback), 2) << "fresh devices: the factory marks";
+    expectLanes(e, s, BAD);
+    for (int lane = 0; lane < 4; ++lane)
+        for (u32 b : BAD[lane]) markByTarget(e, lane, b);
+    e.host().eventLogClear();
+}
+}  // namespace
+
+// The devices as the target leaves them: the page check finds each
+// socket's remark page on its highest good block and takes the bad blocks
+// from the indicators, and the second job places everything as the first.
+// With garbage in one socket's remark page that socket is not recognised;
+// the factory marks, which the target's data now hide, would decide: the
+// job ends at power-up, every socket failed, nothing written.
+TEST(ImFileEndToEnd, ASecondJobOnTheWrittenDevicesPlacesTheSame) {
+    const Spec s = layout(x16());
+    EngineBench e(detecting(s));
+    firstJob(e, s);
+
+    e.run(userSteps());
+    expectJobPassed(e);
+    EXPECT_EQ(logCount(e, kFallback), 0) << "the remarked devices were recognised";
+    expectBadBlockSummaries(e);
+    expectLanes(e, s, BAD, 0, {}, true);
+
+    const u32 home = Lane(s, BAD[1]).map[0];
+    std::vector<u8> remark = e.pageRead(1, home, 0);
+    remark[512] = 0x5A, remark[513] = 0xA5;
+    e.lane(1).pageWriteRaw(home, 0, remark);
+    std::vector<std::vector<u8>> before;
+    for (int lane = 0; lane < 4; ++lane)
+        for (u32 b = 0; b < s.geo.blocks; ++b)
+            for (u32 pg = 0; pg < s.geo.pagesPerBlock; ++pg) before.push_back(e.pageRead(lane, b, pg));
+    e.host().eventLogClear();
+    e.run(userSteps());
+    EXPECT_EQ(logCount(e, kFallback), 1);
+    const auto err = e.step(sim::Step::PowerUp).error;
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 553u);
+    std::size_t k = 0;
+    for (int lane = 0; lane < 4; ++lane)
+        for (u32 b = 0; b < s.geo.blocks; ++b)
+            for (u32 pg = 0; pg < s.geo.pagesPerBlock; ++pg)
+                ASSERT_EQ(e.pageRead(lane, b, pg), before[k++]) << "lane " << lane << " block " << b << " page " << pg;
+}
+
+// "MTK: Rmark pattern BI" is the scheme's: a second job that does not set
+// it writes and recognises the value the first one set.
+TEST(ImFileEndToEnd, TheRemarkedValueStaysForLaterJobs) {
+    const Spec s = layout(x16());
+    Scenario sc = detecting(s);
+    sc.settings = [](sim::Host& h) {
+        h.setValue("bad block detection", 2);
+        h.setValue("MTK: Rmark pattern BI", 0x5678);
+        h.setString("MTK: Rmark pattern", "USED BY TARGET");
+    };
+    EngineBench e(sc);
+    const Remark used{"USED BY TARGET", 0x5678};
+    e.run(userSteps());
+    expectJobPassed(e);
+    expectLanes(e, s, BAD, 0, used);
+    for (int lane = 0; lane < 4; ++lane)
+        for (u32 b : BAD[lane]) markByTarget(e, lane, b);
+
+    e.host().clearSetting("MTK: Rmark pattern BI");
+    e.host().clearSetting("MTK: Rmark pattern");
+    e.host().eventLogClear();
+    e.run(userSteps());
+    expectJobPassed(e);
+    EXPECT_EQ(logCount(e, kFallback), 0) << "0x5678 recognised as the remarked value";
+    expectLanes(e, s, BAD, 0, {"REMARKED BLOCK", 0x5678}, true);
+
+    // The default again for whatever runs after this test in the process.
+    e.host().setValue("MTK: Rmark pattern BI", 0x1234);
+    e.run({});
+}
+
+// Tables read over main areas: the control information from the last
+// eight bytes of page 0's main area on, its entries going on at page 1's
+// (past page 0's spare area); the same placement follows.
+TEST(ImFileEndToEnd, TablesGoOnPastTheEndOfAPagesMainArea) {
+    Spec s = layout(x16());
+    s.ctrlAt = s.mainBytes() - 8;
+    EngineBench e(scenarioOf(s, BAD));
+    e.run(userSteps());
+    expectJobPassed(e);
+    expectLanes(e, s, BAD);
+}
+
+// The job runner programs an IM file as it is: the file written out page
+// by page, the devices of its geometry, one bad block per socket (all the
+// runner's record of 64 blocks allows); each socket's dump holds the
+// reference's blocks and pages.
+TEST(ImFileEndToEnd, TheJobRunnerProgramsAnImFile) {
+    namespace fs = std::filesystem;
+    const Spec s = layout(x16().maxBadBlocks(1));
+    const std::array<std::vector<u32>, 4> bad = {std::vector<u32>{33}, {7}, {12}, {43}};
+    const fs::path dir = fs::path(testing::TempDir()) / ("nandprog_imfile_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "dump");
+    const auto image = imageOf(s);
+    {
+        std::ofstream o(dir / "im.bin", std::ios::binary);
+        std::vector<u8> page(s.pageBytes());
+        for (u32 b = 0; b < 32; ++b)
+            for (u32 pg = 0; pg < s.geo.pagesPerBlock; ++pg) {
+                image(b, pg, page.data());
+                o.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+            }
+    }
+    std::vector<std::string> args = {"nandprog",   (dir / "im.bin").string(), "--set",  "Bad block handling type=0xE8",
+                                     "--geometry", "64x4x4096+128/x16",       "--dump", (dir / "dump").string(),
+                                     "--quiet"};
+    for (int lane = 0; lane < 4; ++lane)
+        args.insert(args.end(), {"--bad", std::to_string(4 - lane) + ":" + std::to_string(bad[lane][0])});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    ASSERT_EQ(nandprog::run(static_cast<int>(argv.size()), argv.data(), out, err, false), 0) << out.str() << err.str();
+    std::map<std::pair<u32, u32>, bool> carry;  // a lane before generated the page
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        std::ifstream in(dir / "dump" / ("socket" + std::to_string(4 - lane) + ".bin"), std::ios::binary);
+        const std::vector<u8> dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Lane l(s, bad[lane]);
+        ASSERT_TRUE(l.ok);
+        for (u32 log : {0u, 1u, 6u, 8u, 11u, 18u, 19u, 26u}) {
+            for (u32 pg = 0; pg < s.geo.pagesPerBlock; ++pg) {
+                bool& gen = carry[{log, pg}];
+                const std::vector<u8> want = devicePage(image, s, l, log, pg, gen);
+                const std::size_t at =
+                    (static_cast<std::size_t>(l.map[log]) * s.geo.pagesPerBlock + pg) * s.pageBytes();
+                ASSERT_GE(dump.size(), at + want.size()) << "logical " << log;
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), dump.begin() + static_cast<long>(at)))
+                    << "logical " << log << " page " << pg;
+            }
+        }
+    }
+    fs::remove_all(dir);
+}
