@@ -114,8 +114,12 @@ inline std::function<void(u32, u32, u8*)> imageOf(Spec spec) {
         for (u32 k = 0; k < 4; ++k)
             if (at + k < v.size()) v[at + k] = static_cast<u8>(x >> (8 * k));
     };
-    // An image offset in page 0 as an offset into the main areas' run.
-    auto mainAt = [&](u32 at) { return at % g.pageBytes() < M ? at / g.pageBytes() * M + at % g.pageBytes() : 0u; };
+    // An image offset as an offset into the main areas' run (one inside a
+    // spare area: the next page's main area).
+    auto mainAt = [&](u32 at) {
+        const u32 page = at / g.pageBytes(), off = at % g.pageBytes();
+        return off < M ? page * M + off : (page + 1) * M;
+    };
     std::vector<u8>& b0 = run(0);
     for (u32 k = 0; k < 12; ++k) put(b0, 4 * k, spec.word[k]);
     auto table = [&](u32 at, const std::vector<Entry>& v) {

@@ -378,10 +378,15 @@ TEST(ImFileEndToEnd, TheRemarkedValueStaysForLaterJobs) {
 
 // Tables read over main areas: the control information from the last
 // eight bytes of page 0's main area on, its entries going on at page 1's
-// (past page 0's spare area); the same placement follows.
+// (past page 0's spare area); the region table from an offset inside page
+// 1's spare area, so from page 2's main area on; the same placement
+// follows.
 TEST(ImFileEndToEnd, TablesGoOnPastTheEndOfAPagesMainArea) {
     Spec s = layout(x16());
-    s.ctrlAt = s.mainBytes() - 8;
+    const u32 M = s.mainBytes(), P = s.pageBytes();
+    s.ctrlAt = M - 8;
+    s.regionAt = P + M + 8;
+    s.imageAt = 2 * P + 64;
     EngineBench e(scenarioOf(s, BAD));
     e.run(userSteps());
     expectJobPassed(e);
