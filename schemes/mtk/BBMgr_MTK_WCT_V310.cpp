@@ -96,7 +96,7 @@ int BBMgr_MTK_WCT_V310::Initialize() {
         kit::Raise(*this, ERR_UNSUPPORTED, at, "Unsupported page geometry: not sectors of 512 + 16 bytes");
     m_im.Read(*this, at, std::min(NumBlocksProgGet(), m_img_blocks));
     // A layout that does not fit a device without bad blocks is the file's fault.
-    if (m_lane[0].Place(m_im, m_pages_per_blk, std::vector<u8>(m_dev_blocks, 0))) {
+    if (m_lane[0].Place(m_im, m_pages_per_blk, std::vector<u8>(m_dev_blocks, 0), m_dev_blocks - 1)) {
         kit::ImageReader im(*this, at, "IM File Error.\n");
         im.Expect("layout on a device without bad blocks", false, 0);
     }
@@ -151,7 +151,9 @@ bool BBMgr_MTK_WCT_V310::BadBlocksReadNotify() {
         const kit::LaneList bad = kit::Listed(*this, i);
         for (u32 k = 0; k < bad.count; ++k)
             if (bad[k] < m_dev_blocks) used[bad[k]] = 1;
-        if (const char* why = m_lane[i].Place(m_im, m_pages_per_blk, std::move(used))) {
+        // The dummy block's home: the highest good block (the list is ascending).
+        const u32 home = bad.count < m_dev_blocks ? kit::TopDown(bad, m_dev_blocks, 1) : m_dev_blocks;
+        if (const char* why = m_lane[i].Place(m_im, m_pages_per_blk, std::move(used), home)) {
             if (*why)
                 none |= kit::LaneFailf(*this, i, why, static_cast<int>(SocketNumChange(i + 1)));
             else

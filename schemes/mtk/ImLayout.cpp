@@ -10,7 +10,7 @@ constexpr const char* kShort = "Not enough blocks on SKT %d \n";
 constexpr const char* kOverlap = "Not enough blocks on SKT %d: two blocks of the layout would share one \n";
 }  // namespace
 
-const char* ImLane::Place(const ImFile& im, u32 ppb, std::vector<u8> used) {
+const char* ImLane::Place(const ImFile& im, u32 ppb, std::vector<u8> used, u32 home) {
     m_used = std::move(used);
     const u32 dev = static_cast<u32>(m_used.size());
     map.assign(dev, kit::kNoBlock);
@@ -19,12 +19,9 @@ const char* ImLane::Place(const ImFile& im, u32 ppb, std::vector<u8> used) {
     code.assign(im.codeImages, {});
     bootNext = bootEnd = codeStart = codePrev = codeEnd = 0;
     edits.assign(im.disks.size(), {});
-    // The dummy block's home: the highest good block; no message when none.
-    u32 top = dev;
-    while (top && m_used[top - 1]) --top;
-    if (!top) return "";
-    m_used[top - 1] = 1;
-    map[0] = top - 1;
+    if (home >= dev || m_used[home]) return "";
+    m_used[home] = 1;
+    map[0] = home;
     if (const char* why = Boot(im, ppb)) return why;
     if (const char* why = Code(im, ppb)) return why;
     if (const char* why = Fs(im)) return why;

@@ -37,8 +37,10 @@ struct ImRecord {
 class ImLane {
 public:
     // Lays the file out over the lane's taken blocks (used: one byte per
-    // device block, bad = 1). Null when it fits, else why not.
-    const char* Place(const ImFile& im, u32 pagesPerBlock, std::vector<u8> used);
+    // device block, bad = 1), the dummy block on `home` (a good block; past
+    // the device: none left). Null when it fits, else why not ("": the
+    // socket fails without a line).
+    const char* Place(const ImFile& im, u32 pagesPerBlock, std::vector<u8> used, u32 home);
 
     std::vector<u32> map;       // logical to physical (kNoBlock: none)
     std::vector<u32> position;  // the position each logical block took
