@@ -117,7 +117,8 @@ int BBMgr_ReadBack::Initialize() {
     m_prog_api_p->EvtLogPost("This BBM will work as below information: \n");
     if (m_ReadBadBlks) {
         m_prog_api_p->EvtLogPost("As enabled to read the bad block, Please pay attention to the below settings:\n");
-        m_prog_api_p->EvtLogPost("___1st, If it's a OneNand device, please disable the 'Spare Area' and 'Hardware ECC';\n");
+        m_prog_api_p->EvtLogPost(
+            "___1st, If it's a OneNand device, please disable the 'Spare Area' and 'Hardware ECC';\n");
         m_prog_api_p->EvtLogPost("___2nd, Verify may have errors because of the error-bits;\n\n");
     }
     Post("Only blocks #%dth ~ #%dth of the chip will be read and other location of the image file is meaningless\n",
@@ -155,8 +156,7 @@ int BBMgr_ReadBack::PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& 
     const u32 chip = ChipBlock(blk);
     for (int lane = 0; lane < MAX_SOCKET_NUM; ++lane) {
         if (!kit::Listed(*this, lane).Has(chip)) continue;
-        if (page == 0)
-            kit::Debug("PageDataGetRead Bad block at dut #%d, block #%d\n", lane, static_cast<int>(blk));
+        if (page == 0) kit::Debug("PageDataGetRead Bad block at dut #%d, block #%d\n", lane, static_cast<int>(blk));
         out = nullptr;
         break;
     }

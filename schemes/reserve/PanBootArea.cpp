@@ -5,13 +5,11 @@
 namespace pan {
 
 PanBootArea::PanBootArea(BB_CTOR_ARGS, const PanRules& rules)
-    : BadBlockMgr(BB_CTOR_PASS),
-      m_rules(rules),
-      m_replRules{.origin = rules.origin,
-                  .args = kit::ARGS_LANE,
-                  .exhausted = "Too many bad blocks in Device",
-                  .reserveBlocksTake = false,
-                  .blocksAboveTake = false},
+    : BadBlockMgr(BB_CTOR_PASS), m_rules(rules), m_replRules{.origin = rules.origin,
+                                                             .args = kit::ARGS_LANE,
+                                                             .exhausted = "Too many bad blocks in Device",
+                                                             .reserveBlocksTake = false,
+                                                             .blocksAboveTake = false},
       m_repl(*this, m_replRules) {
     for (const BootArea& a : kBootAreas)
         if (a.mainWords == m_page_size && a.pagesPerBlock == m_pages_per_blk) {
@@ -19,7 +17,8 @@ PanBootArea::PanBootArea(BB_CTOR_ARGS, const PanRules& rules)
             m_NumReservedBlks = a.reserved;
             break;
         }
-    if (!m_NumBootBlks) kit::Raise(*this, ERR_ADDR_RANGE, rules.origin, "Device with these parameters is not found in table");
+    if (!m_NumBootBlks)
+        kit::Raise(*this, ERR_ADDR_RANGE, rules.origin, "Device with these parameters is not found in table");
     m_AllowedBootBadBlks = m_NumReservedBlks;
 }
 
@@ -29,8 +28,9 @@ int PanBootArea::Initialize() {
     BadBlockMgr::Initialize();
     // A count of the boot area's blocks.
     if (m_rules.bootAreaAllowance)
-        m_AllowedBootBadBlks = kit::SettingIn(
-            *this, {"# of Allowable Bad Blocks in Boot Area", 0, m_NumBootBlks, m_NumReservedBlks}, m_rules.origin);
+        m_AllowedBootBadBlks =
+            kit::SettingIn(*this, {"# of Allowable Bad Blocks in Boot Area", 0, m_NumBootBlks, m_NumReservedBlks},
+                           m_rules.origin);
     // A boot area beyond the device leaves no room for its reserve.
     if (m_NumBootBlks > m_dev_blocks)
         kit::Raisef(*this, ERR_SETUP, m_rules.origin, "The boot area of %u blocks exceeds the device's %u blocks",

@@ -13,16 +13,13 @@ constexpr u32 FS = 0x0B;
 // The bench on this device with an image that fits the user area (2008
 // blocks), the host's word order as given.
 void fitImage(SchemeBench& b, u32 order) {
-    auto image = std::make_shared<BenchImage>(b.geo.image(2008), [&b](u32 blk, u32 p, u8* bytes) {
-        b.imagePage(blk, p, bytes);
-    });
+    auto image = std::make_shared<BenchImage>(b.geo.image(2008),
+                                              [&b](u32 blk, u32 p, u8* bytes) { b.imagePage(blk, p, bytes); });
     b.host.imageSet(image, static_cast<u64>(b.geo.blocks) * b.geo.pagesPerBlock * b.geo.pageBytes(), order);
 }
 }  // namespace
 
-TEST(FsRegistry, RegisteredByItsNumber) {
-    EXPECT_TRUE(registeredAs(FS, "File System style", "..\\BBMgr_FS.cpp"));
-}
+TEST(FsRegistry, RegisteredByItsNumber) { EXPECT_TRUE(registeredAs(FS, "File System style", "..\\BBMgr_FS.cpp")); }
 
 namespace {
 struct Pairs {
@@ -54,16 +51,15 @@ TEST_P(FsPairs, EachBadBlockTakesTheNextGoodReserveBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FsPairs,
                          ::testing::Values(Pairs{"two_user_blocks", {100, 300}, {{100, 2008}, {300, 2009}}},
-                                           Pairs{"a_reserve_block", {100, 2008}, {{100, 2009}}},
-                                           Pairs{"none", {}, {}}),
+                                           Pairs{"a_reserve_block", {100, 2008}, {{100, 2009}}}, Pairs{"none", {}, {}}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 // Bad block 0x0123 replaced by 0x07D8: high byte first when the image's
 // words come low byte first (word order 0), so that the bus word carries
 // the value; else low byte first. The rest of the page is 0xFF.
 TEST(FsMapPage, EntriesInTheBusWordsOrder) {
-    for (const auto& [order, bytes] : {std::pair<u32, std::vector<u8>>{0, {0x01, 0x23, 0x07, 0xD8}},
-                                       {1, {0x23, 0x01, 0xD8, 0x07}}}) {
+    for (const auto& [order, bytes] :
+         {std::pair<u32, std::vector<u8>>{0, {0x01, 0x23, 0x07, 0xD8}}, {1, {0x23, 0x01, 0xD8, 0x07}}}) {
         SCOPED_TRACE(order);
         SchemeBench b;
         fitImage(b, order);

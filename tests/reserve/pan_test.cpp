@@ -48,13 +48,12 @@ TEST_P(PanPlacement, BadBlocksTakeTheBootAreasTopGoodBlocks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PanPlacement,
-                         ::testing::Values(Placement{"three_seven_511", {3, 7, 511}, {{3, 510}, {7, 509}}},
-                                           Placement{"reserve_bad_blocks_stepped_over",
-                                                     {10, 479, 508, 510, 511},
-                                                     {{10, 509}, {479, 507}}},
-                                           Placement{"above_the_boot_area_ignored", {20, 600, 2047}, {{20, 511}}}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanPlacement,
+    ::testing::Values(Placement{"three_seven_511", {3, 7, 511}, {{3, 510}, {7, 509}}},
+                      Placement{"reserve_bad_blocks_stepped_over", {10, 479, 508, 510, 511}, {{10, 509}, {479, 507}}},
+                      Placement{"above_the_boot_area_ignored", {20, 600, 2047}, {{20, 511}}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(PanSettings, TheAllowanceIsACountOfTheBootAreasBlocks) {
     {
@@ -72,7 +71,8 @@ TEST(PanSettings, TheAllowanceIsACountOfTheBootAreasBlocks) {
 }
 
 TEST(PanLifecycle, EachVariantSaysGoodbyeInItsOwnWords) {
-    for (const auto& [id, line] : {std::pair{PAN, "BBMgrPAN_No_Map: dtor\n"}, {PAN_CONFIG, "BBMgrPAN_No_Map_Config: dtor\n"}}) {
+    for (const auto& [id, line] :
+         {std::pair{PAN, "BBMgrPAN_No_Map: dtor\n"}, {PAN_CONFIG, "BBMgrPAN_No_Map_Config: dtor\n"}}) {
         SchemeBench b;
         b.build(id);
         const auto lines = b.destroyedLines();

@@ -58,8 +58,7 @@ TEST_P(PanJob, EachSocketsBadBlocksGoToTheTopOfTheBootArea) {
     // Lane 1: block 1 -> 510 (511 is bad), block 4 -> 509.
     EXPECT_EQ(e.blockAt(1, 510), std::optional<u32>(1));
     EXPECT_EQ(e.blockAt(1, 509), std::optional<u32>(4));
-    for (u32 b = 0; b < PAN_BLOCKS; ++b)
-        EXPECT_EQ(e.host().blockSelected(BLOCK_OP_PROGRAM, b), b < PAN_IMAGE) << b;
+    for (u32 b = 0; b < PAN_BLOCKS; ++b) EXPECT_EQ(e.host().blockSelected(BLOCK_OP_PROGRAM, b), b < PAN_IMAGE) << b;
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PanJob, ::testing::ValuesIn(kPanVariants),
@@ -128,7 +127,8 @@ TEST_P(PanLimits, ASocketOverTheLimitFailsAlone) {
     std::array<std::vector<u32>, 4> bad = PAN_BAD;
     bad[1] = c.bad;
     Scenario s = panScenario(c.id, bad);
-    if (c.allowance) s.settings = [a = c.allowance](sim::Host& h) { h.setValue("# of Allowable Bad Blocks in Boot Area", a); };
+    if (c.allowance)
+        s.settings = [a = c.allowance](sim::Host& h) { h.setValue("# of Allowable Bad Blocks in Boot Area", a); };
     EngineBench e(s);
     e.run(jobSteps());
     if (c.line) {
@@ -146,18 +146,21 @@ TEST_P(PanLimits, ASocketOverTheLimitFailsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PanLimits,
-    ::testing::Values(
-        PanLimit{"thirty_three_anywhere", PAN, join(run(1, 3), run(490, 30)), 0,
-                 "Too many bad blocks in SKT3 (33 bad blks)"},
-        PanLimit{"thirty_two", PAN, join(run(1, 3), run(490, 29)), 0, nullptr},
-        // Only the boot area's bad blocks count with the allowance.
-        PanLimit{"config_above_the_boot_area", PAN_CONFIG, join(run(1, 3), run(490, 30)), 0, nullptr},
-        PanLimit{"config_thirty_three_in_the_area", PAN_CONFIG, join(run(1, 3), run(482, 30)), 0,
-                 "Too many bad blocks in Boot Storage Area of SKT3 (33 bad blks)"},
-        PanLimit{"config_allowance_three", PAN_CONFIG, {1, 2, 3, 4}, 3,
-                 "Too many bad blocks in Boot Storage Area of SKT3 (4 bad blks)"},
-        // Within an allowance above the reserve, the reserve runs short.
-        PanLimit{"config_allowance_above_the_reserve", PAN_CONFIG, run(1, 35), 40, "Too many bad blocks in Device"}),
+    ::testing::Values(PanLimit{"thirty_three_anywhere", PAN, join(run(1, 3), run(490, 30)), 0,
+                               "Too many bad blocks in SKT3 (33 bad blks)"},
+                      PanLimit{"thirty_two", PAN, join(run(1, 3), run(490, 29)), 0, nullptr},
+                      // Only the boot area's bad blocks count with the allowance.
+                      PanLimit{"config_above_the_boot_area", PAN_CONFIG, join(run(1, 3), run(490, 30)), 0, nullptr},
+                      PanLimit{"config_thirty_three_in_the_area", PAN_CONFIG, join(run(1, 3), run(482, 30)), 0,
+                               "Too many bad blocks in Boot Storage Area of SKT3 (33 bad blks)"},
+                      PanLimit{"config_allowance_three",
+                               PAN_CONFIG,
+                               {1, 2, 3, 4},
+                               3,
+                               "Too many bad blocks in Boot Storage Area of SKT3 (4 bad blks)"},
+                      // Within an allowance above the reserve, the reserve runs short.
+                      PanLimit{"config_allowance_above_the_reserve", PAN_CONFIG, run(1, 35), 40,
+                               "Too many bad blocks in Device"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // Another page geometry: the boot area of pages of 4096 words is 256 blocks
@@ -318,10 +321,12 @@ TEST_P(FsLimits, ASocketTheReserveCannotServeFailsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FsLimits,
-    ::testing::Values(FsLimit{"nine_bad_blocks", {1, 2, 3, 4, 5, 6, 7, 8, 9}, "To many bad blocks on Skt4, need:10 blocks"},
-                      FsLimit{"bad_reserve_blocks", {1, 2, 3, 4, 5, 6, 60, 61},
-                              "Not enough good blocks in the reserved area for 8 bad blocks on DUT1 (8 reserved "
-                              "blocks)\n"}),
+    ::testing::Values(
+        FsLimit{"nine_bad_blocks", {1, 2, 3, 4, 5, 6, 7, 8, 9}, "To many bad blocks on Skt4, need:10 blocks"},
+        FsLimit{"bad_reserve_blocks",
+                {1, 2, 3, 4, 5, 6, 60, 61},
+                "Not enough good blocks in the reserved area for 8 bad blocks on DUT1 (8 reserved "
+                "blocks)\n"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // An image larger than the user area is refused before any socket is

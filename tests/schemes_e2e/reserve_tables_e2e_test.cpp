@@ -337,7 +337,7 @@ TEST_P(ReadBackJob, TheWindowIsReadIntoTheImage) {
         for (u64 at = 0; at + pageBytes <= len; at += pageBytes) {
             const u64 n = (offset + at) / pageBytes;
             got[{static_cast<u32>(n / RB_PAGES), static_cast<u32>(n % RB_PAGES)}].assign(bytes + at,
-                                                                                      bytes + at + pageBytes);
+                                                                                         bytes + at + pageBytes);
         }
     };
     e.run({sim::Step::Read});
@@ -362,11 +362,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"in_place", {}, {{{}, {}, {5}, {}}}, {}, window(0, 0, RB_IMAGE, {5})},
         // The chip block read decides, not the image block it goes to.
-        ReadCase{"moved",
-                 {{"BBM RB: Move Read Blocks", 1}, {"BBM RB: Read Chip Blocks From", 10}, {"BBM RB: Total Read Blocks", 4}},
-                 {{{2}, {13}, {}, {}}},
-                 {},
-                 window(0, 10, 4, {3})},
+        ReadCase{
+            "moved",
+            {{"BBM RB: Move Read Blocks", 1}, {"BBM RB: Read Chip Blocks From", 10}, {"BBM RB: Total Read Blocks", 4}},
+            {{{2}, {13}, {}, {}}},
+            {},
+            window(0, 10, 4, {3})},
         ReadCase{"window_in_place",
                  {{"BBM RB: Read Chip Blocks From", 10}, {"BBM RB: Total Read Blocks", 4}},
                  {{{}, {12}, {}, {}}},
