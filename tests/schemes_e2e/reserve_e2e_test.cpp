@@ -76,17 +76,7 @@ TEST_P(PanSweep, TheSocketPlacesItByTheTargetsRule) {
     bad[2] = {pos};
     EngineBench e(panScenario(variant.id, bad));
     e.run(jobSteps());
-    if (pos == 0) {
-        expectJobPassed(e, 0x4);
-        expectReports(e, {laneFailed(2)});
-        EXPECT_EQ(logCount(e, "Block 0 is bad on Skt2"), 1);
-        EXPECT_EQ(e.dataPages(2), 0u);
-    } else {
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectPan(e, 2);
-    }
-    for (int lane : {0, 1, 3}) expectPan(e, lane);
+    expectSweep(e, pos, [&e](int lane) { expectPan(e, lane); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, PanSweep,
@@ -99,11 +89,6 @@ INSTANTIATE_TEST_SUITE_P(Positions, PanSweep,
                          });
 
 namespace {
-std::vector<u32> run(u32 first, u32 n) {
-    std::vector<u32> v;
-    for (u32 k = 0; k < n; ++k) v.push_back(first + k);
-    return v;
-}
 std::vector<u32> join(std::vector<u32> a, const std::vector<u32>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -132,10 +117,7 @@ TEST_P(PanLimits, ASocketOverTheLimitFailsAlone) {
     EngineBench e(s);
     e.run(jobSteps());
     if (c.line) {
-        expectJobPassed(e, 0x2);
-        expectReports(e, {laneFailed(1)});
-        EXPECT_EQ(logCount(e, c.line), 1);
-        EXPECT_EQ(e.dataPages(1), 0u);
+        expectFailedAlone(e, 1, c.line);
     } else {
         expectJobPassed(e);
         expectReports(e, {});
@@ -146,20 +128,21 @@ TEST_P(PanLimits, ASocketOverTheLimitFailsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PanLimits,
-    ::testing::Values(PanLimit{"thirty_three_anywhere", PAN, join(run(1, 3), run(490, 30)), 0,
+    ::testing::Values(PanLimit{"thirty_three_anywhere", PAN, join(blockRun(1, 3), blockRun(490, 30)), 0,
                                "Too many bad blocks in SKT3 (33 bad blks)"},
-                      PanLimit{"thirty_two", PAN, join(run(1, 3), run(490, 29)), 0, nullptr},
+                      PanLimit{"thirty_two", PAN, join(blockRun(1, 3), blockRun(490, 29)), 0, nullptr},
                       // Only the boot area's bad blocks count with the allowance.
-                      PanLimit{"config_above_the_boot_area", PAN_CONFIG, join(run(1, 3), run(490, 30)), 0, nullptr},
-                      PanLimit{"config_thirty_three_in_the_area", PAN_CONFIG, join(run(1, 3), run(482, 30)), 0,
-                               "Too many bad blocks in Boot Storage Area of SKT3 (33 bad blks)"},
+                      PanLimit{"config_above_the_boot_area", PAN_CONFIG, join(blockRun(1, 3), blockRun(490, 30)), 0,
+                               nullptr},
+                      PanLimit{"config_thirty_three_in_the_area", PAN_CONFIG, join(blockRun(1, 3), blockRun(482, 30)),
+                               0, "Too many bad blocks in Boot Storage Area of SKT3 (33 bad blks)"},
                       PanLimit{"config_allowance_three",
                                PAN_CONFIG,
                                {1, 2, 3, 4},
                                3,
                                "Too many bad blocks in Boot Storage Area of SKT3 (4 bad blks)"},
                       // Within an allowance above the reserve, the reserve runs short.
-                      PanLimit{"config_allowance_above_the_reserve", PAN_CONFIG, run(1, 35), 40,
+                      PanLimit{"config_allowance_above_the_reserve", PAN_CONFIG, blockRun(1, 35), 40,
                                "Too many bad blocks in Device"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
@@ -312,10 +295,7 @@ TEST_P(FsLimits, ASocketTheReserveCannotServeFailsAlone) {
     bad[0] = c.bad;
     EngineBench e(fsScenario(bad));
     e.run(jobSteps());
-    expectJobPassed(e, 0x1);
-    expectReports(e, {laneFailed(0)});
-    EXPECT_EQ(logCount(e, c.line), 1);
-    EXPECT_EQ(e.dataPages(0), 0u);
+    expectFailedAlone(e, 0, c.line);
     for (int lane : {1, 2, 3}) expectFs(e, lane);
 }
 

@@ -48,6 +48,13 @@ inline std::map<u32, u32> fsMoves(const std::vector<u32>& bad, u32 D, u32 R) {
     return moves;
 }
 
+// Blocks first .. first + n - 1.
+inline std::vector<u32> blockRun(u32 first, u32 n) {
+    std::vector<u32> v;
+    for (u32 k = 0; k < n; ++k) v.push_back(first + k);
+    return v;
+}
+
 // The image blocks 0 .. n - 1 in place but for the moved ones.
 inline Layout placed(u32 n, const std::map<u32, u32>& moves) {
     Layout l;
@@ -59,6 +66,29 @@ inline Layout placed(u32 n, const std::map<u32, u32>& moves) {
 }
 
 inline std::vector<sim::Step> jobSteps() { return userSteps(); }
+
+// The socket of `lane` failed at power-up, alone, with this line, and
+// nothing was written on it.
+inline void expectFailedAlone(const EngineBench& e, int lane, const std::string& line) {
+    expectJobPassed(e, static_cast<u8>(1u << lane));
+    expectReports(e, {laneFailed(lane)});
+    EXPECT_EQ(logCount(e, line), 1) << line;
+    EXPECT_EQ(e.dataPages(lane), 0u);
+}
+
+// A sweep's job: lane 2 has its single bad block at pos. At block 0 the
+// framework fails that socket alone; elsewhere the job passes. Every other
+// lane, and lane 2 when served, holds what expect says.
+inline void expectSweep(const EngineBench& e, u32 pos, const std::function<void(int)>& expect) {
+    if (pos == 0) {
+        expectFailedAlone(e, 2, "Block 0 is bad on Skt2");
+    } else {
+        expectJobPassed(e);
+        expectReports(e, {});
+        expect(2);
+    }
+    for (int lane : {0, 1, 3}) expect(lane);
+}
 
 // The devices of a small record: this device's pages on `blocks` blocks of
 // `pages` pages.

@@ -135,8 +135,6 @@ void expectWince(const EngineBench& e, int lane) {
 
 const std::array<std::vector<u32>, 4> WINCE_BAD = {{{5, 2047}, {2, 2045}, {}, {1, 3, 2008}}};
 
-class WinceJob : public ::testing::Test {};
-
 }  // namespace
 
 // Every socket's table in its highest good block, each bad block replaced
@@ -177,17 +175,7 @@ TEST_P(WinceSweep, TheSocketsTableFollowsIt) {
     bad[2] = {pos};
     EngineBench e(winceScenario(bad));
     e.run(jobSteps());
-    if (pos == 0) {
-        expectJobPassed(e, 0x4);
-        expectReports(e, {laneFailed(2)});
-        EXPECT_EQ(logCount(e, "Block 0 is bad on Skt2"), 1);
-        EXPECT_EQ(e.dataPages(2), 0u);
-    } else {
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectWince(e, 2);
-    }
-    for (int lane : {0, 1, 3}) expectWince(e, lane);
+    expectSweep(e, pos, [&e](int lane) { expectWince(e, lane); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, WinceSweep,
@@ -201,11 +189,6 @@ struct WinceLimit {
 };
 void PrintTo(const WinceLimit& c, std::ostream* os) { *os << c.name; }
 class WinceLimits : public ::testing::TestWithParam<WinceLimit> {};
-std::vector<u32> blocks(u32 first, u32 n) {
-    std::vector<u32> v;
-    for (u32 k = 0; k < n; ++k) v.push_back(first + k);
-    return v;
-}
 }  // namespace
 
 // The table block takes a reserve block itself: 39 bad blocks fit, 40 do
@@ -218,10 +201,7 @@ TEST_P(WinceLimits, ASocketTheReserveCannotHoldFailsAlone) {
     EngineBench e(winceScenario(bad));
     e.run(jobSteps());
     if (c.fails) {
-        expectJobPassed(e, 0x2);
-        expectReports(e, {laneFailed(1)});
-        EXPECT_EQ(logCount(e, "Number of bad blocks exceeds maximum on dut3"), 1);
-        EXPECT_EQ(e.dataPages(1), 0u);
+        expectFailedAlone(e, 1, "Number of bad blocks exceeds maximum on dut3");
     } else {
         expectJobPassed(e);
         expectWince(e, 1);
@@ -230,11 +210,11 @@ TEST_P(WinceLimits, ASocketTheReserveCannotHoldFailsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WinceLimits,
-                         ::testing::Values(WinceLimit{"thirty_nine", blocks(1, 39), false},
-                                           WinceLimit{"forty", blocks(1, 40), true},
-                                           WinceLimit{"top_nineteen", blocks(2029, 19), false},
-                                           WinceLimit{"top_twenty", blocks(2028, 20), true},
-                                           WinceLimit{"top_all_bad", blocks(2008, 40), true}),
+                         ::testing::Values(WinceLimit{"thirty_nine", blockRun(1, 39), false},
+                                           WinceLimit{"forty", blockRun(1, 40), true},
+                                           WinceLimit{"top_nineteen", blockRun(2029, 19), false},
+                                           WinceLimit{"top_twenty", blockRun(2028, 20), true},
+                                           WinceLimit{"top_all_bad", blockRun(2008, 40), true}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 namespace {
