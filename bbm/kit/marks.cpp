@@ -102,6 +102,24 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
     m_table = t;
 }
 
+void MarkTable::Place(const MarkCode* codes, u32 n, u32 entries, Origin at, const char* noBuffer) {
+    m_handed = true;
+    if (m_table) return;
+    u32 last = 0;
+    for (u32 k = 0; k < n; ++k) {
+        if (codes[k].at + 1u >= entries)
+            Raisef(m_owner, ERR_SETUP, at, "mark code at entry %u lies beyond a table of %u entries",
+                   static_cast<unsigned>(codes[k].at), static_cast<unsigned>(entries));
+        if (codes[k].at > last) last = codes[k].at;
+    }
+    u16* t = static_cast<u16*>(Access::Api(m_owner)->BufferAlloc(2 * entries));
+    if (!t) Raise(m_owner, ERR_SETUP, at, noBuffer ? noBuffer : "Not Enough Available Memory., NULL == m_mark_table");
+    std::memset(t, 0, 2 * static_cast<std::size_t>(entries));
+    for (u32 k = 0; k < n; ++k) t[codes[k].at] = codes[k].code;
+    for (u32 k = n ? last + 1 : 0; k < entries; ++k) t[k] = BBMARK_END;
+    m_table = t;
+}
+
 void MarkerOffsetApply(BadBlockMgr& s, const MarkerOffsets& table, Origin at) {
     u32 v = 0;
     if (!Access::Api(s)->SFValueGet(table.setting, &v)) return;

@@ -82,6 +82,11 @@ constexpr const char* MarkShapeFault(const MarkShape& m) {
     return nullptr;
 }
 
+// A code a scheme places itself: entry `at` of its table.
+struct MarkCode {
+    u16 at, code;
+};
+
 // The table of a shape, once per scheme object (a second Initialize keeps
 // the first), in a host buffer freed by the destructor. Whole-word codes on
 // a 16-bit bus, low-byte codes on an 8-bit bus. Raises 553 for a bus of
@@ -94,6 +99,11 @@ public:
     MarkTable& operator=(const MarkTable&) = delete;
 
     void Build(const MarkShape& shape, Origin at);
+    // A table of the scheme's own codes, handed out always (once per object,
+    // as Build): `entries` entries, 0 (not examined) but for the codes given,
+    // every entry after the last of them the end code. 553 for a code at or
+    // beyond the last entry, or (with noBuffer, else Build's text) no buffer.
+    void Place(const MarkCode* codes, u32 n, u32 entries, Origin at, const char* noBuffer = nullptr);
     // What HasSpecialBBmark answers: built and meant for this page size.
     bool HandedOut() const { return m_table && m_handed; }
     u16* Table() const { return HandedOut() ? m_table : nullptr; }

@@ -7,17 +7,19 @@
 
 namespace kit {
 
-bool ReplacementMap::Fail(int lane, bool overlap, u32 listed) {
+bool ReplacementMap::Fail(int lane, bool overlap, u32 listed, bool exhausted) {
     m_out |= static_cast<u16>(1u << lane);
     BadBlkTable* list = Access::ListToWrite(m_owner, lane);
     for (u32 k = 0; k < Access::Listed(m_owner, lane); ++k) list[k].repl_blk = kNoBlock;
     const int number = LaneNumber(m_rules.label, lane);
     char line[160];
+    const char* text = exhausted && m_rules.exhausted ? m_rules.exhausted : m_rules.shortage;
     if (overlap)
         std::snprintf(line, sizeof line, m_rules.overlap, number);
+    else if (m_rules.args == ARGS_LANE)
+        std::snprintf(line, sizeof line, text, number);
     else
-        std::snprintf(line, sizeof line, m_rules.shortage, static_cast<int>(listed), number,
-                      static_cast<int>(pool.Count()));
+        std::snprintf(line, sizeof line, text, static_cast<int>(listed), number, static_cast<int>(pool.Count()));
     return LaneFail(m_owner, lane, line);
 }
 
@@ -37,6 +39,7 @@ bool ReplacementMap::Build(const u32 dataEnd[MAX_SOCKET_NUM]) {
         const LaneList bad = Listed(m_owner, lane);
         BadBlkTable* list = Access::ListToWrite(m_owner, lane);
         for (u32 k = 0; k < bad.count; ++k) list[k].repl_blk = kNoBlock;
+        for (u32& own : m_own[lane]) own = kNoBlock;
         if (!(active & (1u << lane))) continue;
         if (pool.Count() && pool.First() < dataEnd[lane]) {
             noneLeft |= Fail(lane, true, bad.count);
@@ -46,8 +49,15 @@ bool ReplacementMap::Build(const u32 dataEnd[MAX_SOCKET_NUM]) {
             noneLeft |= Fail(lane, false, bad.count);
             continue;
         }
-        // The listed blocks lowest first, whatever the list's order.
+        // The scheme's own blocks first.
         bool shortOf = false;
+        for (u32 k = 0; k < m_rules.ownBlocks && k < 4 && !shortOf; ++k) {
+            u32 own = pool.Take(bad, lane);
+            while (own != kNoBlock && own >= devBlocks) own = pool.Take(bad, lane);
+            m_own[lane][k] = own;
+            shortOf = own == kNoBlock;
+        }
+        // The listed blocks lowest first, whatever the list's order.
         u32 prev = 0;
         for (u32 n = 0; n < bad.count && !shortOf; ++n) {
             u32 at = bad.count;
@@ -56,17 +66,20 @@ bool ReplacementMap::Build(const u32 dataEnd[MAX_SOCKET_NUM]) {
             if (at == bad.count) break;  // the rest repeat blocks already given
             prev = bad[at];
             const bool reserve = pool.Inside(prev);
-            if (reserve && !m_rules.reserveBlocksTake) continue;
+            const bool paired = !reserve || m_rules.reserveBlocksPaired;
+            if (reserve && !m_rules.reserveBlocksTake && !paired) continue;
+            if (!m_rules.blocksAboveTake && !reserve && prev >= pool.First() + pool.Count()) continue;
             u32 repl = pool.Take(bad, lane);
             while (repl != kNoBlock && repl >= devBlocks) repl = pool.Take(bad, lane);
-            // A block of the reserve holds no data: it needs no replacement.
-            if (reserve) continue;
+            // A block of the reserve holds no data: it needs no replacement
+            // unless the target pairs it too.
+            if (!paired) continue;
             if (repl == kNoBlock)
                 shortOf = true;
             else
                 list[at].repl_blk = repl;
         }
-        if (shortOf) noneLeft |= Fail(lane, false, bad.count);
+        if (shortOf) noneLeft |= Fail(lane, false, bad.count, true);
     }
     return noneLeft;
 }

@@ -12,7 +12,11 @@
 // and gets none. A lane fails alone, with the scheme's text, when it lists
 // more than the reserve may replace or the reserve runs out, and when the
 // reserve reaches into the lane's data blocks (the reserve lies above the
-// data); it is translated nowhere afterwards.
+// data); it is translated nowhere afterwards. The rules say what differs
+// among targets: the shortage's text and its arguments, a listed block of
+// the reserve paired like a data block, blocks above a reserve inside the
+// device left alone, the scheme's own (table) blocks taken from the reserve
+// first.
 //
 //   ReplacementMap m_repl{*this, kRules};             // kRules: a ReplaceRules
 //   Initialize:          m_repl.pool.Set(D - R, R, true);
@@ -25,11 +29,23 @@
 
 namespace kit {
 
+// What a shortage text is given.
+enum ShortageArgs : u8 {
+    ARGS_LISTED_LANE_RESERVE,  // the lane's listed bad blocks, its number, the reserve's size
+    ARGS_LANE,                 // the lane's number alone
+};
+
 struct ReplaceRules {
     Origin origin;
     // A lane short of replacements: a printf text given, in this order, the
-    // lane's listed bad blocks, its number and the reserve's size (three %d).
+    // lane's listed bad blocks, its number and the reserve's size (three %d),
+    // or what args says.
     const char* shortage = "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n";
+    ShortageArgs args = ARGS_LISTED_LANE_RESERVE;
+    // A lane within the most listed blocks whose reserve runs out (bad
+    // blocks of the reserve itself leave too few): its own text, with the
+    // same arguments (null: the shortage text).
+    const char* exhausted = nullptr;
     // A lane whose reserve holds data blocks: one %d, the lane's number.
     const char* overlap = "Reserved area overlaps the data blocks on Skt%d\n";
     LaneLabel label = LABEL_SOCKET;
@@ -40,11 +56,25 @@ struct ReplaceRules {
     // is left (it holds no data, but takes its turn in the reserve's order,
     // as a target that ranks every bad block counts it).
     bool reserveBlocksTake = true;
+    // A listed block of the reserve is given a replacement of its own, as a
+    // data block is (a target whose table pairs every bad block): a lane
+    // short of one fails.
+    bool reserveBlocksPaired = false;
+    // Listed blocks above the reserve (beyond the area the scheme serves,
+    // when the reserve lies inside the device) take replacements too; false:
+    // they are left alone.
+    bool blocksAboveTake = true;
+    // The reserve's first good blocks on each lane are the scheme's own (its
+    // table blocks, at most four), taken before any replacement: Own().
+    u32 ownBlocks = 0;
 };
 
 class ReplacementMap {
 public:
-    ReplacementMap(BadBlockMgr& owner, const ReplaceRules& rules) : m_owner(owner), m_rules(rules) {}
+    ReplacementMap(BadBlockMgr& owner, const ReplaceRules& rules) : m_owner(owner), m_rules(rules) {
+        for (auto& lane : m_own)
+            for (u32& own : lane) own = kNoBlock;
+    }
 
     // The reserve; blocks of it at or beyond the device are never handed out.
     ReservePool pool;
@@ -64,12 +94,19 @@ public:
     // The lane's pairs in list order: bad_blk and repl_blk (kNoBlock: none).
     LaneList Pairs(int lane) const { return Listed(m_owner, lane); }
     bool Out(int lane) const { return (m_out >> lane) & 1u; }
+    // The lane's k-th own block (ReplaceRules::ownBlocks); kNoBlock on a
+    // lane that failed or before Build.
+    u32 Own(int lane, u32 k = 0) const { return k < 4 && !Out(lane) ? m_own[lane][k] : kNoBlock; }
+    // Blocks of the reserve the lane's own blocks and replacements passed
+    // (good blocks handed out and bad ones stepped over).
+    u32 Used(int lane) const { return pool.Used(lane); }
 
 private:
-    bool Fail(int lane, bool overlap, u32 listed);
+    bool Fail(int lane, bool overlap, u32 listed, bool exhausted = false);
     BadBlockMgr& m_owner;
     const ReplaceRules& m_rules;
     u16 m_out = 0;
+    u32 m_own[MAX_SOCKET_NUM][4] = {};
 };
 
 }  // namespace kit

@@ -30,6 +30,13 @@ public:
         m_prog_api_p->SFValueGet("TST: reserve first", &first);
         m_prog_api_p->SFValueGet("TST: most", &most);
         m_rules.most = most;
+        u32 v = 0;
+        m_rules.reserveBlocksPaired = m_prog_api_p->SFValueGet("TST: paired", &v) && v;
+        m_rules.blocksAboveTake = !(m_prog_api_p->SFValueGet("TST: above left", &v) && v);
+        if (m_prog_api_p->SFValueGet("TST: exhausted text", &v) && v) {
+            m_rules.args = kit::ARGS_LANE;
+            m_rules.exhausted = "Reserve used up on DUT%d\n";
+        }
         m_repl.pool.Set(first, count, true);
         return 0;
     }
@@ -128,6 +135,34 @@ INSTANTIATE_TEST_SUITE_P(Kit, KitReplace,
                                          {{{}, {}, {{1, 2047}}, {}}},
                                          0x2,
                                          {"Found too many bad blocks: 5, on DUT3, max allowed is 4 \n"}},
+                             // A bad reserve block paired like a data block needs one too.
+                             ReplaceCase{"PairedReserveBlocks",
+                                         {{"TST: paired", 1}},
+                                         {{{1, 2, 3, 2047}, {1, 2, 2047}, {}, {}}},
+                                         {{{}, {{1, 2046}, {2, 2045}}, {}, {}}},
+                                         0x1,
+                                         {"Found too many bad blocks: 4, on DUT4, max allowed is 4 \n"}},
+                             // A reserve inside the device: blocks above it left alone take
+                             // none of it.
+                             ReplaceCase{"AboveTheReserveLeftAlone",
+                                         {{"TST: reserve first", 20}, {"TST: most", 8}, {"TST: above left", 1}},
+                                         {{{1, 2, 3, 30, 31}, {}, {}, {}}},
+                                         {{{{1, 23}, {2, 22}, {3, 21}}, {}, {}, {}}},
+                                         0,
+                                         {}},
+                             ReplaceCase{"AboveTheReserveTakesIt",
+                                         {{"TST: reserve first", 20}, {"TST: most", 8}},
+                                         {{{1, 2, 3, 30, 31}, {}, {}, {}}},
+                                         {},
+                                         0x1,
+                                         {"Found too many bad blocks: 5, on DUT4, max allowed is 4 \n"}},
+                             // Running out has a text of its own, here of the lane alone.
+                             ReplaceCase{"RunsOutWithItsOwnText",
+                                         {{"TST: most", 8}, {"TST: exhausted text", 1}},
+                                         {{{}, {1, 2, 3, 2046, 2047}, {}, {}}},
+                                         {},
+                                         0x2,
+                                         {"Reserve used up on DUT3\n"}},
                              // A reserve reaching into the image's blocks serves no socket.
                              ReplaceCase{"OverlapsTheData",
                                          {{"TST: reserve first", 8}},

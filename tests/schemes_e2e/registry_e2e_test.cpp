@@ -31,11 +31,12 @@ struct Contract {
     Settings settings;
     std::function<void(u32, u32, u8*)> image;
     u32 workSpace = 0;
+    u64 imageBytes = 0;  // the image's size as the host reports it
 };
 Contract contractOf(const ContractSetup& setup) {
     SchemeBench b(setup.geo);
     setup.prepare(b);
-    return {b.host.*SettingsOf::member(), b.imageFill(), b.host.workSpaceSize()};
+    return {b.host.*SettingsOf::member(), b.imageFill(), b.host.workSpaceSize(), b.host.image()->size()};
 }
 
 constexpr u32 kProgrammed = 8;  // image blocks the job programs
@@ -52,10 +53,15 @@ const std::map<u32, std::vector<u32>> kBlockZeroLeft = {
 
 // Schemes that put a page of their own in place of one page of an image
 // block: the image block and the page.
-const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x27, {0, 15}},
-                                                           {0xA6, {0, 63}},
-                                                           {0x63, {0, 0}},
-                                                           {0x9D, {0, 0}}};
+const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {
+    {0x0B, {0, 0}}, {0x27, {0, 15}}, {0xA6, {0, 63}}, {0x63, {0, 0}}, {0x9D, {0, 0}}};
+
+// Schemes that replace bad blocks from a reserve far up the device: their
+// image blocks are looked for on every block.
+const std::set<u32> kReserveSchemes = {0x0B, 0x10, 0x7F, 0xA9};
+// Schemes whose image is one stream of pages starting a page early: a
+// block holds image block l's pages 1 on, then block l + 1's page 0.
+const std::set<u32> kShiftedByOnePage = {0x10};
 
 // Schemes that write every page in a layout of their own (the IM file's
 // sector layout, block 0 on the highest good block): their own end-to-end
@@ -64,6 +70,16 @@ const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x27, {0, 15}},
 const std::set<u32> kOwnLayout = {0xE8};
 
 std::optional<u32> placedAt(const EngineBench& e, u32 id, int lane, u32 blk) {
+    if (kShiftedByOnePage.count(id)) {
+        const u32 pages = e.geo.pagesPerBlock;
+        const auto first = e.imageAt(lane, blk, 0);
+        if (!first || first->page != 1) return std::nullopt;
+        for (u32 pg = 0; pg < pages; ++pg) {
+            const u32 n = first->blk * pages + pg + 1;
+            if (e.imageAt(lane, blk, pg) != ImagePage{n / pages, n % pages}) return std::nullopt;
+        }
+        return first->blk;
+    }
     if (const auto l = e.blockAt(lane, blk)) return l;
     if (const auto gen = kGeneratedPage.find(id); gen != kGeneratedPage.end()) {
         const auto [log, generated] = gen->second;
@@ -99,6 +115,10 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
     }
     const u32 n = setup ? setup->geo.blocks : 2048;
     s.imageBlocks = n;
+    // A scheme whose image must fit its user area reports a smaller one.
+    const u64 blockBytes = static_cast<u64>(setup ? setup->geo.pageBytes() * setup->geo.pagesPerBlock : 0);
+    if (blockBytes && contract.imageBytes && contract.imageBytes / blockBytes < n)
+        s.imageBlocks = static_cast<u32>(contract.imageBytes / blockBytes);
     s.image = contract.image;
     s.markWords = {0, 1, 5};  // marks every mark table of these schemes sees
     s.settings = [&settings](sim::Host& h) {
@@ -139,7 +159,8 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
     for (int lane = 0; lane < 4; ++lane) {
         SCOPED_TRACE("lane " + std::to_string(lane));
         std::multiset<u32> found;
-        for (u32 blk = 0; blk < 64; ++blk)
+        const u32 looked = kReserveSchemes.count(id) ? e.geo.blocks : 64;
+        for (u32 blk = 0; blk < looked; ++blk)
             if (const auto l = placedAt(e, id, lane, blk)) found.insert(*l);
         for (u32 l : selected) {
             if (kOwnLayout.count(id)) break;
