@@ -55,7 +55,18 @@ const std::map<u32, std::vector<u32>> kBlockZeroLeft = {
 const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x27, {0, 15}},
                                                            {0xA6, {0, 63}},
                                                            {0x63, {0, 0}},
-                                                           {0x9D, {0, 0}}};
+                                                           {0x9D, {0, 0}},
+                                                           // the relocation table, last page of block 0
+                                                           {0x6C, {0, 3}},
+                                                           {0xC9, {0, 3}},
+                                                           {0xE6, {0, 3}},
+                                                           {0xE9, {0, 3}},
+                                                           {0xF8, {0, 3}},
+                                                           {0xE1, {0, 3}}};
+
+// Schemes that replace bad blocks from a reserve at the device's top: an
+// image block may lie in its last 64 blocks too.
+const std::set<u32> kReserveAtTop = {0x6C, 0xC9, 0xE6, 0xE9, 0xF8, 0xE1};
 
 // Schemes that write every page in a layout of their own (the IM file's
 // sector layout, block 0 on the highest good block): their own end-to-end
@@ -140,6 +151,8 @@ TEST_P(RegisteredEndToEnd, EraseProgramVerifyWithBadBlocksOnEverySocket) {
         SCOPED_TRACE("lane " + std::to_string(lane));
         std::multiset<u32> found;
         for (u32 blk = 0; blk < 64; ++blk)
+            if (const auto l = placedAt(e, id, lane, blk)) found.insert(*l);
+        for (u32 blk = std::max(64u, n - 64); blk < n && kReserveAtTop.count(id); ++blk)
             if (const auto l = placedAt(e, id, lane, blk)) found.insert(*l);
         for (u32 l : selected) {
             if (kOwnLayout.count(id)) break;
