@@ -2,8 +2,7 @@
 
 #include "bbm/codes/ecc.h"
 
-void NRTable::Write(u8* page, bool x16, u32 reserve, const BadBlockMgr::BadBlkTable* list, u32 n,
-                    u32 reserveFirst) {
+void NRTable::Write(u8* page, bool x16, u32 reserve, const BadBlockMgr::BadBlkTable* list, u32 n, u32 reserveFirst) {
     const auto put = [page, x16](u32 i, u8 v) { page[x16 ? i ^ 1u : i] = v; };
     const auto put16 = [&put](u32 i, u32 v) {
         put(i, static_cast<u8>(v));
@@ -28,8 +27,8 @@ void ECC_Monahans_6BYTE(const u8* data, u8 ecc[6], u8 wordSize) {
     // P[h][a][1] is bit a of that XOR, P[h][a][0] the parity less it.
     u32 total[2] = {0, 0}, addr[2] = {0, 0};
     for (u32 i = 0; i < 256; ++i) {
-        const u32 w = wordSize == 2 ? (u32(data[2 * i]) << 8 | data[2 * i + 1])
-                                    : (u32(data[2 * i]) | u32(data[2 * i + 1]) << 8);
+        const u32 w =
+            wordSize == 2 ? (u32(data[2 * i]) << 8 | data[2 * i + 1]) : (u32(data[2 * i]) | u32(data[2 * i + 1]) << 8);
         for (u32 b = 0; b < 16; ++b) {
             if (!((w >> b) & 1)) continue;
             total[b & 1] ^= 1;

@@ -46,8 +46,7 @@ struct NRTable {
     // the n entries of list (n <= reserve) in list order, each bad block at
     // or above reserveFirst (and each without a replacement, repl_blk
     // 0xFFFFFFFF) with 0xFFFF, then 0xFF to the table's end.
-    static void Write(u8* page, bool x16, u32 reserve, const BadBlockMgr::BadBlkTable* list, u32 n,
-                      u32 reserveFirst);
+    static void Write(u8* page, bool x16, u32 reserve, const BadBlockMgr::BadBlkTable* list, u32 n, u32 reserveFirst);
 };
 
 void ECC_Monahans_6BYTE(const u8* data, u8 ecc[6], u8 wordSize);

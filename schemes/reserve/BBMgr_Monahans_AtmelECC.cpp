@@ -17,4 +17,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Monahans_AtmelECC, p); }
 };
 
-BB_SCHEME_REGISTER(0xC9, "Monahans with AtmelECC", "..\\BBMgr_Monahans_AtmelECC.cpp", BBMgr_Monahans_AtmelECC::Construct);
+BB_SCHEME_REGISTER(0xC9, "Monahans with AtmelECC", "..\\BBMgr_Monahans_AtmelECC.cpp",
+                   BBMgr_Monahans_AtmelECC::Construct);

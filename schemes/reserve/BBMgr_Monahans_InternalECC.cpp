@@ -16,4 +16,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Monahans_InternalECC, p); }
 };
 
-BB_SCHEME_REGISTER(0xE6, "Monahans with InternalECC", "..\\BBMgr_Monahans_InternalECC.cpp", BBMgr_Monahans_InternalECC::Construct);
+BB_SCHEME_REGISTER(0xE6, "Monahans with InternalECC", "..\\BBMgr_Monahans_InternalECC.cpp",
+                   BBMgr_Monahans_InternalECC::Construct);

@@ -17,4 +17,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Monahans_InternalECC_V2, p); }
 };
 
-BB_SCHEME_REGISTER(0xE9, "Monahans with InternalECC V2", "..\\BBMgr_Monahans_InternalECC_V2.cpp", BBMgr_Monahans_InternalECC_V2::Construct);
+BB_SCHEME_REGISTER(0xE9, "Monahans with InternalECC V2", "..\\BBMgr_Monahans_InternalECC_V2.cpp",
+                   BBMgr_Monahans_InternalECC_V2::Construct);

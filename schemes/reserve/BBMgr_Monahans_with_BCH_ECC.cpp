@@ -16,4 +16,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Monahans_with_BCH_ECC, p); }
 };
 
-BB_SCHEME_REGISTER(0xF8, "Monahans with BCH ECC", "..\\BBMgr_Monahans_with_BCH_ECC.cpp", BBMgr_Monahans_with_BCH_ECC::Construct);
+BB_SCHEME_REGISTER(0xF8, "Monahans with BCH ECC", "..\\BBMgr_Monahans_with_BCH_ECC.cpp",
+                   BBMgr_Monahans_with_BCH_ECC::Construct);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace mon {
 
 namespace {
@@ -15,12 +14,8 @@ constexpr u8 kOnChip = 15;        // the block is written with the device's on-c
 }  // namespace
 
 FamilyScheme::FamilyScheme(BB_CTOR_ARGS, const FamilyRules& rules)
-    : BadBlockMgr(BB_CTOR_PASS),
-      m_rules(rules),
-      m_replRules{.origin = rules.origin},
-      m_repl(*this, m_replRules),
-      m_NRPage(*this),
-      m_NextReservedBlk(devBlocks) {
+    : BadBlockMgr(BB_CTOR_PASS), m_rules(rules), m_replRules{.origin = rules.origin}, m_repl(*this, m_replRules),
+      m_NRPage(*this), m_NextReservedBlk(devBlocks) {
     if (rules.bootRom) {
         m_NumReservedBlks = 2 * devBlocks / 100;
         m_RbaStartBlk = devBlocks - m_NumReservedBlks;
@@ -78,8 +73,7 @@ int FamilyScheme::Initialize() {
             m_UpdateEcc = 1;
             kit::Debug("Need to Update ECC field\n");
         }
-        if (m_rules.code == CODE_ATMEL)
-            m_EccByteSwap = m_prog_api_p->SFValueGet("ECC Byte Swap Enable", &v) && v;
+        if (m_rules.code == CODE_ATMEL) m_EccByteSwap = m_prog_api_p->SFValueGet("ECC Byte Swap Enable", &v) && v;
         m_ForceFillFF = m_prog_api_p->SFValueGet("MON: Force filling FF to reserved bad block tables", &v) && v == 1;
         // The reserve [N - R, N) must lie inside the device.
         m_NextReservedBlk =

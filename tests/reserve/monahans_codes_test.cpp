@@ -44,16 +44,15 @@ TEST_P(MonahansCodes, KnownAnswers) {
 }
 
 constexpr monref::Ecc6 kZero{}, kOnes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-INSTANTIATE_TEST_SUITE_P(
-    Sectors, MonahansCodes,
-    ::testing::Values(CodeCase{"Zeros", Sector(512, 0x00), kZero, kZero, kOnes},
-                      CodeCase{"Ones", Sector(512, 0xFF), kZero, kZero, kOnes},
-                      CodeCase{"FirstBit",
-                               only(0, 0x01),
-                               {0x55, 0x55, 0x15, 0x00, 0x00, 0x00},
-                               {0x45, 0x55, 0x15, 0x04, 0x00, 0x00},
-                               {0xAA, 0xA9, 0xAB, 0xFF, 0xFF, 0xFF}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sectors, MonahansCodes,
+                         ::testing::Values(CodeCase{"Zeros", Sector(512, 0x00), kZero, kZero, kOnes},
+                                           CodeCase{"Ones", Sector(512, 0xFF), kZero, kZero, kOnes},
+                                           CodeCase{"FirstBit",
+                                                    only(0, 0x01),
+                                                    {0x55, 0x55, 0x15, 0x00, 0x00, 0x00},
+                                                    {0x45, 0x55, 0x15, 0x04, 0x00, 0x00},
+                                                    {0xAA, 0xA9, 0xAB, 0xFF, 0xFF, 0xFF}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // Random sectors, and each with one bit flipped: the module's codes equal
 // the rules bit by bit, and a flipped data bit changes the 6-byte code in

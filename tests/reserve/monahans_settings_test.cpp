@@ -28,7 +28,9 @@ constexpr Scheme kSchemes[] = {
     {0xF8, "Monahans with BCH ECC", "..\\BBMgr_Monahans_with_BCH_ECC.cpp"},
     {0xE1, "Boot Rom", "..\\BBMgr_BootRom.cpp"},
 };
-const char* reserveSetting(u32 id) { return id == 0xE1 ? "RBA area: Number of blocks" : "MON: Number of Reserved blocks"; }
+const char* reserveSetting(u32 id) {
+    return id == 0xE1 ? "RBA area: Number of blocks" : "MON: Number of Reserved blocks";
+}
 // A device these schemes serve: 48 blocks of 2048 + 64 bytes, x16.
 const Geometry kX16{48, 40, 4, 1024, 32, 16, 16};
 
@@ -92,10 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MonTableFills", 0xC9, {{R, 511}}, "No Enough space for the BB table\n", kLarge},
         Refusal{"MonTableFits", 0xC9, {{R, 510}}, nullptr, kLarge},
         Refusal{"BootRomTableFills", 0xE1, {{RBA, 511}}, "No Enough space for the BB table\n", kLarge},
-        Refusal{"NextBelowReserve", 0x6C, {{R, 8}, {N, 7}}, "\"MON: Next Block of Reserved Area\" 7 lies outside 8 to 48"},
-        Refusal{"NextBeyondDevice", 0xF8, {{R, 8}, {N, 49}},
+        Refusal{
+            "NextBelowReserve", 0x6C, {{R, 8}, {N, 7}}, "\"MON: Next Block of Reserved Area\" 7 lies outside 8 to 48"},
+        Refusal{"NextBeyondDevice",
+                0xF8,
+                {{R, 8}, {N, 49}},
                 "\"MON: Next Block of Reserved Area\" 49 lies outside 8 to 48"},
-                        Refusal{"BootRomMissing", 0xE1, {{R, 8}}, "Missed Special Feature 'RBA area: Number of blocks'"},
+        Refusal{"BootRomMissing", 0xE1, {{R, 8}}, "Missed Special Feature 'RBA area: Number of blocks'"},
         Refusal{"BootRomOverDevice", 0xE1, {{RBA, 49}}, "the value of 'RBA area: Number of blocks' is over range!"},
         Refusal{"StartBeyondDevice", 0xE1, {{RBA, 8}, {S, 48}}, "\"RBA area: Start block\" 48 lies outside 0 to 47"}),
     [](const auto& tc) { return std::string(tc.param.name); });
@@ -109,7 +114,7 @@ TEST(MonahansOnChipEcc, PerBlockAsTheSchemeAndItsCountSay) {
         std::optional<u32> count;
         std::array<u8, 3> blocks0_1_5;
     };
-    const Case cases[] = {{0xE6, {}, {15, 15, 15}}, {0xE9, {}, {0, 15, 15}}, {0xE9, 0u, {15, 15, 15}},
+    const Case cases[] = {{0xE6, {}, {15, 15, 15}}, {0xE9, {}, {0, 15, 15}},           {0xE9, 0u, {15, 15, 15}},
                           {0xE9, 5u, {0, 0, 15}},   {0xE9, 0xFFFFFFFFu, {15, 15, 15}}, {0x6C, {}, {0, 0, 0}},
                           {0xF8, {}, {0, 0, 0}}};
     for (const Case& c : cases) {

@@ -110,7 +110,7 @@ void expectLane(const EngineBench& e, const Job& j, int lane) {
     const u32 last = j.geo.pagesPerBlock - 1;
     std::vector<u8> want(e.geo.pageBytes());
     for (u32 pg = 0; pg < last; ++pg) {
-        if (j.forceFF && pg >= last - 23) {
+        if (j.forceFF && pg + 23 >= last) {
             EXPECT_FALSE(e.written(lane, 0, pg)) << "block 0 page " << pg << " is left erased";
             continue;
         }
@@ -119,8 +119,8 @@ void expectLane(const EngineBench& e, const Job& j, int lane) {
     }
     const std::vector<u8> got = e.pageRead(lane, 0, last), table = tablePage(e, j, bad);
     const auto diff = std::mismatch(got.begin(), got.end(), table.begin());
-    EXPECT_TRUE(diff.first == got.end()) << "the table page differs from byte " << (diff.first - got.begin())
-                                         << ": " << int(*diff.first) << " for " << int(*diff.second);
+    EXPECT_TRUE(diff.first == got.end()) << "the table page differs from byte " << (diff.first - got.begin()) << ": "
+                                         << int(*diff.first) << " for " << int(*diff.second);
 }
 
 void expectJob(EngineBench& e, const Job& j, u8 failed = 0) {
@@ -140,7 +140,21 @@ const Job kJobs[] = {
     {"Monahans_x16", 0x6C, kX16, {{R, 8}, {SPARE, 1}}, kTop, SIX},
     {"Monahans_x8", 0x6C, kX8, {{R, 8}, {SPARE, 1}}, kTop, SIX},
     {"MonahansWithoutEcc", 0x6C, kX16, {{R, 8}}, kTop, NONE},
-    {"MonahansForceFF", 0x6C, kX16, {{R, 8}, {"MON: Force filling FF to reserved bad block tables", 1}}, kTop, NONE,
+    {"MonahansForceFF",
+     0x6C,
+     kX16,
+     {{R, 8}, {"MON: Force filling FF to reserved bad block tables", 1}},
+     kTop,
+     NONE,
+     true},
+    // Blocks of 16 pages: every page before the table page is left erased,
+    // and the table page is still written.
+    {"MonahansForceFFShortBlocks",
+     0x6C,
+     {48, 40, 16, 1024, 32, 16, 16},
+     {{R, 8}, {SPARE, 1}, {"MON: Force filling FF to reserved bad block tables", 1}},
+     kTop,
+     SIX,
      true},
     // The reserve 40 to 43, below the device's top: lane 1's block 47 lies
     // above it and holds no data.
@@ -170,6 +184,27 @@ const Job kJobs[] = {
      {{RBA, 8}, {"RBA area: Start block", 40}, {"Reserved block direction", 0}},
      {8, 48, 40, false},
      BCH},
+    // "RBA area: Start block" 30 with 8 blocks: the reserve is 30 to 37 and
+    // the image's 30 blocks lie below it; blocks above it (lane 1's 47,
+    // lane 3's 40) and in it hold no data and show no replacement.
+    {"BootRomStartBlock_x16",
+     0xE1,
+     kX16.image(30),
+     {{RBA, 8}, {"RBA area: Start block", 30}},
+     {8, 38, 30, true},
+     BCH,
+     false,
+     {{{5}, {3, 20, 47}, {}, {2, 3, 31, 40}}}},
+    // Counted up from 30: lane 3's 5 gets 30, its bad 31 takes 32 as its
+    // turn, 40 takes 33.
+    {"BootRomStartBlockUpward_x8",
+     0xE1,
+     kX8.image(30),
+     {{RBA, 8}, {"RBA area: Start block", 30}, {"Reserved block direction", 0}},
+     {8, 38, 30, false},
+     BCH,
+     false,
+     {{{5}, {3, 20, 47}, {}, {5, 31, 40, 41}}}},
 };
 
 const Job* jobNamed(const std::string& name) {
@@ -188,7 +223,9 @@ TEST_P(MonahansJob, EachSocketHoldsItsPlacementAndItsTable) {
     expectJob(e, j);
     expectReports(e, {});
     for (u32 b = 0; b < j.geo.blocks; ++b)
-        EXPECT_EQ(e.host().blockSelected(BLOCK_OP_PROGRAM, b), b < std::min(j.geo.imageBlocks, j.geo.blocks - j.reserve.size)) << b;
+        EXPECT_EQ(e.host().blockSelected(BLOCK_OP_PROGRAM, b),
+                  b < std::min(j.geo.imageBlocks, j.geo.blocks - j.reserve.size))
+            << b;
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, MonahansJob, ::testing::ValuesIn(kJobs),
@@ -292,34 +329,35 @@ TEST_P(MonahansShortage, TheSocketFailsAloneWithTheSchemesLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MonahansShortage,
-    ::testing::Values(Shortage{"AsManyAsTheReserve", jobNamed("Monahans_x16"), {}, {}, {1, 2, 3, 9, 10, 11, 40, 47}, nullptr},
-                      Shortage{"OneMore",
-                               jobNamed("Monahans_x16"),
-                               {},
-                               {},
-                               {1, 2, 3, 9, 10, 11, 12, 40, 47},
-                               "Found too many bad blocks: 9, on DUT2, max allowed is 8 \n"},
-                      Shortage{"BootRomOneMore",
-                               jobNamed("BootRom_x16"),
-                               {},
-                               {},
-                               {1, 2, 3, 9, 10, 11, 12, 13, 14},
-                               "Found too many bad blocks: 9, on DUT2, max allowed is 8 \n"},
-                      // Counted up from 44, the reserve's last four blocks lie past the
-                      // device: five bad blocks find four replacements, never a fifth
-                      // beyond the device.
-                      Shortage{"BootRomReservePastTheDevice",
-                               jobNamed("BootRomUpward_x8"),
-                               {{"RBA area: Start block", 44}},
-                               monref::Reserve{8, 48, 44, false},
-                               {1, 2, 3, 4, 5},
-                               "Found too many bad blocks: 5, on DUT2, max allowed is 8 \n"},
-                      Shortage{"BootRomReservePastTheDeviceEnough",
-                               jobNamed("BootRomUpward_x8"),
-                               {{"RBA area: Start block", 44}},
-                               monref::Reserve{8, 48, 44, false},
-                               {1, 2, 3, 4},
-                               nullptr}),
+    ::testing::Values(
+        Shortage{"AsManyAsTheReserve", jobNamed("Monahans_x16"), {}, {}, {1, 2, 3, 9, 10, 11, 40, 47}, nullptr},
+        Shortage{"OneMore",
+                 jobNamed("Monahans_x16"),
+                 {},
+                 {},
+                 {1, 2, 3, 9, 10, 11, 12, 40, 47},
+                 "Found too many bad blocks: 9, on DUT2, max allowed is 8 \n"},
+        Shortage{"BootRomOneMore",
+                 jobNamed("BootRom_x16"),
+                 {},
+                 {},
+                 {1, 2, 3, 9, 10, 11, 12, 13, 14},
+                 "Found too many bad blocks: 9, on DUT2, max allowed is 8 \n"},
+        // Counted up from 44, the reserve's last four blocks lie past the
+        // device: five bad blocks find four replacements, never a fifth
+        // beyond the device.
+        Shortage{"BootRomReservePastTheDevice",
+                 jobNamed("BootRomUpward_x8"),
+                 {{"RBA area: Start block", 44}},
+                 monref::Reserve{8, 48, 44, false},
+                 {1, 2, 3, 4, 5},
+                 "Found too many bad blocks: 5, on DUT2, max allowed is 8 \n"},
+        Shortage{"BootRomReservePastTheDeviceEnough",
+                 jobNamed("BootRomUpward_x8"),
+                 {{"RBA area: Start block", 44}},
+                 monref::Reserve{8, 48, 44, false},
+                 {1, 2, 3, 4},
+                 nullptr}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // A reserve reaching below the last image block the host programs would
@@ -334,10 +372,14 @@ TEST(MonahansOverlap, AReserveAmongTheProgrammedBlocksServesNoSocket) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"Monahans", {{R, 8}, {"MON: Next Block of Reserved Area", 44}}, 40,
+        {"Monahans",
+         {{R, 8}, {"MON: Next Block of Reserved Area", 44}},
+         40,
          {"Reserved area overlaps the data blocks on Skt4\n", "Reserved area overlaps the data blocks on Skt1\n"}},
         {"MonahansBelowIt", {{R, 8}, {"MON: Next Block of Reserved Area", 44}}, 36, {}},
-        {"BootRom", {{RBA, 8}, {"RBA area: Start block", 30}, {"Reserved block direction", 0}}, 40,
+        {"BootRom",
+         {{RBA, 8}, {"RBA area: Start block", 30}, {"Reserved block direction", 0}},
+         40,
          {"Reserved area overlaps the data blocks on Skt3\n"}},
         {"BootRomBelowIt", {{RBA, 8}, {"RBA area: Start block", 30}}, 30, {}},
     };
