@@ -11,3 +11,5 @@
 #include "bbm/codes/pairs.h"
 #include "bbm/codes/rs.h"
 #include "bbm/codes/mtk_ecc.h"
+#include "bbm/codes/monahans.h"
+#include "bch/Monahans_BCH.h"  // CalBootRomEcc, the boot-ROM parity
