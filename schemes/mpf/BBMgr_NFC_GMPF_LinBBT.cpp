@@ -55,7 +55,8 @@ public:
     }
 
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override {
-        if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
+        if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk)
+            kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
         PartitionScheme::PageDataGet(blk, page, mode, data, info);
         if (page != 0 || blk < m_table_first || blk > m_table_last) return 0;
         kit::Debug("\n Location of BBT is Block# %d; page %d\n", static_cast<int>(blk), static_cast<int>(page));
@@ -82,9 +83,8 @@ private:
         // The table's 512 bytes and its sector's spare bytes must fit the
         // page and hold every block of the device.
         if (m_dev_blocks > kTableBytes * 4)
-            kit::Raisef(*this, ERR_SETUP, kRules.origin,
-                        "The bad block table holds %u blocks; this device has %u.", static_cast<unsigned>(kTableBytes * 4),
-                        static_cast<unsigned>(m_dev_blocks));
+            kit::Raisef(*this, ERR_SETUP, kRules.origin, "The bad block table holds %u blocks; this device has %u.",
+                        static_cast<unsigned>(kTableBytes * 4), static_cast<unsigned>(m_dev_blocks));
         if (PageBytes() < Bbt0Table::SECTOR_BYTES)
             kit::Raisef(*this, ERR_SETUP, kRules.origin, "The bad block table needs pages of %u bytes; these have %u.",
                         static_cast<unsigned>(Bbt0Table::SECTOR_BYTES), static_cast<unsigned>(PageBytes()));

@@ -1,6 +1,5 @@
 // The partition schemes with two-bit tables need their partition settings:
-// two partitions cover the device, the last one free of the contract's bad
-// blocks, and the table goes to the last.
+// two partitions, the last one free of the contract's bad blocks.
 #include "mpf/qmp_settings.h"
 #include "support/scheme_bench.h"
 
@@ -12,4 +11,11 @@ void twoPartitions(SchemeBench& b) {
     mpftest::setPartitions(b.host, {{0, n - 9, n - 48}, {n - 8, n - 1, 8}});
 }
 const ContractSetup nfcTable(0xA0, Geometry::thisDevice(), twoPartitions);
+// "Multiple Partition Uboot" keeps its tables in the two highest blocks and
+// needs the four highest good: the partitions end below them.
+void belowTheTables(SchemeBench& b) {
+    const u32 n = b.geo.blocks;
+    mpftest::setPartitions(b.host, {{0, n - 13, n - 52}, {n - 12, n - 3, 8}});
+}
+const ContractSetup uboot(0xB8, Geometry::thisDevice(), belowTheTables);
 }  // namespace

@@ -98,8 +98,8 @@ void expectLane(const EngineBench& e, int lane) {
         expectTablePage(e, lane, tables[k]);
         for (u32 pg = 1; pg < e.geo.pagesPerBlock; ++pg) {
             e.imagePage(48 + k, pg, want.data());
-            EXPECT_EQ(e.pageRead(lane, tables[k], pg), want) << "lane " << lane << " block " << tables[k] << " page "
-                                                             << pg;
+            EXPECT_EQ(e.pageRead(lane, tables[k], pg), want)
+                << "lane " << lane << " block " << tables[k] << " page " << pg;
         }
     }
 }
@@ -163,8 +163,8 @@ TEST(NfcTableEndToEnd, CheckValuesOnAnEightBitDevice) {
         for (u32 b : tables) {
             const std::vector<u8> p = e.pageRead(lane, b, 0);
             if (lane == 1) {
-                EXPECT_EQ(slice(p, 512, 16), bytesOf({0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1,
-                                                      0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}));
+                EXPECT_EQ(slice(p, 512, 16), bytesOf({0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC,
+                                                      0xF5, 0xD9, 0x62, 0xB7, 0xEB}));
             } else if (lane == 2) {
                 EXPECT_EQ(p[1], 0x0F) << "blocks 6 and 7 in bits 4-5 and 6-7 of byte 1";
             } else {
