@@ -40,8 +40,8 @@ constexpr kit::PartitionRules kRules = [] {
 }();
 
 constexpr const char* kNoMemory = "Not Enough Available memory.";
-constexpr u32 kTableBlocks = 2;   // the highest blocks: the tables
-constexpr u32 kGoodBlocks = 4;    // the highest blocks that must be good
+constexpr u32 kTableBlocks = 2;  // the highest blocks: the tables
+constexpr u32 kGoodBlocks = 4;   // the highest blocks that must be good
 constexpr u32 kChunk = Bbt0Table::SECTOR_SPARE;
 }  // namespace
 
@@ -114,8 +114,7 @@ public:
                 std::snprintf(text, sizeof text, "Device failed due to bad block in table area: skt:%d blkNum:%d",
                               kit::LaneNumber(kit::LABEL_SOCKET, lane), static_cast<int>(t.bad_blk));
                 m_prog_api_p->EvtLogPost(text);
-                if (!m_prog_api_p->SocketFailReport(AlgorithmTypes::BADBLOCK_CHECK, static_cast<u8>(1u << lane), 0,
-                                                    0))
+                if (!m_prog_api_p->SocketFailReport(AlgorithmTypes::BADBLOCK_CHECK, static_cast<u8>(1u << lane), 0, 0))
                     return true;
                 break;
             }

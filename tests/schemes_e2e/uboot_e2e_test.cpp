@@ -222,7 +222,9 @@ const Refusal kRefusals[] = {
      },
      "Bad block manager does not support creating tables larger than 1 page."},
     {"PartitionOverTheTables",
-     [](Scenario& s) { s.settings = [](sim::Host& h) { setPartitions(h, {{0, 19, 12}, {20, 62, 10}}); }; },
+     [](Scenario& s) { s.settings = [](sim::Host& h) {
+                           setPartitions(h, {{0, 19, 12}, {20, 62, 10}});
+                       }; },
      "QMP Partition 2 reaches block 62; blocks 62 and 63 hold the bad block tables."},
     {"MissingSetting",
      [](Scenario& s) {
