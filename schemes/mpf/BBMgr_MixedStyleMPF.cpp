@@ -249,7 +249,8 @@ void BBMgr_MixedStyleMPF::PartitionsCheck() {
         if (p.start > p.end) refuse("QMP Partition %u Start lies above its End.", j + 1);
         if (p.length > p.size()) refuse("QMP Partition %u Length exceeds its %u blocks.", j + 1, p.size());
         if (p.style > STYLE_MAP_NONE) refuse("QMP Partition %u style 0x%X is not supported.", j + 1, p.style);
-        if (p.datafile > p.start) refuse("QMP Partition %u lies below the image the partitions under it leave out.", j + 1);
+        if (p.datafile > p.start)
+            refuse("QMP Partition %u lies below the image the partitions under it leave out.", j + 1);
         // The data's image blocks: a BB map skip partition's at its top,
         // unless the image leaves out the blocks below them.
         p.first = p.datafile + (p.style == STYLE_MAP_SKIP && !p.noPadding ? p.size() - p.length : 0);
@@ -260,7 +261,8 @@ void BBMgr_MixedStyleMPF::PartitionsCheck() {
         for (u32 k = 0; k < j; ++k) {
             const Part &a = m_part[k], &b = m_part[j];
             if (!a.used() || !b.used()) continue;
-            if (a.start <= b.end && b.start <= a.end) refuse("QMP Partition %u overlaps QMP Partition %u.", j + 1, k + 1);
+            if (a.start <= b.end && b.start <= a.end)
+                refuse("QMP Partition %u overlaps QMP Partition %u.", j + 1, k + 1);
             if (a.first < b.first + b.length && b.first < a.first + a.length)
                 refuse("QMP Partition %u's image blocks overlap those of QMP Partition %u.", j + 1, k + 1);
         }

@@ -124,28 +124,30 @@ void expectLane(const EngineBench& e, int lane, const std::vector<MixedPart>& pa
     }
 }
 
-sim::NandGeometry smallX16() {
-    sim::NandGeometry g = sim::NandGeometry::x16Default();
-    g.blocks = 64;
-    g.pagesPerBlock = 4;
-    return g;
-}
-
 // Every style on 64 blocks: 0-9 None (6 of data), 10-29 skip (14), 30-39 BB
 // map none (8), 56-63 BB map skip (its last 4); 40-55 in no partition. Each
 // Attribute gives the partition's maximum of bad blocks (bits 16-31).
-const std::vector<MixedPart> kParts = {
-    {0, 9, 6, 0x00040000}, {10, 29, 14, 0x00060001}, {30, 39, 8, 0x00020003}, {56, 63, 4, 0x00040002}};
+const std::vector<MixedPart> kParts = {{0, 9, 6, 0x00040000},
+                                       {10, 29, 14, 0x00060001},
+                                       {30, 39, 8, 0x00020003},
+                                       {56, 63, 4, 0x00040002}};
 
 Scenario smallScenario(std::array<std::vector<u32>, 4> bad, std::vector<MixedPart> parts = kParts) {
-    Scenario s;
-    s.scheme = kScheme;
-    s.device = smallX16();
-    s.deviceBadMax = 8;
-    s.imageBlocks = 64;
-    s.bad = std::move(bad);
-    s.settings = [parts](sim::Host& h) { setMixed(h, parts); };
-    return s;
+    return e2e::smallJob(kScheme, std::move(bad), [parts](sim::Host& h) { setMixed(h, parts); });
+}
+
+// A second job on the devices the first one left, whose power-up reads the
+// tables back: every socket's table is found (without one on every socket
+// the job would fail) and the same pages are written.
+void expectFoundAgain(EngineBench& e) {
+    const e2e::Snapshot first = e2e::snapshot(e);
+    e.host().setValue("bad block detection", 1);
+    e.run();
+    expectJobPassed(e);
+    EXPECT_TRUE(e.logged("BBM Use BBMARK_TABLE BB mark style")) << "the tables were asked for";
+    EXPECT_FALSE(e.logged("BB map: no valid table")) << "a table the first job wrote was not found";
+    e2e::expectBadBlockSummaries(e);
+    e2e::expectSameDevices(first, e2e::snapshot(e));
 }
 
 }  // namespace
@@ -164,14 +166,7 @@ TEST(MixedEndToEnd, EachStylePlacesItsDataAndASecondJobReadsTheTablesBack) {
                          "maxBB = #4 [IN BLOCK]\n",
                          true));
 
-    const e2e::Snapshot first = e2e::snapshot(e);
-    e.host().setValue("bad block detection", 1);
-    e.run();
-    expectJobPassed(e);
-    EXPECT_TRUE(e.logged("BBM Use BBMARK_TABLE BB mark style")) << "the tables were asked for";
-    EXPECT_FALSE(e.logged("Use BBMARK_DEFAULT BB mark style As error met")) << "the tables were not taken";
-    e2e::expectBadBlockSummaries(e);
-    e2e::expectSameDevices(first, e2e::snapshot(e));
+    expectFoundAgain(e);
 }
 
 // What the power-up scan finds where the tables live: a sound table on
@@ -324,29 +319,19 @@ TEST(MixedEndToEnd, CheckValuesOnAnEightBitDeviceAndTheTablesAreFoundAgain) {
     Scenario s = smallScenario({{{}, {2047}, {5, 2046}, {2045}}}, parts);
     sim::NandGeometry g = sim::NandGeometry::x8LargePage();
     g.pagesPerBlock = 2;
-    s.device = g;
-    s.deviceBadMax = 40;
-    s.imageBlocks = 2048;
-    sim::ProgrammerConfig cfg;
-    cfg.fpga = sim::FpgaConfig::of(sim::FpgaKind::Accelerated);
-    EngineBench e(s, cfg);
+    e2e::onDevice(s, g, 40);
+    EngineBench e(s, e2e::accelerated());
     e.run();
     expectJobPassed(e);
     for (int lane = 0; lane < 4; ++lane) expectLane(e, lane, parts);
     const std::vector<u8> p = e.pageRead(0, 2047, 0);
-    EXPECT_EQ(slice(p, 514, 14), bytesOf({0x42, 0x62, 0x74, 0x30, 0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D,
-                                          0x14}));
+    EXPECT_EQ(slice(p, 514, 14),
+              bytesOf({0x42, 0x62, 0x74, 0x30, 0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14}));
     EXPECT_EQ(p[1040], 0x01);
     EXPECT_EQ(slice(e.pageRead(1, 2046, 0), 514, 4), bytesOf({0x42, 0x62, 0x74, 0x30}));
     EXPECT_EQ(slice(e.pageRead(1, 2045, 0), 514, 4), bytesOf({0x31, 0x74, 0x62, 0x42}));
 
-    const e2e::Snapshot first = e2e::snapshot(e);
-    e.host().setValue("bad block detection", 1);
-    e.run();
-    expectJobPassed(e);
-    EXPECT_FALSE(e.logged("BB map: no valid table")) << "a table the first job wrote was not found";
-    EXPECT_FALSE(e.logged("Use BBMARK_DEFAULT BB mark style As error met"));
-    e2e::expectSameDevices(first, e2e::snapshot(e));
+    expectFoundAgain(e);
 }
 
 // A device of more blocks than one page holds (4,096 blocks of 512-byte
@@ -358,12 +343,8 @@ TEST(MixedEndToEnd, ATableOverTwoPagesIsWrittenAndReadBack) {
     sim::NandGeometry g = sim::NandGeometry::x8SmallPage();
     g.blocks = 4096;
     g.pagesPerBlock = 4;
-    s.device = g;
-    s.deviceBadMax = 80;
-    s.imageBlocks = 4096;
-    sim::ProgrammerConfig cfg;
-    cfg.fpga = sim::FpgaConfig::of(sim::FpgaKind::Accelerated);
-    EngineBench e(s, cfg);
+    e2e::onDevice(s, g, 80);
+    EngineBench e(s, e2e::accelerated());
     e.run();
     expectJobPassed(e);
     std::vector<u8> image(e.geo.pageBytes());
@@ -371,8 +352,7 @@ TEST(MixedEndToEnd, ATableOverTwoPagesIsWrittenAndReadBack) {
         SCOPED_TRACE("lane " + std::to_string(lane));
         const std::vector<u32>& bad = s.bad[lane];
         const e2e::Layout layout = mixedLayout(parts, bad);
-        e2e::expectLayout(
-            e, lane, layout, [](u32 log, u32 page) { return log < 4090 || page > 1; }, {4090, 4091});
+        e2e::expectLayout(e, lane, layout, [](u32 log, u32 page) { return log < 4090 || page > 1; }, {4090, 4091});
         for (u32 b : {4090u, 4091u})
             for (u32 pg : {0u, 1u}) {
                 e.imagePage(b, pg, image.data());
@@ -382,13 +362,7 @@ TEST(MixedEndToEnd, ATableOverTwoPagesIsWrittenAndReadBack) {
     }
     EXPECT_EQ(e.pageRead(1, 4090, 1)[(3000 - 2048) / 4], 0xFC);
 
-    const e2e::Snapshot first = e2e::snapshot(e);
-    e.host().setValue("bad block detection", 1);
-    e.run();
-    expectJobPassed(e);
-    EXPECT_FALSE(e.logged("BB map: no valid table"));
-    e2e::expectBadBlockSummaries(e);
-    e2e::expectSameDevices(first, e2e::snapshot(e));
+    expectFoundAgain(e);
 }
 
 // Bad blocks 0, 5 and 2047 on a 2,048-block 8-bit device: sector 0 data
@@ -406,8 +380,8 @@ TEST(MixedScheme, TableOfBadBlocksZeroFiveAndTheLastHasTheKnownParity) {
     const u8* p = d.lane(0);
     ASSERT_TRUE(p);
     EXPECT_EQ(bytesOf({p[0], p[1], p[511]}), bytesOf({0xFC, 0xF3, 0x3F}));
-    EXPECT_EQ(std::vector<u8>(p + 514, p + 528), bytesOf({0x42, 0x62, 0x74, 0x30, 0x03, 0xD7, 0xB6, 0xAD, 0xD1, 0x96,
-                                                          0x34, 0x1F, 0x79, 0x9F}));
+    EXPECT_EQ(std::vector<u8>(p + 514, p + 528),
+              bytesOf({0x42, 0x62, 0x74, 0x30, 0x03, 0xD7, 0xB6, 0xAD, 0xD1, 0x96, 0x34, 0x1F, 0x79, 0x9F}));
     EXPECT_EQ(p[1040], 0x01);
 }
 
@@ -447,11 +421,7 @@ TEST_P(MixedRefused, AtInitializeWithItsText) {
     }
     EngineBench e(s);
     e.run();
-    const auto& err = e.step(sim::Step::Initialize).error;
-    ASSERT_TRUE(err) << "accepted";
-    EXPECT_EQ(err->code, 553u);
-    EXPECT_EQ(err->text.value_or(""), c.text);
-    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u);
+    e2e::expectRefused(e, c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MixedRefused, ::testing::ValuesIn(kRefusals),

@@ -21,26 +21,11 @@ namespace {
 
 constexpr u32 kScheme = 0xA0;
 
-// A device of this module's pages (x16), of 64 blocks of 4 pages.
-sim::NandGeometry smallX16() {
-    sim::NandGeometry g = sim::NandGeometry::x16Default();
-    g.blocks = 64;
-    g.pagesPerBlock = 4;
-    return g;
-}
-
 // Three partitions of the 64 blocks: the table in the third (48-63, 8 of data).
 const std::vector<Part> kParts = {{0, 19, 12}, {20, 39, 10}, {48, 63, 8}};
 
 Scenario smallScenario(std::array<std::vector<u32>, 4> bad) {
-    Scenario s;
-    s.scheme = kScheme;
-    s.device = smallX16();
-    s.deviceBadMax = 8;
-    s.imageBlocks = 64;
-    s.bad = std::move(bad);
-    s.settings = [](sim::Host& h) { setPartitions(h, kParts); };
-    return s;
+    return e2e::smallJob(kScheme, std::move(bad), [](sim::Host& h) { setPartitions(h, kParts); });
 }
 
 // Page 0 of a table block of the lane: the table area of the lane's bad
@@ -141,15 +126,10 @@ const std::vector<Part> kX8Parts = {{0, 9, 4}, {2030, 2047, 8}};
 }  // namespace
 
 TEST(NfcTableEndToEnd, CheckValuesOnAnEightBitDevice) {
-    Scenario s;
-    s.scheme = kScheme;
-    s.device = x8TwoPages();
-    s.imageBlocks = 2048;
-    s.settings = [](sim::Host& h) { setPartitions(h, kX8Parts); };
-    s.bad = {{{0, 5, 2047}, {}, {6, 7, 2030}, {5, 2047}}};
-    sim::ProgrammerConfig cfg;
-    cfg.fpga = sim::FpgaConfig::of(sim::FpgaKind::Accelerated);
-    EngineBench e(s, cfg);
+    Scenario s = e2e::smallJob(kScheme, {{{0, 5, 2047}, {}, {6, 7, 2030}, {5, 2047}}},
+                               [](sim::Host& h) { setPartitions(h, kX8Parts); });
+    e2e::onDevice(s, x8TwoPages(), 40);
+    EngineBench e(s, e2e::accelerated());
     e.run();
     expectJobPassed(e, 0x1);
     e2e::expectReports(e, {e2e::laneFailed(0)});
@@ -260,11 +240,7 @@ TEST_P(NfcTableRefused, AtInitializeWithItsText) {
     s.settings = [set](sim::Host& h) { setPartitions(h, kParts), set(h); };
     EngineBench e(s);
     e.run();
-    const auto& err = e.step(sim::Step::Initialize).error;
-    ASSERT_TRUE(err) << "accepted";
-    EXPECT_EQ(err->code, 553u);
-    EXPECT_EQ(err->text.value_or(""), c.text);
-    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u);
+    e2e::expectRefused(e, c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, NfcTableRefused, ::testing::ValuesIn(kRefusals),

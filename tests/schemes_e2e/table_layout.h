@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +50,48 @@ inline std::vector<u8> tableArea(u32 bytes, const std::vector<u32>& bad, u32 fir
         if (b >= firstBlock && b - firstBlock < bytes * 4)
             t[(b - firstBlock) / 4] &= static_cast<u8>(~(3u << (2 * ((b - firstBlock) % 4))));
     return t;
+}
+
+// A device of this module's pages (x16), of 64 blocks of 4 pages: the
+// table schemes' small jobs.
+inline sim::NandGeometry smallX16() {
+    sim::NandGeometry g = sim::NandGeometry::x16Default();
+    g.blocks = 64;
+    g.pagesPerBlock = 4;
+    return g;
+}
+inline testsupport::Scenario smallJob(u32 scheme, std::array<std::vector<u32>, 4> bad,
+                                      std::function<void(sim::Host&)> settings) {
+    testsupport::Scenario s;
+    s.scheme = scheme;
+    s.device = smallX16();
+    s.deviceBadMax = 8;
+    s.imageBlocks = 64;
+    s.bad = std::move(bad);
+    s.settings = std::move(settings);
+    return s;
+}
+// The same job on devices g (a whole device of few pages per block), on the
+// accelerated FPGA.
+inline void onDevice(testsupport::Scenario& s, const sim::NandGeometry& g, u32 badMax) {
+    s.device = g;
+    s.deviceBadMax = badMax;
+    s.imageBlocks = g.blocks;
+}
+inline sim::ProgrammerConfig accelerated() {
+    sim::ProgrammerConfig cfg;
+    cfg.fpga = sim::FpgaConfig::of(sim::FpgaKind::Accelerated);
+    return cfg;
+}
+
+// The job was refused at Initialize with 553 and this text, before any
+// block was touched.
+inline void expectRefused(const testsupport::EngineBench& e, const std::string& text) {
+    const auto& err = e.step(sim::Step::Initialize).error;
+    ASSERT_TRUE(err) << "accepted";
+    EXPECT_EQ(err->code, 553u);
+    EXPECT_EQ(err->text.value_or(""), text);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u);
 }
 
 inline std::vector<u8> bytesOf(std::initializer_list<int> v) { return std::vector<u8>(v.begin(), v.end()); }

@@ -22,25 +22,11 @@ namespace {
 
 constexpr u32 kScheme = 0xB8;
 
-sim::NandGeometry smallX16() {
-    sim::NandGeometry g = sim::NandGeometry::x16Default();
-    g.blocks = 64;
-    g.pagesPerBlock = 4;
-    return g;
-}
-
 // Blocks 40-43 and 60-61 in no partition, 62 and 63 the tables.
 const std::vector<Part> kParts = {{0, 19, 12}, {20, 39, 10}, {44, 59, 8}};
 
 Scenario smallScenario(std::array<std::vector<u32>, 4> bad) {
-    Scenario s;
-    s.scheme = kScheme;
-    s.device = smallX16();
-    s.deviceBadMax = 8;
-    s.imageBlocks = 64;
-    s.bad = std::move(bad);
-    s.settings = [](sim::Host& h) { setPartitions(h, kParts); };
-    return s;
+    return e2e::smallJob(kScheme, std::move(bad), [](sim::Host& h) { setPartitions(h, kParts); });
 }
 
 // The table page of a socket with these bad blocks, as its device holds it:
@@ -239,11 +225,7 @@ TEST_P(UbootRefused, AtInitializeWithItsText) {
     GetParam().set(s);
     EngineBench e(s);
     e.run();
-    const auto& err = e.step(sim::Step::Initialize).error;
-    ASSERT_TRUE(err) << "accepted";
-    EXPECT_EQ(err->code, 553u);
-    EXPECT_EQ(err->text.value_or(""), GetParam().text);
-    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u);
+    e2e::expectRefused(e, GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, UbootRefused, ::testing::ValuesIn(kRefusals),
