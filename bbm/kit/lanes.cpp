@@ -70,6 +70,19 @@ u32 TopDown(const LaneList& bad, u32 devBlocks, u32 k) {
     return phys;
 }
 
+u32 SkipDown(const LaneList& bad, u32 log, u32 top) {
+    // Each pass moves the block down past the bad blocks between it and the
+    // top of the last pass.
+    u32 c = log, hi = top;
+    for (;;) {
+        const u32 n = hi >= c ? bad.BadIn(c, hi) : 0;
+        if (n == 0) return c;
+        if (n > c) return kNoBlock;
+        hi = c - 1;
+        c -= n;
+    }
+}
+
 // --- Lane maps ------------------------------------------------------------------
 
 LaneMaps::LaneMaps(BadBlockMgr& owner) : m_owner(owner), m_blocks(Access::DevBlocks(owner)) {}

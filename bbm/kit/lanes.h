@@ -44,4 +44,11 @@ bool LaneFailf(BadBlockMgr& s, int lane, const char* fmt, ...) __attribute__((fo
 // last block, on a lane whose list is ascending.
 u32 TopDown(const LaneList& bad, u32 devBlocks, u32 k);
 
+// The downward skip of a range of logical blocks that ends at block top:
+// logical block log goes to the (top - log + 1)-th good block counted down
+// from top, so the last logical block takes the highest good block;
+// kNoBlock when the lane's good blocks run out below block 0. The list
+// need not be sorted.
+u32 SkipDown(const LaneList& bad, u32 log, u32 top);
+
 }  // namespace kit

@@ -104,7 +104,7 @@ void TableReader::Place(u32 i, int& blk, int& page) const {
     page = static_cast<int>(p.page);
 }
 
-const char* TableReader::Judge(const TablePage& page) const {
+const char* TableReader::Judge(const TablePage& page, u32 place) const {
     if (m_rules.tags[0]) {
         bool tagged = false;
         for (const char* tag : m_rules.tags)
@@ -115,7 +115,7 @@ const char* TableReader::Judge(const TablePage& page) const {
         const u8 v = page.Byte(m_rules.versionAt);
         if (v < m_rules.versionMin || v > m_rules.versionMax) return "version out of range";
     }
-    if (const char* why = m_codec.Check(page)) return why;
+    if (const char* why = m_codec.CheckAt(page, place)) return why;
     return nullptr;
 }
 
@@ -135,10 +135,10 @@ bool TableReader::Analyze(u32 i, u16* data[4]) {
         else
             for (u32 k = 0; k < m_bytes; ++k) buf[k] = words[2 * k + 1];
         const TablePage page(buf, m_bytes, m_x16);
-        const char* why = Judge(page);
+        const char* why = Judge(page, i);
         TableEntries check(nullptr, m_blocks, bit);
         if (!why) {
-            m_codec.Decode(page, check);
+            m_codec.DecodeAt(page, i, check);
             why = check.Refused();
         }
         if (why) {
@@ -161,17 +161,17 @@ bool TableReader::Analyze(u32 i, u16* data[4]) {
         if (m_rules.copies == COPIES_NEWEST && (m_found & bit) && version <= m_version[lane]) continue;
         if (m_rules.copies != COPIES_ALL)
             for (u32 b = 0; b < m_blocks; ++b) m_info[b] &= static_cast<u8>(~bit);
-        Take(lane, page);
+        Take(lane, page, i);
         m_version[lane] = version;
     }
     if (m_rules.copies != COPIES_FIRST) return i + 1 < Pages();
     return (m_found & active & 0xF) != (active & 0xF) && i + 1 < Pages();
 }
 
-void TableReader::Take(int lane, const TablePage& page) {
+void TableReader::Take(int lane, const TablePage& page, u32 place) {
     const u8 bit = static_cast<u8>(1u << lane);
     TableEntries take(m_info, m_blocks, bit);
-    m_codec.Decode(page, take);
+    m_codec.DecodeAt(page, place, take);
     std::memcpy(m_kept[lane], m_read[lane], m_bytes);
     m_found |= bit;
 }

@@ -96,6 +96,11 @@ public:
     // Reports every bad block the page records; only ever called on a page
     // that passed every check, first to check its entries, then to take them.
     virtual void Decode(const TablePage& page, TableEntries& out) const = 0;
+    // The same for a table spread over several pages, knowing the place the
+    // page was read from (k, as Place(k) named it); by default what the
+    // forms without the place say.
+    virtual const char* CheckAt(const TablePage& page, u32 k) const { return Check(page); }
+    virtual void DecodeAt(const TablePage& page, u32 k, TableEntries& out) const { Decode(page, out); }
 };
 
 // Which copy a lane takes when several are sound.
@@ -157,8 +162,8 @@ public:
     u32 Bytes() const { return m_bytes; }
 
 private:
-    const char* Judge(const TablePage& page) const;
-    void Take(int lane, const TablePage& page);
+    const char* Judge(const TablePage& page, u32 place) const;
+    void Take(int lane, const TablePage& page, u32 place);
 
     BadBlockMgr& m_owner;
     const TableRules& m_rules;

@@ -8,12 +8,8 @@
 
 namespace {
 constexpr kit::PartitionRules kRules = [] {
-    kit::PartitionRules r = qmp::kGeneric;
+    kit::PartitionRules r = qmp::kNfc;
     r.origin = KIT_ORIGIN;
-    r.marks.entries = 64;
-    r.marks.x8 = {2, {0, 53}, 54};
-    r.marks.use = kit::MARKS_ALWAYS;
-    r.marks.rule = kit::MARK_ANY;
     return r;
 }();
 }

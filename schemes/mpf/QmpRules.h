@@ -79,11 +79,24 @@ inline constexpr kit::PartitionRules kGeneric = [] {
     return r;
 }();
 
+// "NFC MPF": "Generic Multiple Partition" whose mark table the engine always
+// gets, naming the target's mark positions (8-bit bus: spare bytes 0 and
+// 53; 16-bit bus: spare words 0 and 5); a block marked in any of them is
+// bad, so a factory mark in one alone is never programmed over.
+inline constexpr kit::PartitionRules kNfc = [] {
+    kit::PartitionRules r = kGeneric;
+    r.marks.entries = 64;
+    r.marks.x8 = {2, {0, 53}, 54};
+    r.marks.use = kit::MARKS_ALWAYS;
+    r.marks.rule = kit::MARK_ANY;
+    return r;
+}();
+
 // With a scheme's origin they must be possible records.
 constexpr bool Possible(kit::PartitionRules r) {
     r.origin = {"", 0};
     return kit::RulesFault(r) == nullptr;
 }
-static_assert(Possible(kRules) && Possible(kHarman) && Possible(kRules21) && Possible(kGeneric));
+static_assert(Possible(kRules) && Possible(kHarman) && Possible(kRules21) && Possible(kGeneric) && Possible(kNfc));
 
 }  // namespace qmp

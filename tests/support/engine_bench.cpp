@@ -43,6 +43,7 @@ EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
         f.badMark = 0xFFFF;  // no mark of the device's own: the factory's marks are the scenario's, below
         lane(n).faultsSet(f);
         factoryMarks(lane(n), s.bad[n], s.markWords, s.markValue);
+        if (s.factory) s.factory(n, lane(n));
         m_flash.emplace_back(geo, lane(n), [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); });
         m_flash.back().factoryTake();
     }

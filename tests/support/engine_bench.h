@@ -62,6 +62,10 @@ struct Scenario {
     // and two.
     std::optional<sim::NandGeometry> device;
     u32 deviceBadMax = 40;  // the bad blocks that device file allows
+    // What the factory (or an earlier job) left on a lane's device beyond
+    // the marks above, written before the job: called with each lane and
+    // its device.
+    std::function<void(int lane, sim::NandDevice& dev)> factory;
 };
 
 // The steps of the job an operator runs by default (the job runner's

@@ -217,7 +217,8 @@ bool nonZero(const Job& job, const std::string& name) {
 // written, unless the job asks for that: "None" handles no bad block (its
 // full erase takes the marks, its program writes block for block); zeros go
 // over the mark pages of bad blocks with "Fill bad block with zero", "Fill00
-// to Initial BB" and "NFC MPF" (0x81), and type 88 writes its mark page into
+// to Initial BB", "NFC MPF" (0x81) and "Multi-Partition w NFC an BBT"
+// (0xA0), and type 88 writes its mark page into
 // every page of them. Two schemes erase and program a block of their own
 // whatever its state: "Skip with Check image ECC" (0xFE) block 0, "MTK
 // Android Nand Writer 6516" (0xEE) the device's last block.
@@ -225,7 +226,7 @@ void checkFactoryBad(const Job& job, bool secondJob, const RunResult& run, const
                      std::vector<std::string>& v) {
     const std::uint32_t id = job.scheme.id;
     const bool none = id == 0;
-    const bool mayWrite = none || id == 0x81 || id == 88 || nonZero(job, "Fill bad block with zero") ||
+    const bool mayWrite = none || id == 0x81 || id == 0xA0 || id == 88 || nonZero(job, "Fill bad block with zero") ||
                           nonZero(job, "Fill00 to Initial BB");
     std::ifstream in(run.dir + (secondJob ? "/second.bad" : "/first.bad"));
     std::string what;

@@ -104,6 +104,9 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
     case 0xDB:
     case 0xE7:
     case 0x56:
+    case 0xA0:
+    case 0xB8:
+    case 0x9C:
         partitions(r, j, "QMP", 1, 16, 1, imageBlocks, dev);
         if (j.scheme.id == 0xDB)
             for (const char* n : {"BBM location Pages", "BBM location Page within Block", "BBM location in Main Area",
