@@ -15,6 +15,9 @@
 //     partition rules of the multi-partition families, as data, and
 //     RulesFault, the check of a record;
 //   - zones.h: ZoneScheme, bad blocks skipped inside their own zone;
+//   - top.h: SkipAndTopDown, skip maps with a few blocks of the scheme's
+//     own top-down at the device's end, and TopReached, the lanes whose
+//     programmed blocks reach them;
 //   - efs.h: EfsRules / EfsAreas / EfsScheme, a boot/code partition and a
 //     file-system area at a fixed block (the EFS family);
 //   - pages.h: LanePages / PageWriter, pages generated per lane, and the
@@ -87,3 +90,4 @@
 #include "bbm/kit/image.h"
 #include "bbm/kit/composite.h"
 #include "bbm/kit/zones.h"
+#include "bbm/kit/top.h"

@@ -51,7 +51,6 @@ private:
     u32 m_main_bytes, m_spare_bytes, m_page_bytes, m_block_bytes;
     u32 m_copy_bytes;  // eight pages
     kit::LaneMaps m_maps;
-    u32 m_phys_tmp[MAX_SOCKET_NUM] = {};
     DpsEntry m_dps_entry[dps::kEntries] = {};
     kit::WorkSpace m_ws;
 };
@@ -119,14 +118,7 @@ void BBMgr_Skip_MX31::NewDevicesNotify() {
 
 bool BBMgr_Skip_MX31::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_maps.Clear(i);
-    for (u32 log = 0; log < DeviceRoom(); ++log) {
-        BBMgr_Skip::BlockNumTranslate(log, m_phys_tmp, 0);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_maps.Lane(i)[log] = m_phys_tmp[i];
-    }
-    for (u32 k = 1; k <= dps::kRecordBlocks; ++k)
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-            m_maps.Lane(i)[m_dev_blocks - k] = kit::TopDown(kit::Listed(*this, i), m_dev_blocks, k);
+    kit::SkipAndTopDown(m_maps, *this, DeviceRoom(), dps::kRecordBlocks);
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) CopyPatch(i);
     return false;
 }

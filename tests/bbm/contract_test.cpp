@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 
 #include "bbm/BadBlockMgr.h"
 #include "support/scheme_bench.h"
@@ -46,6 +47,18 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
     default: return g.resized(256);
     }
 }
+
+// Schemes whose layout gives a run of logical blocks below their read
+// count no block on any lane: the table scheme's blocks between those its
+// bad-block allowance leaves and its two table blocks. Each of them must
+// answer no block on every lane and read as nothing.
+struct Unplaced {
+    u32 first, last;
+};
+std::optional<Unplaced> unplacedOf(u32 id, const Geometry& g) {
+    if (id == 0xC5) return Unplaced{g.blocks - g.maxBad, g.blocks - 3};
+    return std::nullopt;
+}
 }
 
 class Contract : public ::testing::TestWithParam<u32> {};
@@ -74,8 +87,16 @@ TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
             << "lane " << lane << ": the device refused " << b.flash(lane).refused().front();
         EXPECT_GT(b.flash(lane).pagesWritten(), 0u) << "lane " << lane;
     }
+    const std::optional<Unplaced> unplaced = unplacedOf(id, b.geo);
     for (u32 log = 0; log < std::min(b.blocksRead(), b.geo.imageBlocks); ++log) {
         const Lanes p = b.phys(log);
+        if (unplaced && log >= unplaced->first && log <= unplaced->last) {
+            ASSERT_EQ(p, allLanes(0xFFFFFFFFu)) << "logical " << log;
+            u8* out = nullptr;
+            b.scheme().PageDataGetRead(log, 0, out, b.window(log));
+            EXPECT_EQ(out, nullptr) << "logical " << log;
+            continue;
+        }
         for (int lane = 0; lane < 4; ++lane) ASSERT_LT(p[lane], n) << "logical " << log << " lane " << lane;
         ImagePageInfo& w = b.window(log);
         for (u32 pg : {0u, b.geo.pagesPerBlock - 1}) {

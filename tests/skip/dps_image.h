@@ -25,22 +25,23 @@ inline Record emptyRecord(u32 block) {
     return r;
 }
 
-inline void recordWrite(const Record& r, u8* page) {
+inline void recordWrite(const Record& r, u8* page, dps::Stride stride = dps::kSectors528) {
     dps::Put32(page, r.signature);
     dps::Put32(page + dps::kBlockOff, r.block);
     dps::Put32(page + dps::kBadCountOff, 0xEEEEEEEEu);
     for (u32 j = 0; j < 16; ++j) {
-        dps::Put32(page + dps::EntryKindOff(j), r.kind[j]);
-        dps::Put32(page + dps::EntryBlockOff(j), r.entry[j]);
+        dps::Put32(page + stride.EntryKindOff(j), r.kind[j]);
+        dps::Put32(page + stride.EntryBlockOff(j), r.entry[j]);
     }
 }
 
 // Page 0 of every block in recordBlocks carries the record.
-inline void recordImage(testsupport::SchemeBench& b, std::set<u32> recordBlocks, Record r) {
+inline void recordImage(testsupport::SchemeBench& b, std::set<u32> recordBlocks, Record r,
+                        dps::Stride stride = dps::kSectors528) {
     const testsupport::Geometry g = b.geo;
-    b.image([g, recordBlocks, r](u32 blk, u32 page, u8* bytes) {
+    b.image([g, recordBlocks, r, stride](u32 blk, u32 page, u8* bytes) {
         testsupport::defaultImagePage(g, blk, page, bytes);
-        if (page == 0 && recordBlocks.count(blk)) recordWrite(r, bytes);
+        if (page == 0 && recordBlocks.count(blk)) recordWrite(r, bytes, stride);
     });
 }
 
