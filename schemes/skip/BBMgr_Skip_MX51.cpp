@@ -46,8 +46,9 @@ constexpr dps::Stride kStride = dps::kChunks538;
 
 // Spare byte 0 (word 0 on a 16-bit bus), byte 5 on 512-byte main areas,
 // and with "Special BB Mark Valid" the one at "Bad Block Marker Offset".
-constexpr kit::MarkShape kMarks = {
-    .source = kit::MARKS_FROM_SETTINGS, .entries = 200, .noBuffer = "No Enough memory allocated\n"};
+constexpr kit::MarkShape kMarks = {.source = kit::MARKS_FROM_SETTINGS,
+                                   .entries = 200,
+                                   .noBuffer = "No Enough memory allocated\n"};
 // "Bad Block Marker Offset" 0, 2 and 3 on 4096-byte main areas.
 constexpr kit::MarkerOffsets kMarkerOffsets = {.count = 3, .at = {{4096, 0, 0}, {4096, 2, 96}, {4096, 3, 183}}};
 }
@@ -98,7 +99,8 @@ int BBMgr_Skip_MX51::Initialize() {
     BadBlockMgr::Initialize();
     if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes != kSpareBytes) {
         kit::Debug("BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n");
-        kit::Raisef(*this, ERR_ADDR_RANGE, KIT_ORIGIN, "Skip_MX51 needs pages of 4096 + 224 bytes (this device: %u + %u).",
+        kit::Raisef(*this, ERR_ADDR_RANGE, KIT_ORIGIN,
+                    "Skip_MX51 needs pages of 4096 + 224 bytes (this device: %u + %u).",
                     static_cast<unsigned>(m_mainarea_sz_bytes), static_cast<unsigned>(m_spare_sz_bytes));
     }
     // The block after the user area must lie below the record blocks.
@@ -132,8 +134,7 @@ int BBMgr_Skip_MX51::Initialize() {
         // The block indexes the block maps.
         if (e.kind != dps::kKindEmpty && e.block >= m_dev_blocks)
             kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN, "DPS entry %u names block %u beyond the device (%u blocks).",
-                        static_cast<unsigned>(j), static_cast<unsigned>(e.block),
-                        static_cast<unsigned>(m_dev_blocks));
+                        static_cast<unsigned>(j), static_cast<unsigned>(e.block), static_cast<unsigned>(m_dev_blocks));
         if (j > 0 && e.block == 0 && m_dps_entry[j - 1].block != 0) m_badt_block = m_dps_entry[j - 1].block;
     }
 
@@ -198,7 +199,8 @@ void BBMgr_Skip_MX51::BadtServe(DATA_MODE_E& mode, u8* data[4], ImagePageInfo& i
         if (std::memcmp(page, kBadt, sizeof kBadt) != 0) {
             data[i] = nullptr;
             if (!(active & (1u << i))) continue;
-            if (kit::LaneFailf(*this, i, "BBT Signature is not correct in SKT%d", kit::LaneNumber(kit::LABEL_SOCKET, i))) {
+            if (kit::LaneFailf(*this, i, "BBT Signature is not correct in SKT%d",
+                               kit::LaneNumber(kit::LABEL_SOCKET, i))) {
                 for (int k = 0; k < MAX_SOCKET_NUM; ++k) data[k] = nullptr;
                 return;
             }

@@ -105,8 +105,8 @@ void BBMgr_Skip_iMX51_2Kpage::PartitionsRead() {
     SFValueGetPrivate(kRules.countSetting, &n, at.line, at.file);
     // The count sizes the walk over the setting names.
     if (n > kPartitionsMost)
-        kit::Raisef(*this, ERR_SETUP, at, "%s %u out of range (0 to %u)", kRules.countSetting,
-                    static_cast<unsigned>(n), static_cast<unsigned>(kPartitionsMost));
+        kit::Raisef(*this, ERR_SETUP, at, "%s %u out of range (0 to %u)", kRules.countSetting, static_cast<unsigned>(n),
+                    static_cast<unsigned>(kPartitionsMost));
     m_parts.Resize(n);
     static const char* const kinds[3] = {"Start", "End", "Length"};
     for (u32 j = 0; j < n; ++j) {
@@ -134,7 +134,8 @@ void BBMgr_Skip_iMX51_2Kpage::Select() {
         const u32 start = m_parts.start[j];
         const u64 dataEnd = static_cast<u64>(start) + m_parts.length[j];
         const u32 end = m_parts.end[j];  // below the device's blocks
-        for (u64 b = start; b < dataEnd && b < devBlocks; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, static_cast<u32>(b), true);
+        for (u64 b = start; b < dataEnd && b < devBlocks; ++b)
+            api->BlockEnableSet(BLOCK_OP_PROGRAM, static_cast<u32>(b), true);
         for (u64 b = dataEnd; b <= end; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, static_cast<u32>(b), false);
         after = end + 1;
     }

@@ -53,9 +53,9 @@ std::vector<u8> imagePageOf(const EngineBench& e, u32 blk, u32 pg) {
 // ----- "Skip_MX51" --------------------------------------------------------------
 
 constexpr u32 kMx51 = 0xB1;
-constexpr u32 kRecordImage = kBlocks - 4;             // logical 60: the record area, then 61 to 63
-constexpr u32 kAfterUser = kBlocks - kMaxBad - 4;     // logical 56: the block at offset 52
-constexpr u32 kBadtImage = 9;                         // the entry that a block-0 entry follows
+constexpr u32 kRecordImage = kBlocks - 4;          // logical 60: the record area, then 61 to 63
+constexpr u32 kAfterUser = kBlocks - kMaxBad - 4;  // logical 56: the block at offset 52
+constexpr u32 kBadtImage = 9;                      // the entry that a block-0 entry follows
 const Geometry kDpsGeo = mx51test::dpsPages(kBlocks, kMaxBad);
 
 // The record's entry block field: the stream's bytes past 512 lie 26 bytes on.
@@ -67,9 +67,8 @@ struct Entry {
 };
 // Entry 2 names the BADT block (entry 3 has block 0); entry 9 lies past
 // byte 512; the empty entries (kind 255) keep their blocks.
-const Entry kEntries[16] = {{1, 3},    {2, 40},   {3, kBadtImage}, {255, 0},  {255, 33}, {255, 33},
-                            {255, 33}, {255, 33}, {255, 33},       {5, 56},   {255, 33}, {255, 33},
-                            {255, 33}, {255, 33}, {255, 33},       {255, 33}};
+const Entry kEntries[16] = {{1, 3},    {2, 40}, {3, kBadtImage}, {255, 0},  {255, 33}, {255, 33}, {255, 33}, {255, 33},
+                            {255, 33}, {5, 56}, {255, 33},       {255, 33}, {255, 33}, {255, 33}, {255, 33}, {255, 33}};
 
 void mx51Page(u32 blk, u32 page, u8* bytes, bool badtTag = true) {
     defaultImagePage(kDpsGeo, blk, page, bytes);
@@ -79,7 +78,8 @@ void mx51Page(u32 blk, u32 page, u8* bytes, bool badtTag = true) {
         le32(p, 0, 0x31535044u);  // "DPS1"
         le32(p, 52, 7);
         le32(p, 68, 0xEEEEEEEEu);
-        for (u32 j = 0; j < 16; ++j) le32(p, entryKindOff(j), kEntries[j].kind), le32(p, entryBlockOff(j), kEntries[j].block);
+        for (u32 j = 0; j < 16; ++j)
+            le32(p, entryKindOff(j), kEntries[j].kind), le32(p, entryBlockOff(j), kEntries[j].block);
         std::copy(p.begin(), p.end(), bytes);
     }
     if (blk == kBadtImage && badtTag) std::memcpy(bytes, "BADT", 4);
@@ -163,7 +163,8 @@ void expectMx51Socket(const EngineBench& e, int lane, const std::vector<u32>& ba
     }
     const u32 badt = mx51Phys(bad, kBadtImage);
     expectPage(e, lane, badt, 0, badtFor(bad), "BADT page");
-    for (u32 pg = 1; pg < kDpsGeo.pagesPerBlock; ++pg) expectPage(e, lane, badt, pg, imagePageOf(e, kBadtImage, pg), "BADT block");
+    for (u32 pg = 1; pg < kDpsGeo.pagesPerBlock; ++pg)
+        expectPage(e, lane, badt, pg, imagePageOf(e, kBadtImage, pg), "BADT block");
 }
 
 // Lanes 0, 1 and 3 keep theirs (one under the top, none, two under the
@@ -198,7 +199,8 @@ TEST_P(Mx51Sweep, EverySocketHoldsItsBlocksItsRecordAndItsBadtPage) {
 // Block 0, the record's blocks (3, the BADT block 9, 40), the user area's
 // last blocks (55, 56), the blocks never programmed (57, 59) and the record
 // blocks (60 to 63).
-INSTANTIATE_TEST_SUITE_P(Positions, Mx51Sweep, ::testing::Values(0u, 3u, 9u, 10u, 40u, 55u, 56u, 57u, 59u, 60u, 61u, 63u),
+INSTANTIATE_TEST_SUITE_P(Positions, Mx51Sweep,
+                         ::testing::Values(0u, 3u, 9u, 10u, 40u, 55u, 56u, 57u, 59u, 60u, 61u, 63u),
                          [](const auto& tc) { return "Block" + std::to_string(tc.param); });
 
 // An image whose BADT page lacks its tag: each socket with bad blocks fails
@@ -411,15 +413,24 @@ TEST_P(RefusesThisDevice, AtInitializeBeforeAnySocketIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusesThisDevice,
-    ::testing::Values(
-        Refusal{"Mx51Pages", kMx51, {}, 40, "schemes/skip/BBMgr_Skip_MX51.cpp",
-                "Skip_MX51 needs pages of 4096 + 224 bytes (this device: 4096 + 128).",
-                "BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n"},
-        Refusal{"Mx51MarkerOffset", kMx51, [](sim::Host& h) { h.setValue("Bad Block Marker Offset", 2); }, 553,
-                "schemes/skip/BBMgr_Skip_MX51.cpp", "Invalid setting for \"BB Marker Offset\"", nullptr},
-        Refusal{"Imx51Pages", kImx51, thisDevicePartition, 40, "schemes/skip/BBMgr_Skip_iMX51_2Kpage.cpp",
-                "Skip_iMX51_2Kpage needs pages of 2048 main-area bytes (this device: 4096).",
-                "BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n"},
-        Refusal{"Imx51NoPartitionCount", kImx51, {}, 553, "schemes/skip/BBMgr_Skip_iMX51_2Kpage.cpp",
-                "Missing parameter: SMP Partition Number", nullptr}),
+    ::testing::Values(Refusal{"Mx51Pages",
+                              kMx51,
+                              {},
+                              40,
+                              "schemes/skip/BBMgr_Skip_MX51.cpp",
+                              "Skip_MX51 needs pages of 4096 + 224 bytes (this device: 4096 + 128).",
+                              "BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n"},
+                      Refusal{"Mx51MarkerOffset", kMx51, [](sim::Host& h) { h.setValue("Bad Block Marker Offset", 2); },
+                              553, "schemes/skip/BBMgr_Skip_MX51.cpp", "Invalid setting for \"BB Marker Offset\"",
+                              nullptr},
+                      Refusal{"Imx51Pages", kImx51, thisDevicePartition, 40, "schemes/skip/BBMgr_Skip_iMX51_2Kpage.cpp",
+                              "Skip_iMX51_2Kpage needs pages of 2048 main-area bytes (this device: 4096).",
+                              "BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n"},
+                      Refusal{"Imx51NoPartitionCount",
+                              kImx51,
+                              {},
+                              553,
+                              "schemes/skip/BBMgr_Skip_iMX51_2Kpage.cpp",
+                              "Missing parameter: SMP Partition Number",
+                              nullptr}),
     [](const auto& tc) { return std::string(tc.param.name); });

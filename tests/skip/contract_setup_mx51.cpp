@@ -19,6 +19,7 @@ const ContractSetup mx51(0xB1, mx51test::dpsPages(1024, 4), [](SchemeBench& b) {
     r.kind[1] = 2, r.entry[1] = 12;
     r.kind[2] = 3, r.entry[2] = 0;
     dpstest::recordImage(b, {b.geo.blocks - 4}, r, dps::kChunks538);
+    mx51test::badtTag(b, 12);
     b.host.BlockEnableSet(BLOCK_OP_PROGRAM, b.geo.blocks - b.geo.maxBad - 4, false);
 });
 

@@ -1,6 +1,7 @@
 // Test support for the i.MX51 skip schemes: the devices of their pages, the
 // work space of the DPS record copies, the byte-unit partition settings.
 #pragma once
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,19 @@ inline testsupport::Geometry tablePages(u32 blocks, u32 maxBad) { return {blocks
 
 // Five copies of the four record pages.
 constexpr u32 kWorkSpace = 5 * 4 * (4096 + 224);
+
+// The bench's image as it is, but page 0 of block blk begins with "BADT".
+inline void badtTag(testsupport::SchemeBench& b, u32 blk) {
+    const std::function<void(u32, u32, u8*)> before = b.imageFill();
+    const testsupport::Geometry g = b.geo;
+    b.image([before, g, blk](u32 block, u32 page, u8* bytes) {
+        if (before)
+            before(block, page, bytes);
+        else
+            testsupport::defaultImagePage(g, block, page, bytes);
+        if (block == blk && page == 0) std::memcpy(bytes, "BADT", 4);
+    });
+}
 
 // A partition in bytes of main area, as the settings give it.
 struct Bytes {

@@ -35,11 +35,7 @@ struct Mx51Bench : SchemeBench {
     explicit Mx51Bench(Geometry g = mx51test::dpsPages(64, 4), dpstest::Record r = mx51Record()) : SchemeBench(g) {
         host.workSpaceSizeSet(mx51test::kWorkSpace);
         dpstest::recordImage(*this, {g.blocks - 4}, r, dps::kChunks538);
-        const std::function<void(u32, u32, u8*)> record = imageFill();
-        image([record](u32 blk, u32 page, u8* bytes) {
-            record(blk, page, bytes);
-            if (blk == 12 && page == 0) std::memcpy(bytes, "BADT", 4);
-        });
+        mx51test::badtTag(*this, 12);
     }
 };
 
@@ -103,24 +99,46 @@ TEST_P(Mx51Refuses, AtInitialize) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Mx51Refuses,
     ::testing::Values(
-        Mx51Refusal{"WorkSpaceOneByteShort", mx51test::dpsPages(64, 4), mx51test::kWorkSpace - 1, {}, {}, 545,
+        Mx51Refusal{"WorkSpaceOneByteShort",
+                    mx51test::dpsPages(64, 4),
+                    mx51test::kWorkSpace - 1,
+                    {},
+                    {},
+                    545,
                     "Work Space not large enough, check Database !!!"},
-        Mx51Refusal{"NoWorkSpace", mx51test::dpsPages(64, 4), 0, {}, {}, 545,
-                    "Work Space not large enough, check Database !!!"},
-        Mx51Refusal{"NoSignature", mx51test::dpsPages(64, 4), mx51test::kWorkSpace,
-                    [](dpstest::Record& r) { r.signature = 0x31535045u; }, {}, 40,
+        Mx51Refusal{
+            "NoWorkSpace", mx51test::dpsPages(64, 4), 0, {}, {}, 545, "Work Space not large enough, check Database !!!"},
+        Mx51Refusal{"NoSignature",
+                    mx51test::dpsPages(64, 4),
+                    mx51test::kWorkSpace,
+                    [](dpstest::Record& r) { r.signature = 0x31535045u; },
+                    {},
+                    40,
                     "Skip_MX51: no DPS record in the image: image block 60 does not begin with the DPS signature "
                     "0x31535044 (it holds 0x31535045)."},
-        Mx51Refusal{"EntryBeyondDevice", mx51test::dpsPages(64, 4), mx51test::kWorkSpace,
-                    [](dpstest::Record& r) { r.kind[9] = 1, r.entry[9] = 64; }, {}, 553,
+        Mx51Refusal{"EntryBeyondDevice",
+                    mx51test::dpsPages(64, 4),
+                    mx51test::kWorkSpace,
+                    [](dpstest::Record& r) { r.kind[9] = 1, r.entry[9] = 64; },
+                    {},
+                    553,
                     "DPS entry 9 names block 64 beyond the device (64 blocks)."},
-        Mx51Refusal{"MarkerOffsetPastTheTable", mx51test::dpsPages(64, 4), mx51test::kWorkSpace, {},
+        Mx51Refusal{"MarkerOffsetPastTheTable",
+                    mx51test::dpsPages(64, 4),
+                    mx51test::kWorkSpace,
+                    {},
                     [](sim::Host& h) {
                         h.setValue("Special BB Mark Valid", 1);
                         h.setValue("Bad Block Marker Offset", 199);
                     },
-                    553, "Bad Block Marker Offset 199 lies outside the spare area (0 to 198)."},
-        Mx51Refusal{"NoRoomForTheRecordBlocks", mx51test::dpsPages(8, 4), mx51test::kWorkSpace, {}, {}, 553,
+                    553,
+                    "Bad Block Marker Offset 199 lies outside the spare area (0 to 198)."},
+        Mx51Refusal{"NoRoomForTheRecordBlocks",
+                    mx51test::dpsPages(8, 4),
+                    mx51test::kWorkSpace,
+                    {},
+                    {},
+                    553,
                     "Skip_MX51: device too small for its bad-block allowance and DPS blocks."}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
@@ -229,27 +247,27 @@ TEST_P(ImxSelection, PartitionDataOnTheRestOffTablesOn) {
             << "block " << blk;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ImxSelection,
-    ::testing::Values(
-        // Start 0, End 2 B - 1, Length B / 2: blocks 0 and 1, data in block 0.
-        Selection{"HalfABlockOfData", {{0, 2 * kB - 1, kB / 2}}, {}, {0, 62, 63}},
-        Selection{"NoPartitions", {}, {}, {62, 63}},
-        // Blocks before and between partitions keep the host's selection; a
-        // Start inside a block begins with that block.
-        Selection{"GapsKeepTheHostsSelection",
-                  {{kB, 2 * kB - 1, 1}, {5 * kB + 100, 10 * kB - 1, 2 * kB}},
-                  {3},
-                  {0, 1, 2, 4, 5, 6, 62, 63}},
-        // A partition ending at the last skip-mapped block, its data up to
-        // there.
-        Selection{"DataToTheLastMappedBlock",
-                  {{0, 60 * kB - 1, 60 * kB}},
-                  {},
-                  with({62, 63}, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                  20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-                                  40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59})}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ImxSelection,
+                         ::testing::Values(
+                             // Start 0, End 2 B - 1, Length B / 2: blocks 0 and 1, data in block 0.
+                             Selection{"HalfABlockOfData", {{0, 2 * kB - 1, kB / 2}}, {}, {0, 62, 63}},
+                             Selection{"NoPartitions", {}, {}, {62, 63}},
+                             // Blocks before and between partitions keep the host's selection; a
+                             // Start inside a block begins with that block.
+                             Selection{"GapsKeepTheHostsSelection",
+                                       {{kB, 2 * kB - 1, 1}, {5 * kB + 100, 10 * kB - 1, 2 * kB}},
+                                       {3},
+                                       {0, 1, 2, 4, 5, 6, 62, 63}},
+                             // A partition ending at the last skip-mapped block, its data up to
+                             // there.
+                             Selection{"DataToTheLastMappedBlock",
+                                       {{0, 60 * kB - 1, 60 * kB}},
+                                       {},
+                                       with({62, 63}, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                                       15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                                       30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+                                                       45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59})}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 namespace {
 struct ImxRefusal {
@@ -289,11 +307,19 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Missing parameter: SMP Partition 1 Length"},
         ImxRefusal{"EndInBlock64", mx51test::tablePages(64, 4),
-                   [](sim::Host& h) { parts(h, {{0, 65 * kB - 1, kB}}); }, "Partition End Address exceeds device size."},
-        ImxRefusal{"EndBeforeBlock0Ends", mx51test::tablePages(64, 4), [](sim::Host& h) { parts(h, {{0, 100, 1}}); },
+                   [](sim::Host& h) {
+                       parts(h, {{0, 65 * kB - 1, kB}});
+                   },
+                   "Partition End Address exceeds device size."},
+        ImxRefusal{"EndBeforeBlock0Ends", mx51test::tablePages(64, 4),
+                   [](sim::Host& h) {
+                       parts(h, {{0, 100, 1}});
+                   },
                    "Partition End Address exceeds device size."},
         ImxRefusal{"DataBeyondTheMappedBlocks", mx51test::tablePages(64, 4),
-                   [](sim::Host& h) { parts(h, {{0, 62 * kB - 1, 61 * kB}}); },
+                   [](sim::Host& h) {
+                       parts(h, {{0, 62 * kB - 1, 61 * kB}});
+                   },
                    "Skip_iMX51_2Kpage: image block 60 is to be programmed, but only blocks 0 to 59 have a place on "
                    "every socket."},
         ImxRefusal{"MarkerOffsetPastTheSpareArea", mx51test::tablePages(64, 4),
