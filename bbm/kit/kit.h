@@ -18,6 +18,9 @@
 //   - top.h: SkipAndTopDown, skip maps with a few blocks of the scheme's
 //     own top-down at the device's end, and TopReached, the lanes whose
 //     programmed blocks reach them;
+//   - walks.h: MapRange, the range walk (single blocks or pairs) into one
+//     lane's map; MapsCheck, no two programmed blocks on one; DataPlaced,
+//     no image data on a bad block or nowhere;
 //   - efs.h: EfsRules / EfsAreas / EfsScheme, a boot/code partition and a
 //     file-system area at a fixed block (the EFS family);
 //   - pages.h: LanePages / PageWriter, pages generated per lane, and the
@@ -91,3 +94,4 @@
 #include "bbm/kit/composite.h"
 #include "bbm/kit/zones.h"
 #include "bbm/kit/top.h"
+#include "bbm/kit/walks.h"

@@ -14,6 +14,7 @@
 // tests/schemes_e2e/registry_e2e_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -49,14 +50,19 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
 }
 
 // Schemes whose layout gives a run of logical blocks below their read
-// count no block on any lane: the table scheme's blocks between those its
-// bad-block allowance leaves and its two table blocks. Each of them must
-// answer no block on every lane and read as nothing.
+// count no block: the table scheme's blocks between those its bad-block
+// allowance leaves and its two table blocks (on every lane); PocketMory's
+// reserve blocks (in its set-up, n/2 - 16 to n/2 - 1) on a lane that
+// holds a bad block's data in one. Such a block answers no block on those
+// lanes, a block of the device on the others, and reads as nothing when a
+// lane has none.
 struct Unplaced {
     u32 first, last;
+    bool everyLane;
 };
 std::optional<Unplaced> unplacedOf(u32 id, const Geometry& g) {
-    if (id == 0xC5) return Unplaced{g.blocks - g.maxBad, g.blocks - 3};
+    if (id == 0xC5) return Unplaced{g.blocks - g.maxBad, g.blocks - 3, true};
+    if (id == 0x6F) return Unplaced{g.blocks / 2 - 16, g.blocks / 2 - 1, false};
     return std::nullopt;
 }
 }
@@ -91,10 +97,20 @@ TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
     for (u32 log = 0; log < std::min(b.blocksRead(), b.geo.imageBlocks); ++log) {
         const Lanes p = b.phys(log);
         if (unplaced && log >= unplaced->first && log <= unplaced->last) {
-            ASSERT_EQ(p, allLanes(0xFFFFFFFFu)) << "logical " << log;
+            if (unplaced->everyLane) {
+                ASSERT_EQ(p, allLanes(0xFFFFFFFFu)) << "logical " << log;
+            }
+            const bool nowhere = std::count(p.begin(), p.end(), 0xFFFFFFFFu) != 0;
+            for (int lane = 0; lane < 4; ++lane) {
+                if (p[lane] != 0xFFFFFFFFu) {
+                    ASSERT_LT(p[lane], n) << "logical " << log << " lane " << lane;
+                }
+            }
             u8* out = nullptr;
             b.scheme().PageDataGetRead(log, 0, out, b.window(log));
-            EXPECT_EQ(out, nullptr) << "logical " << log;
+            if (nowhere) {
+                EXPECT_EQ(out, nullptr) << "logical " << log;
+            }
             continue;
         }
         for (int lane = 0; lane < 4; ++lane) ASSERT_LT(p[lane], n) << "logical " << log << " lane " << lane;

@@ -64,7 +64,9 @@ const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x0B, {0, 0}},
                                                            {0xE6, {0, 3}},
                                                            {0xE9, {0, 3}},
                                                            {0xF8, {0, 3}},
-                                                           {0xE1, {0, 3}}};
+                                                           {0xE1, {0, 3}},
+                                                           // the flag page, the page before the last of block 0
+                                                           {0x6F, {0, 62}}};
 
 // Schemes that replace bad blocks from a reserve far up the device (at its
 // top for the relocation-table schemes): their image blocks are looked for
