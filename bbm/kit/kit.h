@@ -20,7 +20,7 @@
 //     programmed blocks reach them;
 //   - walks.h: MapRange, the range walk (single blocks or pairs) into one
 //     lane's map; MapsCheck, no two programmed blocks on one; DataPlaced,
-//     no image data on a bad block or nowhere;
+//     no image data on no block;
 //   - efs.h: EfsRules / EfsAreas / EfsScheme, a boot/code partition and a
 //     file-system area at a fixed block (the EFS family);
 //   - pages.h: LanePages / PageWriter, pages generated per lane, and the

@@ -34,10 +34,10 @@ bool MapsCheck(LaneRoom& room, const LaneMaps& maps, const BadBlockMgr& s, u32 b
             const u32 phys = maps.At(i, log);
             if (!programmed[log] || phys >= devBlocks) continue;
             if (holder[phys] != kNoBlock) {
-                noneLeft = room.Fail(i, "Image blocks %u and %u share block %u on Skt%d",
-                                     static_cast<unsigned>(holder[phys]), static_cast<unsigned>(log),
-                                     static_cast<unsigned>(phys), LaneNumber(LABEL_SOCKET, i)) ||
-                           noneLeft;
+                noneLeft =
+                    room.Fail(i, "Image blocks %u and %u share block %u on Skt%d", static_cast<unsigned>(holder[phys]),
+                              static_cast<unsigned>(log), static_cast<unsigned>(phys), LaneNumber(LABEL_SOCKET, i)) ||
+                    noneLeft;
                 break;
             }
             holder[phys] = log;
@@ -46,27 +46,35 @@ bool MapsCheck(LaneRoom& room, const LaneMaps& maps, const BadBlockMgr& s, u32 b
     return noneLeft;
 }
 
-bool DataPlaced(BadBlockMgr& s, const LaneMaps& maps, u32 blk, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) {
-    const HOST_CURRENT_OP* op = Access::Api(s)->CurrentOpGet();
-    if (!op || op->op != HOST_OP_PROGRAM || !data[0]) return false;
-    const u32 bytes = Access::WordBytes(s) * (Access::MainWords(s) + Access::SpareWords(s));
-    if (std::all_of(data[0], data[0] + bytes, [](u8 b) { return b == 0xFF; })) return false;
+bool DataPlaced(LaneRoom& room, const LaneMaps& maps, BadBlockMgr& s, u32 blocks) {
+    FlashProgAPI* api = Access::Api(s);
+    const u32 devBlocks = Access::DevBlocks(s);
+    const u32 pageBytes = Access::WordBytes(s) * (Access::MainWords(s) + Access::SpareWords(s));
+    const u32 pages = Access::PagesPerBlock(s);
+    if (blocks > devBlocks) blocks = devBlocks;
     const u16 active = ActiveLanes();
+    std::vector<u8> page(pageBytes);
     bool noneLeft = false;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        const u32 phys = maps.At(i, blk);
-        const bool nowhere = phys == kNoBlock;
-        if (!(active & (1u << i)) || (!nowhere && !Listed(s, i).Has(phys))) continue;
-        if (mode == BadBlockMgr::DATA_MODE_SHARED) {
-            for (int k = 1; k < MAX_SOCKET_NUM; ++k) data[k] = data[0];
-            mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+    for (u32 log = 0; log < blocks; ++log) {
+        u16 nowhere = 0;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            if ((active & (1u << i)) && !room.Out(i) && maps.At(i, log) == kNoBlock)
+                nowhere = static_cast<u16>(nowhere | (1u << i));
+        if (!nowhere || !api->BlockEnableGet(BLOCK_OP_PROGRAM, log)) continue;
+        bool data = false;
+        for (u32 pg = 0; pg < pages && !data; ++pg) {
+            void* dst = page.data();
+            const u64 offset = (static_cast<u64>(log) * pages + pg) * pageBytes;
+            std::fill(page.begin(), page.end(), 0xFF);
+            if (offset <= 0xFFFFFFFFu) api->ImageBufGet(static_cast<u32>(offset), &dst, pageBytes);
+            data = std::any_of(page.begin(), page.end(), [](u8 b) { return b != 0xFF; });
         }
-        data[i] = nullptr;
-        const int socket = LaneNumber(LABEL_SOCKET, i);
-        noneLeft = (nowhere ? LaneFailf(s, i, "Image block %u has no block on Skt%d", static_cast<unsigned>(blk), socket)
-                            : LaneFailf(s, i, "Image block %u lies on bad block %u on Skt%d", static_cast<unsigned>(blk),
-                                        static_cast<unsigned>(phys), socket)) ||
-                   noneLeft;
+        if (!data) continue;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            if (nowhere & (1u << i))
+                noneLeft = room.Fail(i, "Image block %u has no block on Skt%d", static_cast<unsigned>(log),
+                                     LaneNumber(LABEL_SOCKET, i)) ||
+                           noneLeft;
     }
     return noneLeft;
 }

@@ -22,13 +22,12 @@ u32 MapRange(LaneMaps& maps, const BadBlockMgr& s, int lane, u32 first, u32 last
 // has no socket left.
 bool MapsCheck(LaneRoom& room, const LaneMaps& maps, const BadBlockMgr& s, u32 blocks);
 
-// While the host programs, an image page that holds data (not every byte
-// 0xFF) for a block that a lane's map puts on one of its listed bad blocks,
-// or nowhere, cannot be written there: each such active lane fails with
-// "Image block %u lies on bad block %u on Skt%d" or "Image block %u has no
-// block on Skt%d" and gets no data for the page. A page of 0xFF is left to
-// the caller. data as BadBlockMgr::PageDataGet left it (shared). True when
-// the host has no socket left.
-bool DataPlaced(BadBlockMgr& s, const LaneMaps& maps, u32 blk, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]);
+// At power-up: a logical block below `blocks` that the host will program,
+// whose image holds data (a byte other than 0xFF) and that a lane's map
+// puts nowhere (kNoBlock), cannot be written on that lane: each such active
+// lane (not yet out) fails with "Image block %u has no block on Skt%d".
+// A blank one is fine, when the scheme leaves blank pages unprogrammed.
+// True when the host has no socket left.
+bool DataPlaced(LaneRoom& room, const LaneMaps& maps, BadBlockMgr& s, u32 blocks);
 
 }  // namespace kit

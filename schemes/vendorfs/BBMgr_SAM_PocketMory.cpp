@@ -17,8 +17,8 @@
 // and every other block on itself, but for a bad block, which is never
 // touched; a reserve block that holds a bad block's data takes no image
 // data of its own. A lane whose map would put two blocks the host programs
-// on one, or a page of image data (not all 0xFF: those are left
-// unprogrammed) nowhere, fails.
+// on one, or image data (not all 0xFF: blank pages are left unprogrammed)
+// nowhere, fails at power-up.
 //
 // The VFL context page (page 0 of partition 5's first block), the main area
 // 0x00 but for the record, little-endian:
@@ -183,7 +183,7 @@ void BBMgr_SAMSUNG_Pocketmory::SettingsCheck() const {
     const u32 bankBlocks = m_dev_blocks / m_dwTotBankNum;
     for (u32 p = 1; p <= kParts; ++p) {
         if (E(p) >= bankBlocks)
-            Refuse("PocketMory %u End %u lies beyond the bank's %u blocks (%u banks).", static_cast<unsigned>(p),
+            Refuse("PocketMory %u End %u lies beyond the %u blocks of a bank (banks: %u).", static_cast<unsigned>(p),
                    static_cast<unsigned>(E(p)), static_cast<unsigned>(bankBlocks),
                    static_cast<unsigned>(m_dwTotBankNum));
         if (E(p) < S(p))
@@ -279,7 +279,8 @@ void BBMgr_SAMSUNG_Pocketmory::MakeVFLCxtLs() {
                     ++count;
                 }
             }
-            for (u32 x = S(7); x < m_dev_blocks; ++x)
+            // The bank's own blocks from S7 on (one bank: to the device's end).
+            for (u32 x = S(7); x < m_dev_blocks / m_dwTotBankNum; ++x)
                 if (Bad(i, b, x)) list(x);
             le16(c + 144, count);
             le16(c + 150, m_pairs == 2 ? count - count / 2 : count);
@@ -329,7 +330,8 @@ bool BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
             if (m_listed[i][b] > kListEntries) fail(i, "Too many bad blocks for the VFL context on DUT%d \n");
             if (N(2)) kit::MapRange(m_parts.maps, *this, i, lb + S(2), lb + S(2) + N(2) - 1, pb + S(2), false);
             if (N(3)) {
-                const u32 last = kit::MapRange(m_parts.maps, *this, i, lb + S(3), lb + S(3) + N(3) - 1, pb + S(3), true);
+                const u32 last =
+                    kit::MapRange(m_parts.maps, *this, i, lb + S(3), lb + S(3) + N(3) - 1, pb + S(3), true);
                 if (last == kit::kNoBlock || last > pb + E(3)) fail(i, "Not enough blocks in partition 3 on DUT%d \n");
             }
             ReplaceBad(i, b, S(4), N(4));
@@ -350,7 +352,8 @@ bool BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
         for (u32 b = 0; b < m_dwTotBankNum; ++b)
             if (map[m_log_base[b] + S(5)] == kit::kNoBlock) fail(i, "No good VFL context block on DUT%d \n");
     }
-    return kit::MapsCheck(m_room, m_parts.maps, *this, m_img_blocks) || noneLeft;
+    noneLeft = kit::MapsCheck(m_room, m_parts.maps, *this, m_img_blocks) || noneLeft;
+    return kit::DataPlaced(m_room, m_parts.maps, *this, m_img_blocks) || noneLeft;
 }
 
 void BBMgr_SAMSUNG_Pocketmory::MakeSpareData(u8* page, u8* spare, u8 kind) const {
@@ -397,9 +400,8 @@ int BBMgr_SAMSUNG_Pocketmory::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, 
         m_parts.maps.Restrict(blk, mode, data);
         return 0;
     }
-    // Blank pages are left unprogrammed; a page of data a lane has no good
-    // block for fails that lane.
-    if (!kit::ErasedPageLeft(*this, blk, page, data)) kit::DataPlaced(*this, m_parts.maps, blk, mode, data);
+    // Blank pages are left unprogrammed.
+    if (mode == DATA_MODE_SHARED) kit::ErasedPageLeft(*this, blk, page, data);
     m_parts.maps.Restrict(blk, mode, data);
     return 0;
 }

@@ -33,13 +33,14 @@ inline Parts layoutOf(u32 n) {
              {n / 2, n - 1, n / 2 - 16}}};
 }
 
-inline void settings(sim::Host& h, const Parts& p, u32 option = 0) {
+// The 28 settings (Options 2 to 7 are not used), but for `except`.
+inline void settings(sim::Host& h, const Parts& p, u32 option = 0, const std::string& except = "") {
     for (u32 j = 0; j < 7; ++j) {
         const std::string n = "PocketMory " + std::to_string(j + 1);
-        h.setValue(n + " Start", p[j].start);
-        h.setValue(n + " End", p[j].end);
-        h.setValue(n + " Length", p[j].length);
-        h.setValue(n + " Option", j == 0 ? option : 0x55u);
+        const u32 values[4] = {p[j].start, p[j].end, p[j].length, j == 0 ? option : 0x55u};
+        const char* kinds[4] = {" Start", " End", " Length", " Option"};
+        for (int k = 0; k < 4; ++k)
+            if (n + kinds[k] != except) h.setValue(n + kinds[k], values[k]);
     }
 }
 
@@ -48,8 +49,8 @@ inline bool has(const std::vector<u32>& v, u32 x) { return std::find(v.begin(), 
 // One bank of one lane, as the target sees it (a = 1).
 struct Bank {
     Parts p;
-    u32 blocks;  // the device's
-    u32 base;    // its first physical block (its first logical block is base too in these tests' one bank)
+    u32 bankBlocks;        // the device's blocks over the banks
+    u32 base;              // its first physical block (and in these tests its first logical block)
     std::vector<u32> bad;  // the lane's listed blocks
 
     bool isBad(u32 x) const { return has(bad, base + x); }
@@ -58,7 +59,7 @@ struct Bank {
         std::vector<u32> l;
         for (u32 x = p[3].start; x < p[4].start; ++x)
             if (isBad(x)) l.push_back(x);
-        for (u32 x = p[6].start; base + x < blocks; ++x)
+        for (u32 x = p[6].start; x < bankBlocks; ++x)
             if (isBad(x)) l.push_back(x);
         return l;
     }
@@ -111,7 +112,9 @@ inline void spareOf(std::vector<u8>& page, u32 mainBytes, bool context) {
     std::copy(spare + 88, spare + 96, spare + 96);
 }
 
-inline void put16(std::vector<u8>& p, u32 at, u32 v) { p[at] = static_cast<u8>(v), p[at + 1] = static_cast<u8>(v >> 8); }
+inline void put16(std::vector<u8>& p, u32 at, u32 v) {
+    p[at] = static_cast<u8>(v), p[at + 1] = static_cast<u8>(v >> 8);
+}
 inline void put32(std::vector<u8>& p, u32 at, u32 v) {
     for (int i = 0; i < 4; ++i) p[at + i] = static_cast<u8>(v >> (8 * i));
 }
