@@ -39,7 +39,6 @@
 // 512-byte sector's 7-byte code and a 0x00 (W[12 + 8 s] on 2048-byte main
 // areas, W[20 + 8 s] on 4096-byte ones), W's first 44 (84) bytes from spare
 // byte 4, then W's own code and 0x00, twice (BchPocketMoryCode).
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -94,7 +93,6 @@ private:
     u32 S(u32 p) const { return m_parts.start[p - 1]; }
     u32 E(u32 p) const { return m_parts.end[p - 1]; }
     u32 N(u32 p) const { return m_parts.length[p - 1]; }
-    [[noreturn]] void Refuse(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
     void SettingsRead();
     void SettingsCheck() const;
     void Select();
@@ -117,15 +115,6 @@ private:
     kit::LanePages m_pages;
     kit::LanePages m_cxt;  // per lane: the banks' records, one after the other
 };
-
-void BBMgr_SAMSUNG_Pocketmory::Refuse(const char* fmt, ...) const {
-    char text[160];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    kit::Raise(*this, ERR_SETUP, kRules.origin, text);
-}
 
 int BBMgr_SAMSUNG_Pocketmory::Initialize() {
     kit::Debug("BBMgr_SAMSUNG_Pocketmory: Initialize\n");
@@ -183,26 +172,30 @@ void BBMgr_SAMSUNG_Pocketmory::SettingsCheck() const {
     const u32 bankBlocks = m_dev_blocks / m_dwTotBankNum;
     for (u32 p = 1; p <= kParts; ++p) {
         if (E(p) >= bankBlocks)
-            Refuse("PocketMory %u End %u lies beyond the %u blocks of a bank (banks: %u).", static_cast<unsigned>(p),
-                   static_cast<unsigned>(E(p)), static_cast<unsigned>(bankBlocks),
-                   static_cast<unsigned>(m_dwTotBankNum));
+            kit::Raisef(*this, ERR_SETUP, kRules.origin,
+                        "PocketMory %u End %u lies beyond the %u blocks of a bank (banks: %u).",
+                        static_cast<unsigned>(p), static_cast<unsigned>(E(p)), static_cast<unsigned>(bankBlocks),
+                        static_cast<unsigned>(m_dwTotBankNum));
         if (E(p) < S(p))
-            Refuse("PocketMory %u End %u lies before its Start %u.", static_cast<unsigned>(p),
-                   static_cast<unsigned>(E(p)), static_cast<unsigned>(S(p)));
+            kit::Raisef(*this, ERR_SETUP, kRules.origin, "PocketMory %u End %u lies before its Start %u.",
+                        static_cast<unsigned>(p), static_cast<unsigned>(E(p)), static_cast<unsigned>(S(p)));
         if (N(p) > E(p) - S(p) + 1)
-            Refuse("PocketMory %u Length %u exceeds the partition's %u blocks.", static_cast<unsigned>(p),
-                   static_cast<unsigned>(N(p)), static_cast<unsigned>(E(p) - S(p) + 1));
+            kit::Raisef(*this, ERR_SETUP, kRules.origin, "PocketMory %u Length %u exceeds the partition's %u blocks.",
+                        static_cast<unsigned>(p), static_cast<unsigned>(N(p)), static_cast<unsigned>(E(p) - S(p) + 1));
         if (p > 1 && S(p) <= E(p - 1))
-            Refuse("PocketMory %u Start %u lies inside partition %u (blocks %u to %u).", static_cast<unsigned>(p),
-                   static_cast<unsigned>(S(p)), static_cast<unsigned>(p - 1), static_cast<unsigned>(S(p - 1)),
-                   static_cast<unsigned>(E(p - 1)));
+            kit::Raisef(*this, ERR_SETUP, kRules.origin,
+                        "PocketMory %u Start %u lies inside partition %u (blocks %u to %u).", static_cast<unsigned>(p),
+                        static_cast<unsigned>(S(p)), static_cast<unsigned>(p - 1), static_cast<unsigned>(S(p - 1)),
+                        static_cast<unsigned>(E(p - 1)));
     }
     if (S(6) - S(5) > 2 * kSlots)
-        Refuse("PocketMory 5: %u blocks before partition 6; the context has flags for 8.",
-               static_cast<unsigned>(S(6) - S(5)));
+        kit::Raisef(*this, ERR_SETUP, kRules.origin,
+                    "PocketMory 5: %u blocks before partition 6; the context has flags for 8.",
+                    static_cast<unsigned>(S(6) - S(5)));
     if (S(7) - S(6) > kListEntries)
-        Refuse("PocketMory 6: %u blocks before partition 7; the context has flags for 800.",
-               static_cast<unsigned>(S(7) - S(6)));
+        kit::Raisef(*this, ERR_SETUP, kRules.origin,
+                    "PocketMory 6: %u blocks before partition 7; the context has flags for 800.",
+                    static_cast<unsigned>(S(7) - S(6)));
 }
 
 // Per bank, from partition 7 down: the blocks after each partition's data
