@@ -92,7 +92,8 @@ int BBMgr_MTK_MTD_MP::Initialize() {
                         static_cast<unsigned>(m_dev_blocks));
         for (u32 k = 0; k < j; ++k)
             if (IsPartitionUsed(k) && m_data_blocks[k] && m_data_blocks[j] &&
-                m_phys_start[k] < m_phys_start[j] + m_data_blocks[j] && m_phys_start[j] < m_phys_start[k] + m_data_blocks[k])
+                m_phys_start[k] < m_phys_start[j] + m_data_blocks[j] &&
+                m_phys_start[j] < m_phys_start[k] + m_data_blocks[k])
                 kit::Raisef(*this, ERR_SETUP, kAt, "Partition %u shares blocks with Partition %u.",
                             static_cast<unsigned>(j), static_cast<unsigned>(k));
         char line[96];

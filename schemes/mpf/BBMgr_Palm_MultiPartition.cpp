@@ -42,7 +42,9 @@ private:
                (log < m_dwOSImagePhyStartBlock && log >= m_dwOSImagePhyStartBlock - m_dwTokensMaxBB);
     }
     u32 StartOf(u32 log) const {
-        return log < m_dwTokensPhyStartBlock ? 0 : log < m_dwOSImagePhyStartBlock ? m_dwTokensPhyStartBlock : m_dwOSImagePhyStartBlock;
+        return log < m_dwTokensPhyStartBlock    ? 0
+               : log < m_dwOSImagePhyStartBlock ? m_dwTokensPhyStartBlock
+                                                : m_dwOSImagePhyStartBlock;
     }
 
     u32 m_dwBootCodeMaxBB = 0;
@@ -54,10 +56,10 @@ private:
 
 int BBMgr_PalmMP::Initialize() {
     BadBlockMgr::Initialize();
-    m_dwBootCodeMaxBB =
-        kit::RequiredSetting(*this, "PMP: BootCode Parition MaxBB", "Missed Special Feature 'PMP: BootCode Parition MaxBB'", kAt);
-    m_dwTokensMaxBB =
-        kit::RequiredSetting(*this, "PMP: Tokens Parition MaxBB", "Missed Special Feature 'PMP: Tokens Parition MaxBB'", kAt);
+    m_dwBootCodeMaxBB = kit::RequiredSetting(*this, "PMP: BootCode Parition MaxBB",
+                                             "Missed Special Feature 'PMP: BootCode Parition MaxBB'", kAt);
+    m_dwTokensMaxBB = kit::RequiredSetting(*this, "PMP: Tokens Parition MaxBB",
+                                           "Missed Special Feature 'PMP: Tokens Parition MaxBB'", kAt);
     m_dwTokensPhyStartBlock = kit::RequiredSetting(*this, "PMP: Tokens Parition Physical Block starts",
                                                    "Missed PMP: Tokens Parition Physical Block starts'", kAt);
     m_dwOSImagePhyStartBlock = kit::RequiredSetting(*this, "PMP: OS Image Parition Physical Block starts",
@@ -68,9 +70,11 @@ int BBMgr_PalmMP::Initialize() {
     // allowance: otherwise the difference below and the programmed range
     // would wrap.
     if (O <= Tk || O >= m_dev_blocks)
-        kit::Raisef(*this, ERR_SETUP, kAt, "PMP: OS Image Parition Physical Block starts %u must lie after %u and below %u",
+        kit::Raisef(*this, ERR_SETUP, kAt,
+                    "PMP: OS Image Parition Physical Block starts %u must lie after %u and below %u",
                     static_cast<unsigned>(O), static_cast<unsigned>(Tk), static_cast<unsigned>(m_dev_blocks));
-    if (T >= O - Tk) kit::Raise(*this, ERR_SETUP, kAt, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
+    if (T >= O - Tk)
+        kit::Raise(*this, ERR_SETUP, kAt, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
     if (static_cast<u64>(B) + T > m_blk_bad_max)
         kit::Raisef(*this, ERR_SETUP, kAt, "PMP: the boot and tokens MaxBB (%u + %u) exceed the %u bad blocks allowed",
                     static_cast<unsigned>(B), static_cast<unsigned>(T), static_cast<unsigned>(m_blk_bad_max));

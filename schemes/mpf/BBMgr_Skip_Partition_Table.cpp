@@ -53,8 +53,7 @@ constexpr u32 kMainBytesNeeded = 7 * kSector;  // sector 6 holds the last entrie
 
 class BBMgr_Skip_Partition_Table : public kit::MappedScheme<BadBlockMgr> {
 public:
-    explicit BBMgr_Skip_Partition_Table(BB_CTOR_ARGS)
-        : MappedScheme(BB_CTOR_PASS), m_maps(*this), m_pages(*this) {}
+    explicit BBMgr_Skip_Partition_Table(BB_CTOR_ARGS) : MappedScheme(BB_CTOR_PASS), m_maps(*this), m_pages(*this) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_Skip_Partition_Table, p); }
     ~BBMgr_Skip_Partition_Table() override { kit::Debug("BBMgr_Skip_Partition_Table: dtor\n"); }
 
@@ -71,9 +70,7 @@ protected:
     const kit::LaneMaps& Maps() const override { return m_maps; }
 
 private:
-    u32 TablePage(u32 blk, u32 page) const {
-        return ((blk - m_table_start) / 2) * (m_pages_per_blk / 2) + page / 2;
-    }
+    u32 TablePage(u32 blk, u32 page) const { return ((blk - m_table_start) / 2) * (m_pages_per_blk / 2) + page / 2; }
     void Entry(kit::PageWriter& w, u32 at, u32 value) const {
         w.Le16(at, static_cast<u16>(value));
         w.Le16(at + 2, 0);
@@ -109,11 +106,12 @@ int BBMgr_Skip_Partition_Table::Initialize() {
     api->SFValueGet("SPWT:Free Block Numer", &m_free_blocks);
     char line[128];
     for (u32 p = 0; p < 2; ++p) {
-        std::snprintf(line, sizeof line,
-                      "Partition %d nStart Block = 0x%x, Length = 0x%x, Free Block Num = 0x%X, Data Start block = 0x%X\n",
-                      static_cast<int>(p), static_cast<unsigned>(p ? m_table_start : 0),
-                      static_cast<unsigned>(p ? m_table_length : 0), static_cast<unsigned>(m_free_blocks),
-                      static_cast<unsigned>(m_data_start_blk));
+        std::snprintf(
+            line, sizeof line,
+            "Partition %d nStart Block = 0x%x, Length = 0x%x, Free Block Num = 0x%X, Data Start block = 0x%X\n",
+            static_cast<int>(p), static_cast<unsigned>(p ? m_table_start : 0),
+            static_cast<unsigned>(p ? m_table_length : 0), static_cast<unsigned>(m_free_blocks),
+            static_cast<unsigned>(m_data_start_blk));
         api->EvtLogPost(line);
     }
 
@@ -121,17 +119,19 @@ int BBMgr_Skip_Partition_Table::Initialize() {
     // below the free area; every block the table names lies on the device.
     const u64 devBlocks = m_dev_blocks;
     if (m_table_start % 2 || m_free_blocks % 2)
-        kit::Raisef(*this, ERR_SETUP, kAt, "SPWT:Table Partition Start Block %u and SPWT:Free Block Numer %u must be even.",
+        kit::Raisef(*this, ERR_SETUP, kAt,
+                    "SPWT:Table Partition Start Block %u and SPWT:Free Block Numer %u must be even.",
                     static_cast<unsigned>(m_table_start), static_cast<unsigned>(m_free_blocks));
     if (m_free_blocks / 2 > kFreeEntries)
         kit::Raisef(*this, ERR_SETUP, kAt, "SPWT:Free Block Numer %u: the table holds at most %u free-area pairs.",
                     static_cast<unsigned>(m_free_blocks), static_cast<unsigned>(kFreeEntries));
     const u64 below = m_free_blocks < devBlocks ? devBlocks - m_free_blocks : 0;
-    if (static_cast<u64>(m_table_start) + kTableBlocks > below || static_cast<u64>(m_table_start) + m_table_length > below)
-        kit::Raisef(*this, ERR_SETUP, kAt,
-                    "SPWT:Table Partition Start Block %u and Block Number %u do not fit below the free area at block %u.",
-                    static_cast<unsigned>(m_table_start), static_cast<unsigned>(m_table_length),
-                    static_cast<unsigned>(below));
+    if (static_cast<u64>(m_table_start) + kTableBlocks > below ||
+        static_cast<u64>(m_table_start) + m_table_length > below)
+        kit::Raisef(
+            *this, ERR_SETUP, kAt,
+            "SPWT:Table Partition Start Block %u and Block Number %u do not fit below the free area at block %u.",
+            static_cast<unsigned>(m_table_start), static_cast<unsigned>(m_table_length), static_cast<unsigned>(below));
     const u64 pages = 2ull * m_pages_per_blk < kTablePages ? 2ull * m_pages_per_blk : kTablePages;
     const u64 named = static_cast<u64>(m_data_start_blk) + 16 * (pages - 1) + 14;
     if (named >= devBlocks || kSystemBlock + 2 * 23 >= devBlocks)
@@ -163,8 +163,8 @@ bool BBMgr_Skip_Partition_Table::MapLane(int i) {
         kit::Debug("endBlock = %d, m_dev_blocks = %d, map = %d\n", static_cast<int>(last - 1),
                    static_cast<int>(m_dev_blocks), static_cast<int>(m_maps.At(i, last - 1)));
         kit::Debug("m_dwDevPartitionSt[i] + m_dwDevPartitionLen[i] = %d\n", static_cast<int>(last));
-        noneLeft =
-            kit::LaneFailf(*this, i, "Not enough blocks in partition %d on DUT%d \n", 1, kit::LaneNumber(kit::LABEL_SOCKET, i));
+        noneLeft = kit::LaneFailf(*this, i, "Not enough blocks in partition %d on DUT%d \n", 1,
+                                  kit::LaneNumber(kit::LABEL_SOCKET, i));
     }
     if (!short_ && m_free_blocks && next < m_dev_blocks) {
         m_maps.Walk(i, freeStart, m_dev_blocks - 1, next, true);
@@ -216,7 +216,9 @@ int BBMgr_Skip_Partition_Table::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode
         u8* buf = m_pages.Lane(i);
         std::memcpy(buf, image, m_full_page_bytes);
         kit::PageWriter w(buf, m_full_page_bytes, m_bus_width);
-        const auto position = [&](u64 log) { return log < m_dev_blocks ? m_maps.At(i, static_cast<u32>(log)) : kit::kNoBlock; };
+        const auto position = [&](u64 log) {
+            return log < m_dev_blocks ? m_maps.At(i, static_cast<u32>(log)) : kit::kNoBlock;
+        };
         const u64 data0 = static_cast<u64>(m_data_start_blk) + 16ull * P;
         if (!even) {
             for (u32 k = 0; k < 8; ++k) Entry(w, 16 + 4 * k, position(data0 + 2 * k));

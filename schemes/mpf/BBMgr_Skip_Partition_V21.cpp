@@ -28,7 +28,8 @@ protected:
         const u32 first = kit::SettingIn(*this, kRangeStart, kRules.origin);
         const u32 last = kit::SettingIn(*this, kRangeEnd, kRules.origin);
         if (last < first) kit::Raise(*this, ERR_SETUP, kRules.origin, "The special Range ends before it starts.");
-        if ((last - first + 1) % 2) kit::Raise(*this, ERR_SETUP, kRules.origin, "The special Range must have even number of blocks!");
+        if ((last - first + 1) % 2)
+            kit::Raise(*this, ERR_SETUP, kRules.origin, "The special Range must have even number of blocks!");
         m_parts.PairsSet(first, last);
         m_parts.Read();
     }
