@@ -127,7 +127,9 @@ Scenario smpScenario(const SmpJob& j) {
 
 Expected smpExpected(const SmpJob& j, int lane) {
     const bool omap = j.scheme == 0x78;
-    std::vector<Area> areas = {{0, 0, 3, omap ? 3u : 1u, omap ? 0u : kNone}, {4, 4, 11, 6}, {12, 12, kSmpBlocks - 1, j.p2Data}};
+    std::vector<Area> areas = {{0, 0, 3, omap ? 3u : 1u, omap ? 0u : kNone},
+                               {4, 4, 11, 6},
+                               {12, 12, kSmpBlocks - 1, j.p2Data}};
     const bool v21 = j.scheme == 0xD7;
     return place(areas, j.bad[lane], kSmpBlocks, v21 ? kPairFirst : kNone, v21 ? kPairLast : kNone);
 }
@@ -210,24 +212,23 @@ class SmpShortage : public ::testing::TestWithParam<ShortCase> {};
 // fails alone with its line, the others hold their data.
 TEST_P(SmpShortage, FailsOnlyTheShortSocket) { smpRun(GetParam().job); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SmpShortage,
-    ::testing::Values(
-        // Partition 1 (blocks 4-11) has 2 spare blocks.
-        ShortCase{"ThreeBadInPartition1", {0x42, {{{}, {5, 6, 11}, {}, {}}}}},
-        ShortCase{"ThreeBadInPartition1NoOmap", {0x95, {{{}, {4, 6, 8}, {}, {}}}}},
-        // The boot partition keeps one spare block: one bad block leaves
-        // three copies, two fail the socket; 0x42 spares three there.
-        ShortCase{"OmapOneBadBootBlock", {0x78, {{{2}, {}, {}, {}}}}},
-        ShortCase{"OmapTwoBadBootBlocks", {0x78, {{{}, {1, 3}, {}, {}}}}},
-        ShortCase{"TwoBadBootBlocksWithoutOmap", {0x42, {{{}, {1, 3}, {}, {}}}}},
-        // Partition 2 with 2 spare blocks: two bad blocks in the paired
-        // range cost four, which the count of bad blocks alone would let
-        // run past the device's end.
-        ShortCase{"PairedRangeCostsTwoEach", {0xD7, {{{}, {20, 22}, {}, {}}}, 34}},
-        ShortCase{"PairedRangeOnePairLost", {0xD7, {{{}, {20, 21}, {}, {}}}, 34}},
-        ShortCase{"SameBadBlocksWithoutPairs", {0x42, {{{}, {20, 22}, {}, {}}}, 34}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SmpShortage,
+                         ::testing::Values(
+                             // Partition 1 (blocks 4-11) has 2 spare blocks.
+                             ShortCase{"ThreeBadInPartition1", {0x42, {{{}, {5, 6, 11}, {}, {}}}}},
+                             ShortCase{"ThreeBadInPartition1NoOmap", {0x95, {{{}, {4, 6, 8}, {}, {}}}}},
+                             // The boot partition keeps one spare block: one bad block leaves
+                             // three copies, two fail the socket; 0x42 spares three there.
+                             ShortCase{"OmapOneBadBootBlock", {0x78, {{{2}, {}, {}, {}}}}},
+                             ShortCase{"OmapTwoBadBootBlocks", {0x78, {{{}, {1, 3}, {}, {}}}}},
+                             ShortCase{"TwoBadBootBlocksWithoutOmap", {0x42, {{{}, {1, 3}, {}, {}}}}},
+                             // Partition 2 with 2 spare blocks: two bad blocks in the paired
+                             // range cost four, which the count of bad blocks alone would let
+                             // run past the device's end.
+                             ShortCase{"PairedRangeCostsTwoEach", {0xD7, {{{}, {20, 22}, {}, {}}}, 34}},
+                             ShortCase{"PairedRangeOnePairLost", {0xD7, {{{}, {20, 21}, {}, {}}}, 34}},
+                             ShortCase{"SameBadBlocksWithoutPairs", {0x42, {{{}, {20, 22}, {}, {}}}, 34}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(SmpOmapEndToEnd, EveryBootBlockHoldsImageBlockZeroAndTheLastIsLeft) {
     SmpJob j{0x78, {}};
@@ -282,10 +283,11 @@ TEST_P(V21Range, IsRefusedAtInitialize) {
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, V21Range,
-                         ::testing::Values(RangeRefused{"Odd", 20, 28, "The special Range must have even number of blocks!"},
-                                           RangeRefused{"Backwards", 28, 19, "The special Range ends before it starts."}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, V21Range,
+    ::testing::Values(RangeRefused{"Odd", 20, 28, "The special Range must have even number of blocks!"},
+                      RangeRefused{"Backwards", 28, 19, "The special Range ends before it starts."}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // ----- Two fixed areas ----------------------------------------------------------
 
@@ -330,9 +332,8 @@ std::unique_ptr<EngineBench> phoenixRun(const PhoenixJob& j) {
     }
     expectJobPassed(*e, failed);
     e2e::expectReports(*e, reports);
-    EXPECT_EQ(e2e::logCount(*e,
-                            "Warning: Mixed style for 16bit device has not been implemented yet. Only support "
-                            "remapping function under 16bit mode.\n"),
+    EXPECT_EQ(e2e::logCount(*e, "Warning: Mixed style for 16bit device has not been implemented yet. Only support "
+                                "remapping function under 16bit mode.\n"),
               1);
     for (u32 b = 0; b < 64; ++b)
         EXPECT_EQ(e->host().blockSelected(BLOCK_OP_PROGRAM, b), b < j.length + 4) << "block " << b;
