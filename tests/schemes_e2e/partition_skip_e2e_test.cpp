@@ -13,6 +13,7 @@
 #include <set>
 
 #include "schemes_e2e/layout_check.h"
+#include "schemes_e2e/partition_reference.h"
 #include "support/engine_bench.h"
 
 using namespace testsupport;
@@ -20,34 +21,15 @@ using e2e::Layout;
 
 namespace {
 
-constexpr u32 kNone = 0xFFFFFFFFu;
+using partref::kNone;
+using partref::range;
+using partref::walk;
 
 sim::NandGeometry x16Device(u32 blocks, u32 pagesPerBlock) {
     sim::NandGeometry g;
     g.blocks = blocks;
     g.pagesPerBlock = pagesPerBlock;
     return g;
-}
-
-// The reference walk: `count` logical blocks onto the good blocks from
-// `from` upward; where pairAt(k), blocks k and k + 1 go together onto two
-// good blocks side by side, both on the device. kNone: no block.
-std::vector<u32> walk(u32 count, u32 from, const std::set<u32>& bad, u32 devBlocks,
-                      const std::function<bool(u32)>& pairAt = {}) {
-    std::vector<u32> out(count, kNone);
-    u32 phys = from;
-    for (u32 k = 0; k < count; ++k) {
-        if (pairAt && pairAt(k)) {
-            while (phys + 1 < devBlocks && (bad.count(phys) || bad.count(phys + 1))) phys += 2;
-            if (phys + 1 < devBlocks) out[k] = phys, out[k + 1] = phys + 1;
-            phys = phys + 1 < devBlocks ? phys + 2 : devBlocks;
-            ++k;
-            continue;
-        }
-        while (phys < devBlocks && bad.count(phys)) ++phys;
-        if (phys < devBlocks) out[k] = phys++;
-    }
-    return out;
 }
 
 // A partition of the reference: `data` image blocks from logical `log`
@@ -66,7 +48,6 @@ struct Expected {
 
 Expected place(const std::vector<Area>& areas, const std::vector<u32>& badList, u32 devBlocks, u32 pairFirst = kNone,
                u32 pairLast = kNone) {
-    const std::set<u32> bad(badList.begin(), badList.end());
     Expected x;
     for (u32 a = 0; a < areas.size(); ++a) {
         const Area& p = areas[a];
@@ -76,9 +57,9 @@ Expected place(const std::vector<Area>& areas, const std::vector<u32>& badList, 
             const u32 log = p.log + k;
             return paired && log >= pairFirst && log <= pairLast && (log - pairFirst) % 2 == 0;
         };
-        const std::vector<u32> phys = walk(size, p.start, bad, devBlocks, pairAt);
+        const std::vector<u32> phys = walk(size, p.start, badList, devBlocks, pairAt);
         u32 inside = 0;
-        for (u32 b : bad) inside += b >= p.start && b <= p.end;
+        for (u32 b : badList) inside += b >= p.start && b <= p.end;
         const bool fits = inside <= size - p.data && (p.data == 0 || phys[p.data - 1] <= p.end);
         if (!fits && !x.shortOf) x.shortOf = true, x.area = a;
         for (u32 k = 0; k < p.data; ++k)
@@ -364,11 +345,6 @@ struct PhoenixCase {
 void PrintTo(const PhoenixCase& c, std::ostream* os) { *os << c.name; }
 class PhoenixShortage : public ::testing::TestWithParam<PhoenixCase> {};
 
-std::vector<u32> run(u32 first, u32 count) {
-    std::vector<u32> v;
-    for (u32 k = 0; k < count; ++k) v.push_back(first + k);
-    return v;
-}
 }  // namespace
 
 TEST_P(PhoenixShortage, FailsOnlyTheShortSocket) { phoenixRun(GetParam().job); }
@@ -378,6 +354,6 @@ TEST_P(PhoenixShortage, FailsOnlyTheShortSocket) { phoenixRun(GetParam().job); }
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhoenixShortage,
     ::testing::Values(PhoenixCase{"FiveBadInArea0", {{{{}, {1, 2, 3, 5, 6}, {}, {}}}}},
-                      PhoenixCase{"SpareBelowTheAllowance", {{run(30, 25), run(30, 26), {}, {9}}, 31, 30}},
-                      PhoenixCase{"SpareBelowTwenty", {{run(40, 11), run(40, 10), {}, {}}, 46, 30}}),
+                      PhoenixCase{"SpareBelowTheAllowance", {{range(30, 25), range(30, 26), {}, {9}}, 31, 30}},
+                      PhoenixCase{"SpareBelowTwenty", {{range(40, 11), range(40, 10), {}, {}}, 46, 30}}),
     [](const auto& tc) { return std::string(tc.param.name); });
