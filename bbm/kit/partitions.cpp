@@ -322,18 +322,17 @@ bool Partitions::MapPartition(int i, u32 j) {
     const LaneList list = Lane(i);
     const u32 s = start[j], e = end[j];
     bad[i][j] = e >= s ? list.BadIn(s, e) : 0;
-    const bool noneLeft = bad[i][j] > size[j] - length[j] &&
-                          LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i));
+    const bool shortOf = bad[i][j] > size[j] - length[j];
+    const bool noneLeft =
+        shortOf && LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i));
     if (e >= devBlocks) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: endPart<m_dev_blocks");
     if (static_cast<s32>(s) < 0) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: logBlock>=0");
     if (Paired(j)) {
-        u32* map = maps.Lane(i);
-        PairedMap(list, j, map);
-        const u32 dataLast = length[j] ? map[s + length[j] - 1] : s;
-        const bool past = dataLast == kNoBlock || dataLast > e;
-        if (!(bad[i][j] > size[j] - length[j]) && past &&
-            LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i)))
-            return true;
+        PairedMap(i, j);
+        const u32 dataLast = length[j] ? maps.At(i, s + length[j] - 1) : s;
+        // A lane the count of its bad blocks failed already has its line.
+        if (!shortOf && (dataLast == kNoBlock || dataLast > e))
+            return LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i));
         return noneLeft;
     }
     if (placed[j] != kNoBlock) {
@@ -365,17 +364,11 @@ bool Partitions::Paired(u32 j) const {
 
 // The blocks before the range one by one, the range in pairs, the blocks
 // after it one by one, each walk going on from where the one before ended.
-void Partitions::PairedMap(const LaneList& list, u32 j, u32* map) const {
-    const u32 devBlocks = Access::DevBlocks(m_owner);
+void Partitions::PairedMap(int i, u32 j) {
     u32 from = start[j];
-    const auto next = [&](u32 last) { return map[last] == kNoBlock ? devBlocks : map[last] + 1; };
-    if (m_pairFirst > start[j]) {
-        RangeMap(list, devBlocks, {start[j], m_pairFirst - 1, from}, map);
-        from = next(m_pairFirst - 1);
-    }
-    RangeMap(list, devBlocks, {m_pairFirst, m_pairLast, from, true}, map);
-    from = next(m_pairLast);
-    if (m_pairLast < end[j]) RangeMap(list, devBlocks, {m_pairLast + 1, end[j], from}, map);
+    if (m_pairFirst > start[j]) from = maps.Walk(i, start[j], m_pairFirst - 1, from);
+    from = maps.Walk(i, m_pairFirst, m_pairLast, from, true);
+    if (m_pairLast < end[j]) maps.Walk(i, m_pairLast + 1, end[j], from);
 }
 
 }  // namespace kit

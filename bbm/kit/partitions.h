@@ -169,7 +169,7 @@ private:
     void Deselect(u32 lo, u32 hi);  // [lo, hi), from hi - 1 down
     void OrderCheck() const;
     LaneList Lane(int lane) const;  // the lane's bad blocks, in the rules' order
-    void PairedMap(const LaneList& list, u32 j, u32* map) const;
+    void PairedMap(int lane, u32 j);
     u32 m_pairFirst = kNoBlock, m_pairLast = kNoBlock;
     std::vector<BadBlkTable> m_inOrder[MAX_SOCKET_NUM];
     u32 DataEnd(u32 j) const;  // start + length, at most the device's blocks
