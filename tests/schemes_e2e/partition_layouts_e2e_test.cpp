@@ -20,57 +20,18 @@ using e2e::Layout;
 
 namespace {
 
+using partref::blockZeroBad;
+using partref::expectLanes;
+using partref::initializeError;
 using partref::kNone;
+using partref::LaneWant;
 using partref::range;
-
-sim::NandGeometry x16Device(u32 blocks, u32 pagesPerBlock) {
-    sim::NandGeometry g;
-    g.blocks = blocks;
-    g.pagesPerBlock = pagesPerBlock;
-    return g;
-}
+using partref::x16Device;
 
 // The k-th good block (from 0) counted from `from`, blocks below it
 // counting as good; kNone past the device.
 u32 goodBlock(const std::vector<u32>& bad, u32 from, u32 k, u32 devBlocks) {
     return partref::walk(k + 1, from, bad, devBlocks)[k];
-}
-
-// What the job must leave: per lane either the layout or a failure with
-// its line (empty: failed by the framework's own checks).
-struct LaneWant {
-    Layout layout;
-    bool failed = false;
-    std::string line;
-};
-
-void expectLanes(const EngineBench& e, const std::array<LaneWant, 4>& want) {
-    u8 failed = 0;
-    std::vector<sim::Host::FailReport> reports;
-    for (int lane = 0; lane < 4; ++lane) {
-        SCOPED_TRACE("lane " + std::to_string(lane));
-        const LaneWant& w = want[lane];
-        if (w.failed) {
-            failed = static_cast<u8>(failed | (1u << lane));
-            reports.push_back(e2e::laneFailed(lane));
-            if (!w.line.empty()) {
-                EXPECT_EQ(e2e::logCount(e, w.line), 1) << w.line;
-            }
-        }
-        e2e::expectLayout(e, lane, w.failed ? Layout{} : w.layout);
-    }
-    expectJobPassed(e, failed);
-    e2e::expectReports(e, reports);
-    e2e::expectBadBlockSummaries(e);
-}
-
-bool blockZeroBad(const std::vector<u32>& bad) { return std::count(bad.begin(), bad.end(), 0u) > 0; }
-
-std::optional<sim::HostError> initializeError(const Scenario& s) {
-    EngineBench e(s);
-    e.run();
-    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u) << "lane " << lane;
-    return e.step(sim::Step::Initialize).error;
 }
 
 }  // namespace

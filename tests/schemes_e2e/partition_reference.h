@@ -1,10 +1,17 @@
 // Test support for the partition schemes run end to end: the reference walk
-// of the partition rules, written apart from the scheme kit's.
+// of the partition rules, written apart from the scheme kit's; what each
+// socket must hold or why it fails; the small devices the jobs run on.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "schemes_e2e/layout_check.h"
+#include "support/engine_bench.h"
 #include "types.h"
 
 namespace partref {
@@ -37,6 +44,55 @@ inline std::vector<u32> range(u32 first, u32 count) {
     std::vector<u32> v;
     for (u32 k = 0; k < count; ++k) v.push_back(first + k);
     return v;
+}
+
+// A 16-bit device of pages of 2048 + 64 words.
+inline sim::NandGeometry x16Device(u32 blocks, u32 pagesPerBlock) {
+    sim::NandGeometry g;
+    g.blocks = blocks;
+    g.pagesPerBlock = pagesPerBlock;
+    return g;
+}
+
+inline bool blockZeroBad(const std::vector<u32>& bad) { return std::count(bad.begin(), bad.end(), 0u) > 0; }
+
+// What a job must leave on a lane: the layout, or a failure at power-up
+// with its line (empty: failed by the framework's own checks, block 0 bad).
+struct LaneWant {
+    e2e::Layout layout;
+    bool failed = false;
+    std::string line;
+};
+
+// Every lane as wanted: the failed ones hold nothing, each with one report
+// and its line; the job passed on the others.
+inline void expectLanes(const testsupport::EngineBench& e, const std::array<LaneWant, 4>& want) {
+    u8 failed = 0;
+    std::vector<sim::Host::FailReport> reports;
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const LaneWant& w = want[lane];
+        if (w.failed) {
+            failed = static_cast<u8>(failed | (1u << lane));
+            reports.push_back(e2e::laneFailed(lane));
+            if (!w.line.empty()) {
+                EXPECT_EQ(e2e::logCount(e, w.line), 1) << w.line;
+            }
+        }
+        e2e::expectLayout(e, lane, w.failed ? e2e::Layout{} : w.layout);
+    }
+    testsupport::expectJobPassed(e, failed);
+    e2e::expectReports(e, reports);
+    e2e::expectBadBlockSummaries(e);
+}
+
+// The error the scenario's Initialize raised, after a job that must have
+// written nothing.
+inline std::optional<sim::HostError> initializeError(const testsupport::Scenario& s) {
+    testsupport::EngineBench e(s);
+    e.run();
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u) << "lane " << lane;
+    return e.step(sim::Step::Initialize).error;
 }
 
 }  // namespace partref

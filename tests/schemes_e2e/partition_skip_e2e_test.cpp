@@ -22,15 +22,10 @@ using e2e::Layout;
 namespace {
 
 using partref::kNone;
+using partref::LaneWant;
 using partref::range;
 using partref::walk;
-
-sim::NandGeometry x16Device(u32 blocks, u32 pagesPerBlock) {
-    sim::NandGeometry g;
-    g.blocks = blocks;
-    g.pagesPerBlock = pagesPerBlock;
-    return g;
-}
+using partref::x16Device;
 
 // A partition of the reference: `data` image blocks from logical `log`
 // onto its blocks [start, end]; `copyOf`: every data block holds that image
@@ -66,6 +61,18 @@ Expected place(const std::vector<Area>& areas, const std::vector<u32>& badList, 
             if (phys[k] != kNone) x.layout.push_back({p.copyOf != kNone ? p.copyOf : p.log + k, phys[k], 1});
     }
     return x;
+}
+
+// What a lane of the reference must hold, or the line it fails with (the
+// texts' socket word differs between the schemes).
+LaneWant wantOf(const Expected& x, const std::vector<u32>& bad, const char* socketWord, int lane) {
+    if (partref::blockZeroBad(bad)) return {{}, true, ""};
+    if (x.shortOf)
+        return {{},
+                true,
+                "Not enough blocks in partition " + std::to_string(x.area) + " on " + socketWord +
+                    std::to_string(4 - lane) + " \n"};
+    return {x.layout, false, ""};
 }
 
 // ----- The SMP family -------------------------------------------------------
@@ -121,28 +128,9 @@ Expected smpExpected(const SmpJob& j, int lane) {
 std::unique_ptr<EngineBench> smpRun(const SmpJob& j) {
     auto e = std::make_unique<EngineBench>(smpScenario(j));
     e->run();
-    u8 failed = 0;
-    std::vector<sim::Host::FailReport> reports;
-    for (int lane = 0; lane < 4; ++lane) {
-        SCOPED_TRACE("lane " + std::to_string(lane));
-        const Expected x = smpExpected(j, lane);
-        const bool blockZero = std::count(j.bad[lane].begin(), j.bad[lane].end(), 0u) > 0;
-        if (x.shortOf || blockZero) {
-            failed = static_cast<u8>(failed | (1u << lane));
-            reports.push_back(e2e::laneFailed(lane));
-            e2e::expectLayout(*e, lane, {});
-            if (!blockZero) {
-                const std::string line = "Not enough blocks in partition " + std::to_string(x.area) + " on DUT" +
-                                         std::to_string(4 - lane) + " \n";
-                EXPECT_EQ(e2e::logCount(*e, line), 1) << line;
-            }
-        } else {
-            e2e::expectLayout(*e, lane, x.layout);
-        }
-    }
-    expectJobPassed(*e, failed);
-    e2e::expectReports(*e, reports);
-    e2e::expectBadBlockSummaries(*e);
+    std::array<LaneWant, 4> want;
+    for (int lane = 0; lane < 4; ++lane) want[lane] = wantOf(smpExpected(j, lane), j.bad[lane], "DUT", lane);
+    partref::expectLanes(*e, want);
     return e;
 }
 
@@ -227,14 +215,11 @@ TEST(SmpOmapEndToEnd, AWorkSpaceTooSmallForTheBootCopyIsRefusedAtInitialize) {
         settings(h);
         h.workSpaceSizeSet(kSmpPages * (2048 + 64) * 2 - 1);
     };
-    EngineBench e(s);
-    e.run();
-    const auto err = e.step(sim::Step::Initialize).error;
+    const auto err = partref::initializeError(s);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->code, 545u);
     EXPECT_EQ(err->text, std::optional<std::string>("Work Space not large enough, check Database !!!"));
     EXPECT_EQ(err->file, "schemes/mpf/BBMgr_Skip_Partition_OMAP_boot.cpp");
-    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u);
 }
 
 namespace {
@@ -255,13 +240,10 @@ TEST_P(V21Range, IsRefusedAtInitialize) {
         h.setValue("SWP: Special Range Start Block", c.first);
         h.setValue("SWP: Special Range End Block", c.last);
     };
-    EngineBench e(s);
-    e.run();
-    const auto err = e.step(sim::Step::Initialize).error;
+    const auto err = partref::initializeError(s);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->code, 553u);
     EXPECT_EQ(err->text, std::optional<std::string>(c.text));
-    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,27 +274,10 @@ std::unique_ptr<EngineBench> phoenixRun(const PhoenixJob& j) {
     s.settings = [length](sim::Host& h) { h.setValue("Phoenix FileSystem Partition Length", length); };
     auto e = std::make_unique<EngineBench>(s);
     e->run();
-    u8 failed = 0;
-    std::vector<sim::Host::FailReport> reports;
-    for (int lane = 0; lane < 4; ++lane) {
-        SCOPED_TRACE("lane " + std::to_string(lane));
-        const Expected x = place({{0, 0, 7, 4}, {4, 8, 63, j.length}}, j.bad[lane], 64);
-        const bool blockZero = std::count(j.bad[lane].begin(), j.bad[lane].end(), 0u) > 0;
-        if (x.shortOf || blockZero) {
-            failed = static_cast<u8>(failed | (1u << lane));
-            reports.push_back(e2e::laneFailed(lane));
-            e2e::expectLayout(*e, lane, {});
-            if (!blockZero) {
-                const std::string line = "Not enough blocks in partition " + std::to_string(x.area) + " on skt " +
-                                         std::to_string(4 - lane) + " \n";
-                EXPECT_EQ(e2e::logCount(*e, line), 1) << line;
-            }
-        } else {
-            e2e::expectLayout(*e, lane, x.layout);
-        }
-    }
-    expectJobPassed(*e, failed);
-    e2e::expectReports(*e, reports);
+    std::array<LaneWant, 4> want;
+    for (int lane = 0; lane < 4; ++lane)
+        want[lane] = wantOf(place({{0, 0, 7, 4}, {4, 8, 63, j.length}}, j.bad[lane], 64), j.bad[lane], "skt ", lane);
+    partref::expectLanes(*e, want);
     EXPECT_EQ(e2e::logCount(*e, "Warning: Mixed style for 16bit device has not been implemented yet. Only support "
                                 "remapping function under 16bit mode.\n"),
               1);
