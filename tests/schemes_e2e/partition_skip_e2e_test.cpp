@@ -222,36 +222,6 @@ TEST(SmpOmapEndToEnd, AWorkSpaceTooSmallForTheBootCopyIsRefusedAtInitialize) {
     EXPECT_EQ(err->file, "schemes/mpf/BBMgr_Skip_Partition_OMAP_boot.cpp");
 }
 
-namespace {
-struct RangeRefused {
-    const char* name;
-    u32 first, last;
-    const char* text;
-};
-class V21Range : public ::testing::TestWithParam<RangeRefused> {};
-}  // namespace
-
-TEST_P(V21Range, IsRefusedAtInitialize) {
-    const RangeRefused& c = GetParam();
-    Scenario s = smpScenario({0xD7, {}});
-    const auto settings = s.settings;
-    s.settings = [settings, c](sim::Host& h) {
-        settings(h);
-        h.setValue("SWP: Special Range Start Block", c.first);
-        h.setValue("SWP: Special Range End Block", c.last);
-    };
-    const auto err = partref::initializeError(s);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->code, 553u);
-    EXPECT_EQ(err->text, std::optional<std::string>(c.text));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, V21Range,
-    ::testing::Values(RangeRefused{"Odd", 20, 28, "The special Range must have even number of blocks!"},
-                      RangeRefused{"Backwards", 28, 19, "The special Range ends before it starts."}),
-    [](const auto& tc) { return std::string(tc.param.name); });
-
 // ----- Two fixed areas ----------------------------------------------------------
 
 namespace {
@@ -263,7 +233,7 @@ struct PhoenixJob {
     u32 badMax = 8;
 };
 
-std::unique_ptr<EngineBench> phoenixRun(const PhoenixJob& j) {
+Scenario phoenixScenario(const PhoenixJob& j) {
     Scenario s;
     s.scheme = 0xCB;
     s.device = x16Device(64, 4);
@@ -272,7 +242,11 @@ std::unique_ptr<EngineBench> phoenixRun(const PhoenixJob& j) {
     s.bad = j.bad;
     const u32 length = j.length;
     s.settings = [length](sim::Host& h) { h.setValue("Phoenix FileSystem Partition Length", length); };
-    auto e = std::make_unique<EngineBench>(s);
+    return s;
+}
+
+std::unique_ptr<EngineBench> phoenixRun(const PhoenixJob& j) {
+    auto e = std::make_unique<EngineBench>(phoenixScenario(j));
     e->run();
     std::array<LaneWant, 4> want;
     for (int lane = 0; lane < 4; ++lane)
@@ -321,4 +295,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PhoenixCase{"FiveBadInArea0", {{{{}, {1, 2, 3, 5, 6}, {}, {}}}}},
                       PhoenixCase{"SpareBelowTheAllowance", {{range(30, 25), range(30, 26), {}, {9}}, 31, 30}},
                       PhoenixCase{"SpareBelowTwenty", {{range(40, 11), range(40, 10), {}, {}}, 46, 30}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// ----- Settings refused -------------------------------------------------------
+
+namespace {
+struct Refused {
+    const char* name;
+    u32 scheme;
+    std::function<void(sim::Host&)> set;
+    const char* text;
+};
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
+class VariantSettings : public ::testing::TestWithParam<Refused> {};
+}  // namespace
+
+TEST_P(VariantSettings, AreRefusedAtInitialize) {
+    const Refused& c = GetParam();
+    Scenario s = c.scheme == 0xCB ? phoenixScenario({}) : smpScenario({c.scheme, {}});
+    const auto settings = s.settings;
+    s.settings = [settings, c](sim::Host& h) {
+        settings(h);
+        c.set(h);
+    };
+    const auto err = partref::initializeError(s);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 553u);
+    EXPECT_EQ(err->text, std::optional<std::string>(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VariantSettings,
+    ::testing::Values(Refused{"V21OddRange", 0xD7, [](sim::Host& h) { h.setValue("SWP: Special Range End Block", 28); },
+                              "The special Range must have even number of blocks!"},
+                      Refused{"V21Backwards", 0xD7,
+                              [](sim::Host& h) {
+                                  h.setValue("SWP: Special Range Start Block", 28);
+                                  h.setValue("SWP: Special Range End Block", 19);
+                              },
+                              "The special Range ends before it starts."},
+                      Refused{"NoOmap17Partitions", 0x95, [](sim::Host& h) { h.setValue("SMP Partition Number", 17); },
+                              "SMP Partition Number 17 out of range (1 to 16)"},
+                      Refused{"Omap17Partitions", 0x78, [](sim::Host& h) { h.setValue("SMP Partition Number", 17); },
+                              "SMP Partition Number 17 out of range (1 to 16)"},
+                      Refused{"AreaOneLongerThanItsBlocks", 0xCB,
+                              [](sim::Host& h) { h.setValue("Phoenix FileSystem Partition Length", 57); },
+                              "\"Phoenix FileSystem Partition Length\" 57 lies outside 0 to 56"}),
     [](const auto& tc) { return std::string(tc.param.name); });
