@@ -11,7 +11,8 @@ namespace kit {
 // once; with pairs, blocks are taken two at a time (an even block and the
 // next), a pair used only when both are good (first and from even). Entries
 // that would lie at or beyond the device stay kNoBlock. The list need not
-// be sorted. Answers the number of listed blocks in [first, last].
+// be sorted. A pair must lie on the device whole. Answers the number of
+// listed blocks in [first, last].
 struct RangeWalk {
     u32 first, last, from;
     bool pairs = false;

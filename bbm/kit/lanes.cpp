@@ -126,6 +126,13 @@ void LaneMaps::Restrict(u32 log, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) co
         if (!(placed & (1u << i))) data[i] = nullptr;
 }
 
+u32 LaneMaps::Walk(int lane, u32 first, u32 last, u32 from, bool pairs) {
+    u32* map = m_map[lane];
+    if (!map || first > last || last >= m_blocks) return from;
+    RangeMap(Listed(m_owner, lane), m_blocks, {first, last, from, pairs}, map);
+    return map[last] == kNoBlock ? m_blocks : map[last] + 1;
+}
+
 bool LaneMaps::Placed(u32 log) const {
     const u16 active = ActiveLanes();
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
@@ -135,8 +142,10 @@ bool LaneMaps::Placed(u32 log) const {
 
 u32 RangeMap(const LaneList& bad, u32 devBlocks, const RangeWalk& w, u32* map) {
     const u32 step = w.pairs ? 2 : 1;
-    // A block (or pair) is usable when no listed block falls on it.
-    auto usable = [&](u32 b) { return bad.BadIn(b, b + step - 1) == 0; };
+    // A block (or pair) is usable when it lies on the device whole and no
+    // listed block falls on it: the last block of an odd device pairs with
+    // nothing.
+    auto usable = [&](u32 b) { return static_cast<u64>(b) + step <= devBlocks && bad.BadIn(b, b + step - 1) == 0; };
     u32 phys = w.from;
     for (u64 log = w.first; log <= w.last; log += step) {
         while (phys < devBlocks && !usable(phys)) phys += step;

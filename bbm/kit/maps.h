@@ -20,6 +20,14 @@ public:
     bool Ready() const { return m_map[0] != nullptr; }
     void Clear(int lane);
     u32* Lane(int lane) { return m_map[lane]; }
+    // The range walk on the lane's map: logical blocks first..last (inclusive,
+    // within the maps) go in order to the lane's good blocks from `from`
+    // upward, a run of bad blocks stepped over at once; with pairs, two at a
+    // time (a pair used only when both blocks are good and on the device).
+    // Entries past the device stay kNoBlock. Answers the block after the
+    // last one placed (the device's block count when the walk ran off it),
+    // for a walk that goes on from there.
+    u32 Walk(int lane, u32 first, u32 last, u32 from, bool pairs = false);
     // kNoBlock for a block beyond the maps or before they exist.
     u32 At(int lane, u32 log) const { return m_map[lane] && log < m_blocks ? m_map[lane][log] : kNoBlock; }
     void Translate(u32 log, u32 phys[4]) const {

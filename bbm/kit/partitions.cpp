@@ -68,7 +68,7 @@ void Partitions::Read() {
 
 void Partitions::Resize(u32 n) {
     for (auto* v : {&length, &gap, &spare}) v->assign(n, 0);
-    for (auto* v : {&start, &end}) v->assign(n, kNoBlock);
+    for (auto* v : {&start, &end, &placed}) v->assign(n, kNoBlock);
     size.assign(n, 1);  // end - start + 1 of an unused partition
     for (auto& v : bad) v.assign(n, 0);
     offset = 0;
@@ -322,10 +322,28 @@ bool Partitions::MapPartition(int i, u32 j) {
     const LaneList list = Lane(i);
     const u32 s = start[j], e = end[j];
     bad[i][j] = e >= s ? list.BadIn(s, e) : 0;
-    const bool noneLeft = bad[i][j] > size[j] - length[j] &&
-                          LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i));
+    const bool shortOf = bad[i][j] > size[j] - length[j];
+    const bool noneLeft =
+        shortOf && LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i));
     if (e >= devBlocks) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: endPart<m_dev_blocks");
     if (static_cast<s32>(s) < 0) Raise(m_owner, ERR_ASSERT, rules.origin, "assert failed: logBlock>=0");
+    if (Paired(j)) {
+        PairedMap(i, j);
+        const u32 dataLast = length[j] ? maps.At(i, s + length[j] - 1) : s;
+        // A lane the count of its bad blocks failed already has its line.
+        if (!shortOf && (dataLast == kNoBlock || dataLast > e))
+            return LaneFailf(m_owner, i, rules.shortage, static_cast<int>(j), LaneNumber(rules.label, i));
+        return noneLeft;
+    }
+    if (placed[j] != kNoBlock) {
+        // Placed elsewhere: no offset or block order applies.
+        if (e >= s && placed[j] < devBlocks) {
+            const u64 last = static_cast<u64>(placed[j]) + (e - s);
+            RangeMap(list, devBlocks, {placed[j], static_cast<u32>(last < devBlocks ? last : devBlocks - 1), s},
+                     maps.Lane(i));
+        }
+        return noneLeft;
+    }
     if (e >= s && s + offset < devBlocks) {
         const u32 last = e + offset < devBlocks ? e + offset : devBlocks - 1;
         u32* map = maps.Lane(i);
@@ -337,6 +355,20 @@ bool Partitions::MapPartition(int i, u32 j) {
         }
     }
     return noneLeft;
+}
+
+bool Partitions::Paired(u32 j) const {
+    return m_pairFirst != kNoBlock && offset == 0 && !rules.order && placed[j] == kNoBlock && Used(j) && !Empty(j) &&
+           m_pairFirst >= start[j] && m_pairLast <= end[j] && m_pairFirst <= m_pairLast;
+}
+
+// The blocks before the range one by one, the range in pairs, the blocks
+// after it one by one, each walk going on from where the one before ended.
+void Partitions::PairedMap(int i, u32 j) {
+    u32 from = start[j];
+    if (m_pairFirst > start[j]) from = maps.Walk(i, start[j], m_pairFirst - 1, from);
+    from = maps.Walk(i, m_pairFirst, m_pairLast, from, true);
+    if (m_pairLast < end[j]) maps.Walk(i, m_pairLast + 1, end[j], from);
 }
 
 }  // namespace kit

@@ -126,6 +126,23 @@ public:
     // the lane): its shortage check, then its blocks. True when a failure
     // left the host no socket.
     bool MapPartition(int lane, u32 j);
+    // Logical blocks first..last (an even count) placed two at a time in
+    // the partition that holds them whole: a pair of physical blocks is
+    // taken only when both are good, from wherever the blocks before the
+    // range ended. Such a partition fails a lane on which its data's last
+    // block lands beyond its end (a bad block in the range costs two),
+    // besides the count of its bad blocks. Not with a data offset or a
+    // block order.
+    void PairsSet(u32 first, u32 last) {
+        m_pairFirst = first;
+        m_pairLast = last;
+    }
+    bool Paired(u32 j) const;
+    // Partition j's logical blocks begin at logicalFirst rather than at its
+    // start block (an image laid out without the gaps the device keeps):
+    // logicalFirst .. logicalFirst + size - 1 go to its good blocks from its
+    // start. Set after the table, before the maps.
+    void Place(u32 j, u32 logicalFirst) { placed[j] = logicalFirst; }
 
     u32 Count() const { return static_cast<u32>(start.size()); }
     bool Used(u32 j) const { return start[j] != kNoBlock; }
@@ -138,6 +155,7 @@ public:
     std::vector<u32> gap;                       // SELECT_GAPS: blocks deselected before partition j
     std::vector<u32> spare;                     // SELECT_SPARES: blocks after partition j's data
     std::vector<u32> bad[MAX_SOCKET_NUM];       // bad blocks inside partition j on lane i
+    std::vector<u32> placed;                    // Place: partition j's first logical block (kNoBlock: its start)
     u32 offset = 0;                             // offsetSetting, in blocks
     LaneMaps maps;
 
@@ -151,6 +169,8 @@ private:
     void Deselect(u32 lo, u32 hi);  // [lo, hi), from hi - 1 down
     void OrderCheck() const;
     LaneList Lane(int lane) const;  // the lane's bad blocks, in the rules' order
+    void PairedMap(int lane, u32 j);
+    u32 m_pairFirst = kNoBlock, m_pairLast = kNoBlock;
     std::vector<BadBlkTable> m_inOrder[MAX_SOCKET_NUM];
     u32 DataEnd(u32 j) const;  // start + length, at most the device's blocks
     // The last used partition before j that holds blocks (j: none).

@@ -1,24 +1,16 @@
-// "Skip with Partition style" (0x42): the partition rules with up to 28
-// partitions given in pages ("SMP Partition Number", "SMP Partition n
-// Start/End/Length"). Each partition's blocks after its data (its spare)
-// and every block outside the partitions are deselected, committed once; a
-// socket with more bad blocks in a partition than its spare fails with a
-// "DUT" text. The mark table from the mark settings, 64 entries.
-#include "bbm/kit/kit.h"
+// "Skip with Partition style" (0x42): the SMP family's partition rules as
+// they stand (schemes/mpf/SmpRules.h): up to 28 partitions given in pages,
+// the spares and every block outside the partitions deselected, a socket
+// short of spare blocks in a partition failed, the mark table from the mark
+// settings.
+#include "schemes/mpf/SmpRules.h"
 
 namespace {
-constexpr kit::PartitionRules kRules = {
-    .origin = KIT_ORIGIN,
-    .prefix = "SMP",
-    .partitions = 28,
-    .countSetting = "SMP Partition Number",
-    .unit = kit::UNIT_PAGES,
-    .shortage = "Not enough blocks in partition %d on DUT%d \n",
-    .selection = kit::SELECT_SPARES,
-    .commit = kit::COMMIT_ONCE,
-    .noMapBuffer = "Allocation of block map Failed.",
-    .marks = {.source = kit::MARKS_FROM_SETTINGS, .entries = 64, .noBuffer = "Allocation of BB mark table Failed."},
-};
+constexpr kit::PartitionRules kRules = [] {
+    kit::PartitionRules r = smp::kRules;
+    r.origin = KIT_ORIGIN;
+    return r;
+}();
 }
 
 class BBMgr_SkipMPF : public kit::PartitionScheme<BBMgr_Skip> {

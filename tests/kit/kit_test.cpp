@@ -96,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"past_the_device", {62}, {60, 63, 60}, 64, {{61, 61}, {62, 63}, {63, kit::kNoBlock}}, 1},
         WalkCase{"pairs", {11}, {10, 15, 10, true}, 64, {{10, 12}, {11, 13}, {12, 14}, {15, 17}}, 1},
         WalkCase{"pairs_both_bad_lose_one_pair", {12, 13}, {10, 13, 10, true}, 64, {{12, 14}, {13, 15}}, 2},
+        WalkCase{"pairs_never_past_an_odd_device_end",
+                 {59},
+                 {58, 61, 58, true},
+                 63,
+                 {{58, 60}, {59, 61}, {60, kit::kNoBlock}, {61, kit::kNoBlock}},
+                 1},
         WalkCase{"from_elsewhere", {20}, {4, 6, 19}, 64, {{4, 19}, {5, 21}, {6, 22}}, 0}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

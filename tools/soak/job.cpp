@@ -123,7 +123,9 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
         break;
     }
     case 0x88: partitions(r, j, "IMP", 1, 16, 1, imageBlocks, dev); break;
-    case 0x42: {
+    case 0x42:
+    case 0x95:
+    case 0xD7: {
         const std::uint32_t n = 1 + below(r, 4);
         j.settings.push_back(
             {"SMP Partition Number", chance(r, 5) ? pick(r, std::vector<std::string>{"0", "29"}) : num(n)});
