@@ -20,7 +20,8 @@
 namespace gmpf {
 
 // The family's partition rules record: the mark table from the mark
-// settings (64 entries), the shortage text per "DUT".
+// settings (64 entries; on an 8-bit bus with 512-byte pages the mark at
+// spare byte 5 alone), the shortage text per "DUT".
 inline constexpr kit::PartitionRules kRules = [] {
     kit::PartitionRules r = qmp::kRules;
     r.shortage = qmp::kShortageDut;
@@ -28,6 +29,7 @@ inline constexpr kit::PartitionRules kRules = [] {
     r.commit = kit::COMMIT_ONCE;
     r.deselectLastTail = false;
     r.marks.entries = 64;
+    r.marks.smallX8FiveOnly = true;
     return r;
 }();
 static_assert(qmp::Possible(kRules));

@@ -567,3 +567,27 @@ TEST(GmpfJobRunner, ListsAndRunsTheSchemeNumberedAbove255) {
         std::remove(report.c_str());
     }
 }
+
+// On an 8-bit device with 512-byte pages the family's mark is spare byte 5
+// alone: a factory mark there makes the block bad, and it is skipped.
+TEST(GmpfSmallPages, TheMarkAtSpareByteFiveAloneMakesTheBlockBad) {
+    const Geometry small{128, 128, 8, 512, 16, 8, 4};
+    const std::vector<Part> parts = {{0, 63, 60}, {64, 127, 60}};
+    Scenario s;
+    s.scheme = 0x101;
+    s.imageBlocks = small.blocks;
+    s.device = deviceOf(small);
+    s.deviceBadMax = small.maxBad;
+    s.bad = {std::vector<u32>{10}, {}, {70, 71}, {}};
+    s.markWords = {5};
+    s.settings = [parts](sim::Host& h) { setPartitions(h, parts); };
+    EngineBench e(s);
+    e.run();
+    expectJobPassed(e);
+    for (int lane = 0; lane < 4; ++lane) {
+        const Placement pl = placement(parts, s.bad[lane], false);
+        Layout layout;
+        for (const auto& [log, phys] : pl.phys) layout.push_back({log, phys, 1});
+        expectLayout(e, lane, layout);
+    }
+}
