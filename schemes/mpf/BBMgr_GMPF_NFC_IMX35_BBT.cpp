@@ -18,19 +18,6 @@ constexpr kit::PartitionRules kRules = [] {
     r.origin = KIT_ORIGIN;
     return r;
 }();
-constexpr GmpfTable kTable = {
-    .fromImage = false,
-    .copies = 2,
-    .top = true,
-    .preProgram = "PreProgram (BB-table) Block # %d ",
-    .building = "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X",
-    .buildingAlways = true,
-    .added = "Added BB-TABLE in image.bin %d %d %x %x",
-    .searching = "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X",
-    .searchingAlways = false,
-    .foundLevel = 0,
-    .sealLines = true,
-};
 // The parity of sector 0 of an empty table's main copy and of its mirror.
 constexpr u8 kEmpty[2][9] = {{0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB},
                              {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}};
@@ -39,17 +26,12 @@ constexpr u8 kTags[2][7] = {{0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF}, {0x31, 0
 
 class BBMgr_GMPF_NFC_IMX35_BBT : public GmpfTableScheme {
 public:
-    explicit BBMgr_GMPF_NFC_IMX35_BBT(BB_CTOR_ARGS) : GmpfTableScheme(BB_CTOR_PASS, kRules, kTable) {}
+    explicit BBMgr_GMPF_NFC_IMX35_BBT(BB_CTOR_ARGS) : GmpfTableScheme(BB_CTOR_PASS, kRules, gmpf::kBuilt) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_GMPF_NFC_IMX35_BBT, p); }
 
 private:
     void OwnSettingsRead() override {
-        TableEnabledRead();
-        DebugRead(1);
-        char line[112];
-        std::snprintf(line, sizeof line, "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__,
-                      __TIME__, m_on ? 0 : 1, static_cast<int>(m_debug));
-        m_prog_api_p->EvtLogPost(line);
+        SwitchedSettingsRead("BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d");
     }
     void Seal(u8* raw) const override {
         RsNfcSector(raw, raw + 519);

@@ -4,8 +4,6 @@
 //   bytes 519 .. 522:    ECC_V1 of bytes 0 .. 511 (sector 0's data)
 //   bytes 1047 .. 1050:  ECC_V1 of bytes 528 .. 1039 (sector 1's data)
 //   bytes 523 .. 527, 1051 .. 1055: 0xFF
-#include <cstdio>
-
 #include "schemes/mpf/GmpfTableScheme.h"
 
 namespace {
@@ -14,19 +12,14 @@ constexpr kit::PartitionRules kRules = [] {
     r.origin = KIT_ORIGIN;
     return r;
 }();
-constexpr GmpfTable kTable = {
-    .fromImage = false,
-    .copies = 2,
-    .top = true,
-    .preProgram = "PreProgram (BB-table) Block # %d ",
-    .building = "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X",
-    .buildingAlways = false,
-    .added = "Added BB-TABLE in image.bin %d %d %x %x",
-    .searching = "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X",
-    .searchingAlways = false,
-    .foundLevel = 0,
-    .sealLines = true,
-};
+// The line before each copy only when the table is built; its own
+// search line.
+constexpr GmpfTable kTable = [] {
+    GmpfTable t = gmpf::kBuilt;
+    t.buildingAlways = false;
+    t.searching = "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X";
+    return t;
+}();
 }  // namespace
 
 class BBMgr_MPF_MECC : public GmpfTableScheme {
@@ -35,14 +28,7 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BB_CONSTRUCT(BBMgr_MPF_MECC, p); }
 
 private:
-    void OwnSettingsRead() override {
-        TableEnabledRead();
-        DebugRead(1);
-        char line[112];
-        std::snprintf(line, sizeof line, "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__,
-                      m_on ? 0 : 1, static_cast<int>(m_debug));
-        m_prog_api_p->EvtLogPost(line);
-    }
+    void OwnSettingsRead() override { SwitchedSettingsRead("BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d"); }
     void Seal(u8* raw) const override {
         EccV1Sector(raw, raw + 519);
         EccV1Sector(raw + Bbt0Table::SECTOR_BYTES, raw + Bbt0Table::SECTOR_BYTES + 519);

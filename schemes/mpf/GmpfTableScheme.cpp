@@ -44,11 +44,15 @@ int GmpfTableScheme::Initialize() {
 
 // A value the family does not know would leave the partitions' selection
 // undefined; a missing one the choice of the table.
-void GmpfTableScheme::TableEnabledRead() {
+void GmpfTableScheme::SwitchedSettingsRead(const char* builtLine) {
     const kit::Origin at = m_parts.rules.origin;
     u32 v = 0;
     SFValueGetPrivate("BBT Enabled", &v, at.line, at.file);
     m_on = kit::SettingIn(*this, {"BBT Enabled", 0, 1, 0}, at) == 0;
+    DebugRead(1);
+    char line[112];
+    std::snprintf(line, sizeof line, builtLine, __DATE__, __TIME__, m_on ? 0 : 1, static_cast<int>(m_debug));
+    m_prog_api_p->EvtLogPost(line);
 }
 
 Bbt0Table GmpfTableScheme::Area(u8* page) const {

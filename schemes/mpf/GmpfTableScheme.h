@@ -37,6 +37,25 @@ struct GmpfTable {
     bool sealLines;          // with the debug level set, each sector's ECC posted
 };
 
+namespace gmpf {
+// The members whose table page is built whole ("Generic MPF NFC BBT ECC"
+// and its twins): a main copy and a mirror at the last partition's top,
+// switched by "BBT Enabled".
+inline constexpr GmpfTable kBuilt = {
+    .fromImage = false,
+    .copies = 2,
+    .top = true,
+    .preProgram = "PreProgram (BB-table) Block # %d ",
+    .building = "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X",
+    .buildingAlways = true,
+    .added = "Added BB-TABLE in image.bin %d %d %x %x",
+    .searching = "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X",
+    .searchingAlways = false,
+    .foundLevel = 0,
+    .sealLines = true,
+};
+}  // namespace gmpf
+
 class GmpfTableScheme : public kit::ReadBackScheme<GmpfPartitions>, private kit::TableCodec {
 public:
     GmpfTableScheme(BB_CTOR_ARGS, const kit::PartitionRules& parts, const GmpfTable& table);
@@ -61,8 +80,10 @@ protected:
     // The tag's page byte.
     u32 TagAt() const { return m_format.fromImage ? m_page_size / 4 : 512; }
     u32 TableBytes() const { return m_format.fromImage ? m_page_size / 4 : 1024; }
-    // "BBT Enabled" (required): 0 writes the table, 1 leaves it out.
-    void TableEnabledRead();
+    // "BBT Enabled" (required): 0 writes the table, 1 leaves it out; then
+    // the debug level (1 when missing) and the build line (builtLine: the
+    // build's date and time, the setting, the debug level).
+    void SwitchedSettingsRead(const char* builtLine);
     // Nine bytes at raw[at] posted after the text.
     void BytesPost(const char* text, const u8* raw, u32 at) const;
 

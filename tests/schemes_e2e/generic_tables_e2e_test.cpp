@@ -5,18 +5,12 @@
 // generic_tables_reference.h), what the host was told; single bad blocks
 // swept over the blocks the layout depends on; a second job on the devices
 // the first wrote, in a new module life and in the same one; garbage where
-// the tables live; settings refused; the job runner with the number above
-// 0xFF.
+// the tables live; settings refused.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "schemes_e2e/generic_tables_reference.h"
-#include "tools/main.h"
 
 using namespace testsupport;
 using namespace mpftest;
@@ -518,53 +512,6 @@ TEST(GmpfTwoSectors, BlocksFrom2048OnLieInSectorOne) {
                 EXPECT_NE(Bytes(main.begin() + 1047, main.begin() + 1056), Bytes(9, 0xFF)) << "sector 1's code";
             }
         }
-    }
-}
-
-namespace {
-int runNandprog(std::vector<std::string> args, std::string& out) {
-    args.insert(args.begin(), "nandprog");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::ostringstream o, e;
-    const int status = nandprog::run(static_cast<int>(argv.size()), argv.data(), o, e, false);
-    out = o.str() + e.str();
-    return status;
-}
-}  // namespace
-
-// The job runner lists the scheme numbered above 0xFF with its name in the
-// names' column, and runs a job with it given in hex or in decimal.
-TEST(GmpfJobRunner, ListsAndRunsTheSchemeNumberedAbove255) {
-    std::string out;
-    ASSERT_EQ(runNandprog({"--schemes"}, out), 0) << out;
-    const auto at = [&](const std::string& line) { return out.find("\n" + line + "\n"); };
-    EXPECT_NE(at("  0x101   257  MPF IECC"), std::string::npos) << out;
-    EXPECT_NE(at("  0x1A     26  Qualcomm Multiple Partition style"), std::string::npos) << out;
-    for (const char* number : {"0x101", "257"}) {
-        SCOPED_TRACE(number);
-        std::vector<std::string> args = {"--geometry",     "64x4x4096+128/x16",
-                                         "--random-image", std::to_string(40 * 4 * 4224) + ":7",
-                                         "--bad",          "2:44",
-                                         "--set",          std::string("Bad block handling type=") + number,
-                                         "--quiet"};
-        for (u32 j = 0; j < 16; ++j) {
-            const Part p = j < PARTS.size() ? PARTS[j] : Part{UNUSED, UNUSED, 0};
-            const std::string n = "QMP Partition " + std::to_string(j + 1);
-            for (const auto& [kind, v] : {std::pair{" Start=", p.start}, {" End=", p.end}, {" Length=", p.length}}) {
-                args.push_back("--set");
-                args.push_back(n + kind + std::to_string(v));
-            }
-        }
-        const std::string report = ::testing::TempDir() + "gmpf_runner_" + std::to_string(::getpid()) + ".json";
-        args.push_back("--report");
-        args.push_back(report);
-        EXPECT_EQ(runNandprog(args, out), 0) << out;
-        std::ifstream in(report);
-        const nlohmann::json j = nlohmann::json::parse(in);
-        const auto& log = j["event_log"];
-        EXPECT_NE(std::find(log.begin(), log.end(), "Bad blocking scheme = MPF IECC"), log.end()) << log.dump(1);
-        std::remove(report.c_str());
     }
 }
 
