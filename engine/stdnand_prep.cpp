@@ -16,6 +16,17 @@
 using namespace stdnand;
 
 namespace {
+// A host buffer given back when its holder goes out of scope.
+struct HostBuffer {
+    FlashProgAPI* api;
+    void* p;
+    HostBuffer(FlashProgAPI* a, void* q) : api(a), p(q) {}
+    ~HostBuffer() {
+        if (p) api->BufferFree(p);
+    }
+    HostBuffer(const HostBuffer&) = delete;
+    HostBuffer& operator=(const HostBuffer&) = delete;
+};
 // The zero bytes of the mark page of "Bad block handling type" 88.
 constexpr u32 MARK88_BYTES[4] = {2053, 2069, 2085, 2101};
 }
@@ -157,7 +168,9 @@ u32 StdNand::PreProgVeriBlocks() {
     FlashProgAPI* api = Api();
     const u32 blockBytes = m_PageBytes * m_PagesPerBlk;
     PreProgFlagsEnsure(n);
-    u8* buf = static_cast<u8*>(api->BufferAlloc(blockBytes));
+    // Given back however the pass ends: a scheme's page data may raise.
+    const HostBuffer held(api, api->BufferAlloc(blockBytes));
+    u8* buf = static_cast<u8*>(held.p);
     if (!buf) Raise(ERR_SETUP, 5011, "No Enough Memory!");
 
     // A one-block window over our own buffer; its end is the buffer's last byte.
@@ -175,16 +188,10 @@ u32 StdNand::PreProgVeriBlocks() {
             if (!api->BlockEnableGet(BLOCK_OP_PROGRAM, blk)) continue;
             u64 sectorAddr = 0;
             u32 sectorWords = 0;
-            if (!SectorGet(blk, sectorAddr, sectorWords)) {
-                api->BufferFree(buf);
-                Raise(ERR_UNSUPPORTED, 5034, "ImageBufGet Failed");
-            }
+            if (!SectorGet(blk, sectorAddr, sectorWords)) Raise(ERR_UNSUPPORTED, 5034, "ImageBufGet Failed");
             void* p = buf;
             const u32 copied = api->ImageBufGet(static_cast<u32>(sectorAddr * bytesPerWord), &p, blockBytes);
-            if (copied < blockBytes || !p) {
-                api->BufferFree(buf);
-                Raise(ERR_UNSUPPORTED, 5034, "ImageBufGet Failed");
-            }
+            if (copied < blockBytes || !p) Raise(ERR_UNSUPPORTED, 5034, "ImageBufGet Failed");
             data = static_cast<u8*>(p);
             api->BlockEnableSet(BLOCK_OP_PROGRAM, blk, false);
             m_PreProgFlags_p[i] = 1;
@@ -217,7 +224,6 @@ u32 StdNand::PreProgVeriBlocks() {
             }
         }
     }
-    api->BufferFree(buf);
     if (result) return result;
     result = ProgStatusCheck();
     if (result) return result;

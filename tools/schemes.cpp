@@ -26,8 +26,10 @@ void printSchemes(std::ostream& os) {
     os << "Bad-block schemes of this module (\"Bad block handling type\" = the number), " << schemes.size()
        << " in all:\n";
     for (const SchemeEntry& s : schemes) {
-        char line[32];
-        std::snprintf(line, sizeof line, "  0x%02X %5u  ", static_cast<unsigned>(s.id), static_cast<unsigned>(s.id));
+        // Numbers above 0xFF keep the names in one column.
+        char hex[16], line[40];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(s.id));
+        std::snprintf(line, sizeof line, "  %-5s %5u  ", hex, static_cast<unsigned>(s.id));
         os << line << s.name << '\n';
     }
 }

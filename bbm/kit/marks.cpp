@@ -95,8 +95,9 @@ void MarkTable::Build(const MarkShape& shape, Origin at) {
         t[position] = code;
     } else {
         t[entries - 1] = BBMARK_END;
-        t[0] = code;
-        if (mainWords * wordBytes == 512) t[5] = code;
+        const bool small = mainWords * wordBytes == 512;
+        if (!(shape.smallX8FiveOnly && !x16 && small)) t[0] = code;
+        if (small) t[5] = code;
         if (valid) t[offset] = code;
     }
     m_table = t;

@@ -64,6 +64,9 @@ struct MarkShape {
     MarkRule rule = MARK_ALL;
     MarkPart part16 = PART_WORD;     // MARKS_FIXED
     const char* noBuffer = nullptr;  // null: "Not Enough Available Memory., NULL == m_mark_table"
+    // MARKS_FROM_SETTINGS: on an 8-bit bus with 512-byte main areas the
+    // target's mark at spare byte 5 alone (not also at byte 0).
+    bool smallX8FiveOnly = false;
 };
 
 // What makes a shape impossible, or null: the checks every rules record
@@ -71,6 +74,7 @@ struct MarkShape {
 constexpr const char* MarkShapeFault(const MarkShape& m) {
     if (m.part16 != PART_WORD && m.source != MARKS_FIXED) return "marks: a part of the word without fixed positions";
     if (m.positionSetting && m.source != MARKS_POSITION) return "marks: a position setting without MARKS_POSITION";
+    if (m.smallX8FiveOnly && m.source != MARKS_FROM_SETTINGS) return "marks: byte 5 alone without MARKS_FROM_SETTINGS";
     if (m.source != MARKS_FIXED) return nullptr;
     for (const MarkPositions* p : {&m.x8, &m.x16}) {
         if (p->count > 3) return "marks: more than three fixed positions";

@@ -218,10 +218,19 @@ void Partitions::SelectData() {
         if (static_cast<u64>(start[j]) + length[j] > devBlocks) Refuse("Partition Length is invalid value.");
     }
     Check();
+    const u32 last = lastDown ? Last() : n;
     for (u32 j = 0; j < n; ++j) {
         if (!Used(j)) continue;
-        for (u32 b = start[j]; b < start[j] + length[j]; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, true);
+        // From its end down: End, End - 1, ... for Length blocks.
+        const u32 first = j == last ? end[j] + 1 - length[j] : start[j];
+        for (u32 b = first; b < first + length[j]; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, true);
     }
+}
+
+u32 Partitions::Last() const {
+    for (u32 j = Count(); j-- > 0;)
+        if (Used(j)) return j;
+    return Count();
 }
 
 // From the last partition down, the blocks after each partition's data to
@@ -347,7 +356,15 @@ bool Partitions::MapPartition(int i, u32 j) {
     if (e >= s && s + offset < devBlocks) {
         const u32 last = e + offset < devBlocks ? e + offset : devBlocks - 1;
         u32* map = maps.Lane(i);
-        RangeMap(list, devBlocks, {s + offset, last, s}, map);
+        if (lastDown && j == Last()) {
+            // Its good blocks from its end down, none below its start.
+            for (u32 log = s; log <= e; ++log) {
+                const u32 phys = SkipDown(list, log, e);
+                map[log] = phys != kNoBlock && phys >= s ? phys : kNoBlock;
+            }
+        } else {
+            RangeMap(list, devBlocks, {s + offset, last, s}, map);
+        }
         if (rules.order) {
             const u32 bytes = Access::MainWords(m_owner) * Access::WordBytes(m_owner) * Access::PagesPerBlock(m_owner);
             for (u32 log = s + offset; log <= last; ++log)

@@ -146,6 +146,8 @@ public:
 
     u32 Count() const { return static_cast<u32>(start.size()); }
     bool Used(u32 j) const { return start[j] != kNoBlock; }
+    // The last used partition (Count(): none).
+    u32 Last() const;
     // A used partition without data and without blocks (its end before its
     // start, its length 0): valid, and holds nothing.
     bool Empty(u32 j) const { return length[j] == 0 && end[j] < start[j]; }
@@ -157,6 +159,11 @@ public:
     std::vector<u32> bad[MAX_SOCKET_NUM];       // bad blocks inside partition j on lane i
     std::vector<u32> placed;                    // Place: partition j's first logical block (kNoBlock: its start)
     u32 offset = 0;                             // offsetSetting, in blocks
+    // SELECT_DATA, set by the scheme before Select: the last used partition
+    // holds its data at its top. Its Length blocks from End downward are
+    // selected, and its logical blocks End, End - 1, ... go to its good
+    // blocks from End downward (never below its Start).
+    bool lastDown = false;
     LaneMaps maps;
 
 private:

@@ -191,9 +191,11 @@ bool TableReader::Result(u8* info) {
         api->EvtLogPost(text);
     }
     if (missing && (m_rules.missing == MISSING_SCAN || missing == active)) return false;
-    for (int lane = 0; lane < MAX_SOCKET_NUM; ++lane)
-        if ((missing & (1u << lane)) && LaneFailf(m_owner, lane, m_rules.missingText, LaneNumber(m_rules.label, lane)))
-            return false;
+    for (int lane = 0; lane < MAX_SOCKET_NUM; ++lane) {
+        if (!(missing & (1u << lane))) continue;
+        std::snprintf(text, sizeof text, m_rules.missingText, LaneNumber(m_rules.label, lane));
+        if (LaneFail(m_owner, lane, text, 1, m_rules.missingAddress)) return false;
+    }
     for (u32 b = 0; b < m_blocks; ++b) info[b] = static_cast<u8>(m_info[b] & m_found & active);
     return true;
 }

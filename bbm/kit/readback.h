@@ -24,6 +24,8 @@
 //       ... ReadBackScheme(BB_CTOR_PASS, kRules, m_format) ...
 //   };
 #pragma once
+#include <utility>
+
 #include "bbm/kit/base.h"
 #include "bbm/kit/lanes.h"
 #include "bbm/kit/pages.h"
@@ -131,6 +133,7 @@ struct TableRules {
     TableMissing missing = MISSING_SCAN;
     const char* missingText = nullptr;  // MISSING_FAIL: one %d, the socket
     LaneLabel label = LABEL_SOCKET;
+    u32 missingAddress = 0;  // MISSING_FAIL: the address of the lane's failure report
 };
 
 // The reader at work for one scheme object. Begin at Initialize (buffers,
@@ -184,6 +187,11 @@ class ReadBackScheme : public Base {
 public:
     ReadBackScheme(BB_CTOR_ARGS, const TableRules& rules, const TableCodec& codec)
         : Base(BB_CTOR_PASS), m_table(*this, rules, codec) {}
+    // A base that takes more than the construction record (a partition
+    // family's rules): those after the table's.
+    template <class First, class... More>
+    ReadBackScheme(BB_CTOR_ARGS, const TableRules& rules, const TableCodec& codec, First&& first, More&&... more)
+        : Base(BB_CTOR_PASS, std::forward<First>(first), std::forward<More>(more)...), m_table(*this, rules, codec) {}
 
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override {

@@ -107,7 +107,14 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
     case 0xA0:
     case 0xB8:
     case 0x9C:
+    case 0xAD:
+    case 0xDC:
+    case 0xEA:
+    case 0x101:
         partitions(r, j, "QMP", 1, 16, 1, imageBlocks, dev);
+        if (j.scheme.id == 0xDC || j.scheme.id == 0xEA) one(r, j, "BBT Enabled", {"0", "1"}, {"2", "0xFFFFFFFF"});
+        if (j.scheme.id == 0x101 && chance(r, 50))
+            one(r, j, "Internal ECC Starting Block #", {"0", num(imageBlocks / 2)}, {blocks, "0xFFFFFFFF"});
         if (j.scheme.id == 0xDB)
             for (const char* n : {"BBM location Pages", "BBM location Page within Block", "BBM location in Main Area",
                                   "BBM bytes in Main Area"})

@@ -1,0 +1,59 @@
+// The 4-byte Hamming code ECC_V1: its known answers, and the property a
+// reader's correction relies on (one flipped data bit changes exactly 12
+// bits of the code: one of each line pair and one of each column pair).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "bbm/codes/ecc_v1.h"
+#include "codes/bytes.h"
+
+using namespace codes_test;
+
+namespace {
+struct Answer {
+    const char* name;
+    std::function<void(Bytes&)> prepare;  // of 512 bytes of 0xFF
+    std::array<u8, 4> expect;
+};
+void PrintTo(const Answer& a, std::ostream* os) { *os << a.name; }
+class EccV1Answers : public ::testing::TestWithParam<Answer> {};
+
+std::array<u8, 4> code(const Bytes& d) {
+    std::array<u8, 4> out{};
+    EccV1Sector(d.data(), out.data());
+    return out;
+}
+}  // namespace
+
+TEST_P(EccV1Answers, MatchTheCheckValue) {
+    Bytes d = filled(512, 0xFF);
+    GetParam().prepare(d);
+    EXPECT_EQ(code(d), GetParam().expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EccV1Answers,
+    ::testing::Values(Answer{"erased", [](Bytes&) {}, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      Answer{"zeros", [](Bytes& d) { d.assign(512, 0); }, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      // A table with bad block 0: X = 0x03, every row parity 0.
+                      Answer{"bad_block_0", [](Bytes& d) { d[0] = 0xFC; }, {0xFF, 0xFE, 0xFF, 0xFE}},
+                      // Byte 511, bit 7: every O(k) and CP1, CP3, CP5 set.
+                      Answer{"last_bit", [](Bytes& d) { d.assign(512, 0), d[511] = 0x80; }, {0xF0, 0x00, 0xFF, 0xFF}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(EccV1, OneFlippedDataBitChangesTwelveCodeBits) {
+    std::mt19937 rng(7);
+    const Bytes d = randomBytes(rng, 512);
+    const auto base = code(d);
+    for (u32 i : {0u, 1u, 255u, 256u, 511u})
+        for (u32 b = 0; b < 8; ++b) {
+            Bytes e = d;
+            e[i] ^= static_cast<u8>(1u << b);
+            const auto c = code(e);
+            int changed = 0;
+            for (int k = 0; k < 4; ++k) changed += __builtin_popcount(static_cast<u8>(c[k] ^ base[k]));
+            EXPECT_EQ(changed, 12) << "byte " << i << " bit " << b;
+        }
+}
