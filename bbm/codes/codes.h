@@ -13,3 +13,4 @@
 #include "bbm/codes/mtk_ecc.h"
 #include "bbm/codes/monahans.h"
 #include "bch/Monahans_BCH.h"  // CalBootRomEcc, the boot-ROM parity
+#include "bbm/codes/bbt_hamming.h"

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 
 #include "bbm/BadBlockMgr.h"
 #include "support/scheme_bench.h"
@@ -48,6 +49,16 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
 }
 }
 
+namespace {
+// Schemes whose layout gives a run of logical blocks no block on any socket
+// (between their data and their table blocks): [first, last], each of them
+// without a block on every lane.
+std::optional<std::pair<u32, u32>> unplacedRun(u32 id, const Geometry& g) {
+    if (id == 0xE3) return std::make_pair(g.blocks - g.maxBad, g.blocks - 3);
+    return std::nullopt;
+}
+}
+
 class Contract : public ::testing::TestWithParam<u32> {};
 
 TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
@@ -76,6 +87,11 @@ TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
     }
     for (u32 log = 0; log < std::min(b.blocksRead(), b.geo.imageBlocks); ++log) {
         const Lanes p = b.phys(log);
+        const auto unplaced = unplacedRun(id, b.geo);
+        if (unplaced && log >= unplaced->first && log <= unplaced->second) {
+            EXPECT_EQ(p, allLanes(0xFFFFFFFFu)) << "logical " << log;
+            continue;
+        }
         for (int lane = 0; lane < 4; ++lane) ASSERT_LT(p[lane], n) << "logical " << log << " lane " << lane;
         ImagePageInfo& w = b.window(log);
         for (u32 pg : {0u, b.geo.pagesPerBlock - 1}) {
