@@ -43,8 +43,9 @@ protected:
             if (m_parts.Used(j) && static_cast<u64>(m_parts.start[j]) + m_parts.length[j] + 2 > m_dev_blocks &&
                 m_parts.length[j])
                 kit::Raisef(*this, ERR_SETUP, KIT_ORIGIN,
-                            "QMP Partition %u data reaches the BB-Table blocks %u and %u.", static_cast<unsigned>(j + 1),
-                            static_cast<unsigned>(m_dev_blocks - 2), static_cast<unsigned>(m_dev_blocks - 1));
+                            "QMP Partition %u data reaches the BB-Table blocks %u and %u.",
+                            static_cast<unsigned>(j + 1), static_cast<unsigned>(m_dev_blocks - 2),
+                            static_cast<unsigned>(m_dev_blocks - 1));
         }
     }
     bool MapData() override { return m_parts.Map(); }

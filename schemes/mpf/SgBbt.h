@@ -36,10 +36,10 @@
 
 namespace sgbbt {
 
-inline constexpr u32 kMainWords = 2048;   // the only page size served
-inline constexpr u32 kTargetMark = 48;    // spare word of the target's marks
-inline constexpr u32 kCopyPages = 2;      // header, map
-inline constexpr u32 kSlotsPerLane = 4;   // both copies
+inline constexpr u32 kMainWords = 2048;  // the only page size served
+inline constexpr u32 kTargetMark = 48;   // spare word of the target's marks
+inline constexpr u32 kCopyPages = 2;     // header, map
+inline constexpr u32 kSlotsPerLane = 4;  // both copies
 inline constexpr u8 kTag[4] = {0x42, 0x42, 0x54, 0x00};
 // The factory-mark scan: a block marked in either word is bad.
 inline constexpr kit::MarkShape kMarks = {.source = kit::MARKS_FIXED,
