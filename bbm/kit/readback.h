@@ -182,8 +182,11 @@ private:
 template <class Base>
 class ReadBackScheme : public Base {
 public:
-    ReadBackScheme(BB_CTOR_ARGS, const TableRules& rules, const TableCodec& codec)
-        : Base(BB_CTOR_PASS), m_table(*this, rules, codec) {}
+    // More arguments go to the base after the framework's (a partition
+    // scheme's rules).
+    template <class... More>
+    ReadBackScheme(BB_CTOR_ARGS, const TableRules& rules, const TableCodec& codec, More&&... more)
+        : Base(BB_CTOR_PASS, static_cast<More&&>(more)...), m_table(*this, rules, codec) {}
 
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override {

@@ -24,6 +24,14 @@ const ContractSetup mbbs(0xF3, Geometry::thisDevice(), [](SchemeBench& b) {
     mbbsPartition(b.host, 2, n - 8, 8, 8);
     b.host.setValue("ALG_MBBS: BBS 1 partition", 0);
 });
+// On 2048-byte main areas: one to one in groups of 3 over 0-2, skip 3 to
+// n - 11 and n - 10 to n - 3; the table's candidates the top four blocks.
+const ContractSetup mbbsBch4(0xF9, Geometry::x8LargePage(), [](SchemeBench& b) {
+    const u32 n = b.geo.blocks;
+    mbbsPartition(b.host, 0, 0, 3, 3);
+    mbbsPartition(b.host, 1, 3, n - 53, n - 13);
+    mbbsPartition(b.host, 2, n - 10, 8, 8);
+});
 void attributes(sim::Host& h) {
     for (u32 j = 1; j <= 16; ++j) h.setValue("QMP Partition " + std::to_string(j) + " Attribute", 0);
 }

@@ -142,9 +142,10 @@ TEST(BtssEndToEnd, RefusedAtInitialize) {
         u32 code;
         const char* text;
     };
-    for (const Case& c : {Case{"work space", 8 * kPage - 1, nullptr, 545, "Work Space not large enough, check Database !!!"},
-                          Case{"attribute", 8 * kPage, "QMP Partition 9 Attribute", 553,
-                               "Missing parameter: QMP Partition 9 Attribute"}}) {
+    for (const Case& c :
+         {Case{"work space", 8 * kPage - 1, nullptr, 545, "Work Space not large enough, check Database !!!"},
+          Case{"attribute", 8 * kPage, "QMP Partition 9 Attribute", 553,
+               "Missing parameter: QMP Partition 9 Attribute"}}) {
         SCOPED_TRACE(c.name);
         Scenario s = btssScenario(kParts, kBad);
         EngineBench e(s);

@@ -119,7 +119,8 @@ std::vector<sim::Host::FailReport> expectSg(const EngineBench& e, const Sg& sg) 
             EXPECT_EQ(structureOf(e.pageRead(lane, blk, 0)), headerPage(copy, list)) << "copy " << copy;
             EXPECT_EQ(structureOf(e.pageRead(lane, blk, 1)), mapPage(list)) << "copy " << copy;
             for (u32 pg = 2; pg < e.geo.pagesPerBlock; ++pg)
-                EXPECT_EQ(e.imageAt(lane, blk, pg), (ImagePage{kD - 1 - copy, pg})) << "copy " << copy << " page " << pg;
+                EXPECT_EQ(e.imageAt(lane, blk, pg), (ImagePage{kD - 1 - copy, pg}))
+                    << "copy " << copy << " page " << pg;
         }
     }
     expectJobPassed(e, failed);
@@ -211,10 +212,12 @@ TEST(SgBbtEndToEnd, DataNeverReachesTheTableBlocks) {
         int lane;
         const char* line;
     };
-    for (const Case& c : {Case{kSkip, {{{}, {1, 2, 3, 4}, {}, {}}}, 1,
-                               "The BB-Table blocks 63 and 62 are needed for data on DUT3 \n"},
-                          Case{Sg{0xF4, {{0, 9, 10}, {10, 61, 50}}}, {{{}, {}, {12, 62, 63}, {}}}, 2,
-                               "The BB-Table blocks 61 and 60 are needed for data on DUT2 \n"}}) {
+    for (const Case& c :
+         {Case{kSkip, {{{}, {1, 2, 3, 4}, {}, {}}}, 1, "The BB-Table blocks 63 and 62 are needed for data on DUT3 \n"},
+          Case{Sg{0xF4, {{0, 9, 10}, {10, 61, 50}}},
+               {{{}, {}, {12, 62, 63}, {}}},
+               2,
+               "The BB-Table blocks 61 and 60 are needed for data on DUT2 \n"}}) {
         SCOPED_TRACE(c.sg.scheme);
         EngineBench e(sgScenario(c.sg, c.bad));
         e.host().workSpaceSizeSet(16 * kPage);
