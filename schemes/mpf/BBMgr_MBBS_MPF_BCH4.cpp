@@ -101,7 +101,8 @@ public:
             const u32 b = d - 1 - k;
             if (m_prog_api_p->BlockEnableGet(BLOCK_OP_PROGRAM, b)) {
                 char line[96];
-                std::snprintf(line, sizeof line, "Warning: BBT reserved block %d may be replaced with BBT information!\n",
+                std::snprintf(line, sizeof line,
+                              "Warning: BBT reserved block %d may be replaced with BBT information!\n",
                               static_cast<int>(b));
                 m_prog_api_p->EvtLogPost(line);
             }

@@ -17,19 +17,12 @@
 // bus word exchanged. The pages live in the host's work space, two slots
 // per lane (list, status). Block 0 goes to device block 0 on each socket
 // when no partition covers it.
-#include <cstdio>
-
 #include "schemes/mpf/QmpRules.h"
 
 namespace {
 constexpr kit::PartitionRules kRules = [] {
-    kit::PartitionRules r = qmp::kRules;
+    kit::PartitionRules r = qmp::kDataOnly;
     r.origin = KIT_ORIGIN;
-    r.shortage = qmp::kShortageDut;
-    r.selection = kit::SELECT_DATA;
-    r.commit = kit::COMMIT_NONE;
-    r.deselectLastTail = false;
-    r.marks = {};
     return r;
 }();
 constexpr u8 kListTag[4] = {0xBA, 0xDD, 0xB1, 0x0C};
@@ -89,11 +82,7 @@ public:
 protected:
     void PartitionsRead() override {
         m_parts.Read();
-        for (u32 j = 1; j <= 16; ++j) {
-            char name[64];
-            std::snprintf(name, sizeof name, "QMP Partition %u Attribute", static_cast<unsigned>(j));
-            SFValueGetPrivate(name, &m_part_attribute[j - 1], m_parts.rules.origin.line, m_parts.rules.origin.file);
-        }
+        qmp::AttributesRead(*this, m_parts.Count(), m_part_attribute, KIT_ORIGIN);
     }
 
 private:

@@ -2,20 +2,13 @@
 // used partition's data ("QMP Partition N Attribute" required, kept), with
 // the two-copy BBT table (SgBbt.h) in logical blocks D - 1 and D - 2 (D the
 // device's blocks), which no partition's data may reach.
-#include <cstdio>
-
 #include "schemes/mpf/QmpRules.h"
 #include "schemes/mpf/SgBbt.h"
 
 namespace {
 constexpr kit::PartitionRules kRules = [] {
-    kit::PartitionRules r = qmp::kRules;
+    kit::PartitionRules r = qmp::kDataOnly;
     r.origin = KIT_ORIGIN;
-    r.shortage = qmp::kShortageDut;
-    r.selection = kit::SELECT_DATA;
-    r.commit = kit::COMMIT_NONE;
-    r.deselectLastTail = false;
-    r.marks = {};
     return r;
 }();
 }
@@ -35,10 +28,8 @@ public:
 protected:
     void PartitionsRead() override {
         m_parts.Read();
+        qmp::AttributesRead(*this, m_parts.Count(), m_part_attribute, KIT_ORIGIN);
         for (u32 j = 0; j < m_parts.Count(); ++j) {
-            char name[64];
-            std::snprintf(name, sizeof name, "QMP Partition %u Attribute", static_cast<unsigned>(j + 1));
-            SFValueGetPrivate(name, &m_part_attribute[j], KIT_ORIGIN.line, KIT_ORIGIN.file);
             // The two table blocks are the target's: no data of a partition there.
             if (m_parts.Used(j) && static_cast<u64>(m_parts.start[j]) + m_parts.length[j] + 2 > m_dev_blocks &&
                 m_parts.length[j])

@@ -43,14 +43,8 @@ std::vector<u8> statusPage(const std::vector<u32>& bad) {
 }
 
 Scenario btssScenario(const std::vector<Part>& parts, std::array<std::vector<u32>, 4> bad) {
-    Scenario s;
-    s.scheme = 0xED;
-    s.imageBlocks = kSmallBlocks;
-    s.device = smallDevice();
-    s.deviceBadMax = 4;
-    s.bad = std::move(bad);
-    s.settings = [parts](sim::Host& h) { setPartitionsWithAttributes(h, parts); };
-    return s;
+    return smallScenario(0xED, smallDevice(), std::move(bad),
+                         [parts](sim::Host& h) { setPartitionsWithAttributes(h, parts); });
 }
 
 // What every socket holds: its record in block 0 (pages 0 to 3), the

@@ -28,10 +28,6 @@ sim::NandGeometry x8Device() {
     return g;
 }
 
-struct Mbbs {
-    u32 start, length, size;
-};
-
 // The table page as programmed: four sectors of 512 map bytes and their
 // 8 parity bytes, then spare bytes 32 to 63 (the tag at 2104, the version
 // at 2108).
@@ -99,22 +95,8 @@ Expected reference(const std::vector<Mbbs>& parts, const std::vector<u32>& bad) 
 
 Scenario bch4Scenario(const std::vector<Mbbs>& parts, std::array<std::vector<u32>, 4> bad,
                       std::function<void(sim::Host&)> more = {}) {
-    Scenario s;
-    s.scheme = 0xF9;
-    s.imageBlocks = kD;
-    s.device = x8Device();
-    s.deviceBadMax = 4;
-    s.bad = std::move(bad);
-    s.settings = [parts, more](sim::Host& h) {
-        for (u32 j = 0; j < parts.size(); ++j) {
-            const std::string n = "ALG_MBBS: Partition " + std::to_string(j);
-            h.setValue(n + " Start", parts[j].start);
-            h.setValue(n + " Length", parts[j].length);
-            h.setValue(n + " Size", parts[j].size);
-        }
-        if (more) more(h);
-    };
-    return s;
+    return smallScenario(
+        0xF9, x8Device(), std::move(bad), [parts](sim::Host& h) { setMbbs(h, parts); }, std::move(more));
 }
 
 // Every socket against the reference and its tables of `version` (the
@@ -267,7 +249,11 @@ TEST(MbbsBch4EndToEnd, RefusedAtInitialize) {
     const auto set = [](const char* name, u32 v) { return [=](sim::Host& h) { h.setValue(name, v); }; };
     for (const Case& c : {
              Case{"this device's pages", kParts, {}, true, "This BBM only support large page device."},
-             Case{"boot run of 7 in groups of 3", {{0, 7, 9}}, {}, false, "U-Boot Size must be multiple of Blocks Group."},
+             Case{"boot run of 7 in groups of 3",
+                  {{0, 7, 9}},
+                  {},
+                  false,
+                  "U-Boot Size must be multiple of Blocks Group."},
              Case{"group of 0", kParts, set("MBBS BCH4: Blocks Group for U-Boot", 0), false,
                   "\"MBBS BCH4: Blocks Group for U-Boot\" 0 lies outside 1 to 64"},
              Case{"one candidate", kParts, set("BB-Table reserved block number", 1), false,

@@ -9,34 +9,14 @@
 #include <algorithm>
 #include <string>
 
-#include "schemes_e2e/layout_check.h"
-#include "support/engine_bench.h"
+#include "schemes_e2e/multi_tables.h"
 
 using namespace testsupport;
+using namespace multitables;
 
 namespace {
 
-constexpr u32 kBlocks = 64;
-
-sim::NandGeometry smallDevice() {
-    sim::NandGeometry g = sim::NandGeometry::x16Default();
-    g.blocks = kBlocks;
-    g.pagesPerBlock = 8;
-    return g;
-}
-
-struct Mbbs {
-    u32 start, length, size;
-};
-
-void setMbbs(sim::Host& h, const std::vector<Mbbs>& parts) {
-    for (u32 j = 0; j < parts.size(); ++j) {
-        const std::string n = "ALG_MBBS: Partition " + std::to_string(j);
-        h.setValue(n + " Start", parts[j].start);
-        h.setValue(n + " Length", parts[j].length);
-        h.setValue(n + " Size", parts[j].size);
-    }
-}
+constexpr u32 kBlocks = kSmallBlocks;
 
 // The reference: image block b is device block b, but for the skip run;
 // only each partition's data is programmed. Empty when the socket fails.
@@ -91,17 +71,8 @@ const std::array<std::vector<u32>, 4> kBad = {{{}, {2, 9}, {15, 16}, {41, 48, 30
 
 Scenario mbbsScenario(const std::vector<Mbbs>& parts, std::array<std::vector<u32>, 4> bad,
                       std::function<void(sim::Host&)> more = {}) {
-    Scenario s;
-    s.scheme = 0xF3;
-    s.imageBlocks = kBlocks;
-    s.device = smallDevice();
-    s.deviceBadMax = 4;
-    s.bad = std::move(bad);
-    s.settings = [parts, more](sim::Host& h) {
-        setMbbs(h, parts);
-        if (more) more(h);
-    };
-    return s;
+    return smallScenario(
+        0xF3, smallDevice(), std::move(bad), [parts](sim::Host& h) { setMbbs(h, parts); }, std::move(more));
 }
 
 void expectReference(const EngineBench& e, const std::vector<Mbbs>& parts, u32 last0, u32 last1) {

@@ -76,19 +76,13 @@ struct Sg {
     std::vector<Part> parts;  // "Skip_SG_BBT_MPF" only
 };
 
-Scenario sgScenario(const Sg& sg, std::array<std::vector<u32>, 4> bad,
-                    const std::function<void(sim::Host&)>& more = {}) {
-    Scenario s;
-    s.scheme = sg.scheme;
-    s.imageBlocks = kD;
-    s.device = smallDevice();
-    s.deviceBadMax = 4;
-    s.bad = std::move(bad);
-    s.settings = [sg, more](sim::Host& h) {
-        if (!sg.parts.empty()) setPartitionsWithAttributes(h, sg.parts);
-        if (more) more(h);
-    };
-    return s;
+Scenario sgScenario(const Sg& sg, std::array<std::vector<u32>, 4> bad, std::function<void(sim::Host&)> more = {}) {
+    return smallScenario(
+        sg.scheme, smallDevice(), std::move(bad),
+        [sg](sim::Host& h) {
+            if (!sg.parts.empty()) setPartitionsWithAttributes(h, sg.parts);
+        },
+        std::move(more));
 }
 
 // What each socket holds: the data, the tables, nothing else; the sockets
