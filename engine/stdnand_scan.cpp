@@ -476,7 +476,9 @@ u32 StdNand::ScanDefault(u8* info, u32 wordOrder, u32& found) {
                 bits |= c;
             }
 
-            if (m_bFill00InitialBB && bits) {
+            // The power-up's bad blocks only: the power-down re-scan's would
+            // be programmed over what the job wrote.
+            if (m_bFill00InitialBB && bits && info == m_PrimaryBadBlockInfo_p) {
                 // Zeros over the mark pages of the lanes on which the block is bad.
                 ScanBuf buf(Api(), m_PageBytes);
                 u8* zeros = buf.bytes();

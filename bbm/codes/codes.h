@@ -14,3 +14,4 @@
 #include "bbm/codes/monahans.h"
 #include "bch/Monahans_BCH.h"  // CalBootRomEcc, the boot-ROM parity
 #include "bbm/codes/ecc_v1.h"
+#include "bbm/codes/bbt_hamming.h"

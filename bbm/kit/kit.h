@@ -13,7 +13,8 @@
 //     page size;
 //   - partitions.h: PartitionRules / Partitions / PartitionScheme, the
 //     partition rules of the multi-partition families, as data, and
-//     RulesFault, the check of a record;
+//     RulesFault, the check of a record; a partition skipped over its good
+//     blocks or laid out in place (one to one, pairs: MapInPlace);
 //   - zones.h: ZoneScheme, bad blocks skipped inside their own zone;
 //   - top.h: SkipAndTopDown, skip maps with a few blocks of the scheme's
 //     own top-down at the device's end, and TopReached, the lanes whose

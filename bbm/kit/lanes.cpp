@@ -146,6 +146,16 @@ u32 RangeMap(const LaneList& bad, u32 devBlocks, const RangeWalk& w, u32* map) {
     // listed block falls on it: the last block of an odd device pairs with
     // nothing.
     auto usable = [&](u32 b) { return static_cast<u64>(b) + step <= devBlocks && bad.BadIn(b, b + step - 1) == 0; };
+    if (w.inPlace) {
+        for (u64 log = w.first; log <= w.last; log += step) {
+            const u64 phys = w.from + (log - w.first);
+            const bool whole = log + step - 1 <= w.last && phys + step <= devBlocks;
+            const bool use = whole && usable(static_cast<u32>(phys));
+            for (u32 k = 0; k < step && log + k <= w.last; ++k)
+                map[log + k] = use ? static_cast<u32>(phys + k) : kNoBlock;
+        }
+        return w.last >= w.first ? bad.BadIn(w.first, w.last) : 0;
+    }
     u32 phys = w.from;
     for (u64 log = w.first; log <= w.last; log += step) {
         while (phys < devBlocks && !usable(phys)) phys += step;

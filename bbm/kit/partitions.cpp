@@ -388,4 +388,29 @@ void Partitions::PairedMap(int i, u32 j) {
     if (m_pairLast < end[j]) maps.Walk(i, m_pairLast + 1, end[j], from);
 }
 
+u32 Partitions::MapInPlace(int i, u32 j, bool pairs, u32 group) {
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    const LaneList list = Lane(i);
+    const u32 s = start[j], e = end[j];
+    if (!Used(j) || e < s) {
+        bad[i][j] = 0;
+        return 1;
+    }
+    bad[i][j] = list.BadIn(s, e);
+    u32* map = maps.Lane(i);
+    if (s + offset < devBlocks) {
+        const u32 last = e + offset < devBlocks ? e + offset : devBlocks - 1;
+        RangeMap(list, devBlocks, {s + offset, last, s, pairs, true}, map);
+    }
+    const u64 step = group ? group : static_cast<u64>(e) - s + 1;
+    u32 empty = 0;
+    for (u64 g = s; g <= e; g += step) {
+        bool hit = false;
+        for (u64 b = g; b < g + step && b <= e && b + offset < devBlocks && !hit; ++b)
+            hit = map[b + offset] != kNoBlock;
+        if (!hit) ++empty;
+    }
+    return empty;
+}
+
 }  // namespace kit

@@ -143,6 +143,15 @@ public:
     // logicalFirst .. logicalFirst + size - 1 go to its good blocks from its
     // start. Set after the table, before the maps.
     void Place(u32 j, u32 logicalFirst) { placed[j] = logicalFirst; }
+    // Partition j on one lane in place instead (after maps.Clear of the
+    // lane): each block one to one, or with pairs each pair of blocks from
+    // the partition's start, on itself where all its blocks are good, else
+    // on none; nothing reaches past the partition's end or the device's
+    // (with the data offset, image block b + offset on block b). Fails nothing:
+    // answers the groups of `group` blocks from its start (0: the whole
+    // partition as one; the last may be shorter) left without a block, so
+    // an empty partition answers 1.
+    u32 MapInPlace(int lane, u32 j, bool pairs = false, u32 group = 0);
 
     u32 Count() const { return static_cast<u32>(start.size()); }
     bool Used(u32 j) const { return start[j] != kNoBlock; }

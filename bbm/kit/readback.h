@@ -185,13 +185,11 @@ private:
 template <class Base>
 class ReadBackScheme : public Base {
 public:
-    ReadBackScheme(BB_CTOR_ARGS, const TableRules& rules, const TableCodec& codec)
-        : Base(BB_CTOR_PASS), m_table(*this, rules, codec) {}
-    // A base that takes more than the construction record (a partition
-    // family's rules): those after the table's.
-    template <class First, class... More>
-    ReadBackScheme(BB_CTOR_ARGS, const TableRules& rules, const TableCodec& codec, First&& first, More&&... more)
-        : Base(BB_CTOR_PASS, std::forward<First>(first), std::forward<More>(more)...), m_table(*this, rules, codec) {}
+    // More arguments go to the base after the framework's (a partition
+    // scheme's rules).
+    template <class... More>
+    ReadBackScheme(BB_CTOR_ARGS, const TableRules& rules, const TableCodec& codec, More&&... more)
+        : Base(BB_CTOR_PASS, static_cast<More&&>(more)...), m_table(*this, rules, codec) {}
 
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override {

@@ -29,10 +29,7 @@ public:
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
             m_parts.maps.Clear(i);
             const kit::LaneList list = kit::Listed(*this, i);
-            u32* map = m_parts.maps.Lane(i);
-            if (m_parts.Used(0) && !m_parts.Empty(0))
-                for (u32 b = m_parts.start[0]; b <= m_parts.end[0] && b + m_parts.offset < m_dev_blocks; ++b)
-                    map[b + m_parts.offset] = list.Has(b) ? kit::kNoBlock : b;
+            if (m_parts.Used(0) && !m_parts.Empty(0)) m_parts.MapInPlace(i, 0);
             for (u32 j = 1; j < m_parts.Count(); ++j) {
                 m_parts.bad[i][j] = 0;
                 if (!m_parts.Used(j)) continue;

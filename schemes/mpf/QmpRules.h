@@ -10,6 +10,8 @@
 //       return r;
 //   }();
 #pragma once
+#include <cstdio>
+
 #include "bbm/kit/kit.h"
 
 namespace qmp {
@@ -92,11 +94,31 @@ inline constexpr kit::PartitionRules kNfc = [] {
     return r;
 }();
 
+// The QMP partitions of the schemes that write per-socket pages beside
+// them: "Generic Multiple Partition"'s selection (nothing committed: the
+// scheme commits once it has selected its own blocks), no mark table.
+inline constexpr kit::PartitionRules kDataOnly = [] {
+    kit::PartitionRules r = kGeneric;
+    r.marks = {};
+    return r;
+}();
+
+// "QMP Partition N Attribute" of partitions 1 to count, each required
+// (553 "Missing parameter: %s"); the schemes keep them and use none.
+inline void AttributesRead(BadBlockMgr& s, u32 count, u32* attribute, kit::Origin at) {
+    for (u32 j = 0; j < count; ++j) {
+        char name[64];
+        std::snprintf(name, sizeof name, "QMP Partition %u Attribute", static_cast<unsigned>(j + 1));
+        s.SFValueGetPrivate(name, &attribute[j], at.line, at.file);
+    }
+}
+
 // With a scheme's origin they must be possible records.
 constexpr bool Possible(kit::PartitionRules r) {
     r.origin = {"", 0};
     return kit::RulesFault(r) == nullptr;
 }
-static_assert(Possible(kRules) && Possible(kHarman) && Possible(kRules21) && Possible(kGeneric) && Possible(kNfc));
+static_assert(Possible(kRules) && Possible(kHarman) && Possible(kRules21) && Possible(kGeneric) && Possible(kNfc) &&
+              Possible(kDataOnly));
 
 }  // namespace qmp

@@ -50,7 +50,7 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
 }
 
 // Schemes whose layout gives a run of logical blocks below their read
-// count no block: the table scheme's blocks between those its bad-block
+// count no block: the table schemes' blocks between those its bad-block
 // allowance leaves and its two table blocks (on every lane); PocketMory's
 // reserve blocks (in its set-up, n/2 - 16 to n/2 - 1) on a lane that
 // holds a bad block's data in one. Such a block answers no block on those
@@ -61,7 +61,7 @@ struct Unplaced {
     bool everyLane;
 };
 std::optional<Unplaced> unplacedOf(u32 id, const Geometry& g) {
-    if (id == 0xC5) return Unplaced{g.blocks - g.maxBad, g.blocks - 3, true};
+    if (id == 0xC5 || id == 0xE3) return Unplaced{g.blocks - g.maxBad, g.blocks - 3, true};
     if (id == 0x6F) return Unplaced{g.blocks / 2 - 16, g.blocks / 2 - 1, false};
     return std::nullopt;
 }

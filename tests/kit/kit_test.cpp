@@ -102,7 +102,27 @@ INSTANTIATE_TEST_SUITE_P(
                  63,
                  {{58, 60}, {59, 61}, {60, kit::kNoBlock}, {61, kit::kNoBlock}},
                  1},
-        WalkCase{"from_elsewhere", {20}, {4, 6, 19}, 64, {{4, 19}, {5, 21}, {6, 22}}, 0}),
+        WalkCase{"from_elsewhere", {20}, {4, 6, 19}, 64, {{4, 19}, {5, 21}, {6, 22}}, 0},
+        WalkCase{"in_place_leaves_a_hole",
+                 {11},
+                 {10, 14, 10, false, true},
+                 64,
+                 {{10, 10}, {11, kit::kNoBlock}, {12, 12}, {14, 14}},
+                 1},
+        WalkCase{"in_place_pairs_lose_the_partner",
+                 {13},
+                 {10, 15, 10, true, true},
+                 64,
+                 {{10, 10}, {11, 11}, {12, kit::kNoBlock}, {13, kit::kNoBlock}, {14, 14}, {15, 15}},
+                 1},
+        WalkCase{
+            "in_place_half_pair_at_the_range_end", {}, {10, 14, 10, true, true}, 64, {{13, 13}, {14, kit::kNoBlock}}, 0},
+        WalkCase{"in_place_pair_past_the_device",
+                 {},
+                 {60, 63, 61, true, true},
+                 64,
+                 {{60, 61}, {61, 62}, {62, kit::kNoBlock}, {63, kit::kNoBlock}},
+                 0}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(KitLanes, TopDownCountsGoodBlocksFromTheLastDown) {

@@ -82,6 +82,10 @@ const std::set<u32> kShiftedByOnePage = {0x10};
 // and the bad blocks stay as they were.
 const std::set<u32> kOwnLayout = {0xE8};
 
+// Schemes that put pages of their own in place of several pages of an
+// image block: the image block and the pages.
+const std::map<u32, std::pair<u32, std::vector<u32>>> kGeneratedPages = {{0xED, {0, {0, 1, 2, 3}}}};
+
 std::optional<u32> placedAt(const EngineBench& e, u32 id, int lane, u32 blk) {
     if (kShiftedByOnePage.count(id)) {
         const u32 pages = e.geo.pagesPerBlock;
@@ -94,6 +98,14 @@ std::optional<u32> placedAt(const EngineBench& e, u32 id, int lane, u32 blk) {
         return first->blk;
     }
     if (const auto l = e.blockAt(lane, blk)) return l;
+    if (const auto gen = kGeneratedPages.find(id); gen != kGeneratedPages.end()) {
+        const auto& [log, generated] = gen->second;
+        for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {
+            const bool own = std::find(generated.begin(), generated.end(), pg) != generated.end();
+            if (own ? !e.written(lane, blk, pg) : e.imageAt(lane, blk, pg) != ImagePage{log, pg}) return std::nullopt;
+        }
+        return log;
+    }
     if (const auto gen = kGeneratedPage.find(id); gen != kGeneratedPage.end()) {
         const auto [log, generated] = gen->second;
         for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg)

@@ -130,6 +130,41 @@ void schemeSettings(Rng& r, Job& j, std::uint32_t imageBlocks, const Device& dev
         break;
     }
     case 0x88: partitions(r, j, "IMP", 1, 16, 1, imageBlocks, dev); break;
+    case 0xF4:
+    case 0xED:
+        partitions(r, j, "QMP", 1, 16, 1, imageBlocks, dev);
+        for (std::uint32_t k = 1; k <= 16; ++k)
+            if (!chance(r, 2)) j.settings.push_back({"QMP Partition " + num(k) + " Attribute", num(below(r, 4))});
+        break;
+    case 0xF3:
+    case 0xF9: {
+        // The multi-bad-block-scheme partitions: Start, Length, Size from
+        // partition 0, and the runs' settings.
+        const std::uint32_t count = 1 + below(r, 4);
+        std::uint32_t at = 0;
+        const std::uint32_t span = std::max<std::uint32_t>(imageBlocks + 8, 16);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::string base = "ALG_MBBS: Partition " + num(k) + " ";
+            std::uint32_t size = 2 * (1 + below(r, std::max<std::uint32_t>(span / count / 2, 1)));
+            std::uint32_t length = size - below(r, std::min<std::uint32_t>(size, 3));
+            if (chance(r, 5)) length = size + 1;
+            if (chance(r, 5)) size = dev.blocks;
+            j.settings.push_back({base + "Start", num(at)});
+            j.settings.push_back({base + "Length", num(length)});
+            j.settings.push_back({base + "Size", num(size)});
+            at += size;
+        }
+        if (chance(r, 40)) one(r, j, "ALG_MBBS: BBS 0 partition", {"0", "1"}, {"16", "0xFFFFFFFF"});
+        if (j.scheme.id == 0xF3 && chance(r, 40)) one(r, j, "ALG_MBBS: BBS 1 partition", {"1", "2", "15"}, {"16"});
+        if (j.scheme.id == 0xF9) {
+            if (chance(r, 50)) one(r, j, "MBBS BCH4: Blocks Group for U-Boot", {"1", "2", "3"}, {"0", past});
+            if (chance(r, 30)) one(r, j, "MBBS BCH4: BB-Table Init Version", {"0", "5"}, {"256"});
+            if (chance(r, 30)) one(r, j, "BB-Table reserved block number", {"2", "4", "8"}, {"0", "1", past});
+            if (chance(r, 20)) one(r, j, "BB-Table location", {num(dev.blocks - 1), num(dev.blocks - 5)}, {blocks});
+            if (chance(r, 30)) one(r, j, "bad block detection", {"2"}, {"1"});
+        }
+        break;
+    }
     case 0x42:
     case 0x95:
     case 0xD7: {
