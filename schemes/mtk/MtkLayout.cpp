@@ -312,15 +312,19 @@ int LayoutScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4],
     return 0;
 }
 
-// The spare-area ECC over the page as the target reads it.
 void LayoutScheme::Spare(u8* page, bool table, u32 value) const {
-    const bool x16 = m_bus_width == 16;
-    if (x16) PairsExchange(page, m_page_sz_bytes);
-    if (m_version == 2)
-        m_spare.SetSpareAreaValues_Ver2(page, page + m_mainarea_sz_bytes, table, value);
+    SpareWrite(m_spare, m_version, page, m_page_sz_bytes, m_mainarea_sz_bytes, m_bus_width, table, value);
+}
+
+void SpareWrite(const MtkSpare& spare, u32 version, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidth, bool table,
+                u32 value) {
+    const bool x16 = busWidth == 16;
+    if (x16) PairsExchange(page, pageBytes);
+    if (version == 2)
+        spare.SetSpareAreaValues_Ver2(page, page + mainBytes, table, value);
     else
-        m_spare.SetSpareAreaValues(page, page + m_mainarea_sz_bytes, table, value);
-    if (x16) PairsExchange(page, m_page_sz_bytes);
+        spare.SetSpareAreaValues(page, page + mainBytes, table, value);
+    if (x16) PairsExchange(page, pageBytes);
 }
 
 }  // namespace mtk

@@ -80,6 +80,11 @@ struct LayoutRules {
 bool RegionsFill(const BadBlockMgr& s, int lane, const kit::ZoneGrid& grid, u32 regions, const std::vector<u32>& slot,
                  u32 fsFirst, u32 patternFirst, u32* map, u32* badIn);
 
+// The spare-area ECC of "version" (2: version 2, else version 1) over a
+// page in the engine's order, computed over the page as the target reads it.
+void SpareWrite(const MtkSpare& spare, u32 version, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidth, bool table,
+                u32 value);
+
 class LayoutScheme : public kit::MappedScheme<BBMgr_Qualcomm> {
 public:
     LayoutScheme(BB_CTOR_ARGS, const LayoutRules& rules);

@@ -604,15 +604,8 @@ int WctScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
     return 0;
 }
 
-// The spare-area ECC over the page as the target reads it.
 void WctScheme::Spare(u8* page, bool table, u32 value) const {
-    const bool x16 = m_bus_width == 16;
-    if (x16) PairsExchange(page, m_page_sz_bytes);
-    if (m_ecc_version == 2)
-        m_spare.SetSpareAreaValues_Ver2(page, page + m_mainarea_sz_bytes, table, value);
-    else
-        m_spare.SetSpareAreaValues(page, page + m_mainarea_sz_bytes, table, value);
-    if (x16) PairsExchange(page, m_page_sz_bytes);
+    SpareWrite(m_spare, m_ecc_version, page, m_page_sz_bytes, m_mainarea_sz_bytes, m_bus_width, table, value);
 }
 
 }  // namespace mtk
