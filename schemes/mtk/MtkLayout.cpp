@@ -198,46 +198,48 @@ bool LayoutScheme::CodeBelowFs(int lane) const {
 }
 
 bool LayoutScheme::MapFs(int lane) {
-    const u32 R = m_region_num, L = m_logical_blk_num;
-    const kit::ZoneGrid grid{m_FS_Start, kRegionBlocks};
-    const kit::LaneList bad = kit::Listed(*this, lane);
+    return RegionsFill(*this, lane, kit::ZoneGrid{m_FS_Start, kRegionBlocks}, m_region_num, m_slot, m_FS_Start,
+                       m_FS_Start + m_logical_blk_num, m_maps.Lane(lane), m_BadBlksInRegion[lane].data());
+}
+
+bool RegionsFill(const BadBlockMgr& s, int lane, const kit::ZoneGrid& grid, u32 regions, const std::vector<u32>& slot,
+                 u32 fsFirst, u32 patternFirst, u32* map, u32* badIn) {
+    const u32 R = regions, L = static_cast<u32>(slot.size());
+    const kit::LaneList bad = kit::Listed(s, lane);
     std::vector<u32> capacity(R);
     u32 sum = 0;
     for (u32 q = 0; q < R; ++q) {
-        m_BadBlksInRegion[lane][q] = grid.BadIn(bad, q);
-        sum += kRegionData - std::min(kRegionData, m_BadBlksInRegion[lane][q]);
+        badIn[q] = grid.BadIn(bad, q);
+        sum += kRegionData - std::min(kRegionData, badIn[q]);
         capacity[q] = sum;
     }
-    u32* map = m_maps.Lane(lane);
+    auto pattern = [&](u32 q) {
+        const u32 g = grid.Good(s, lane, q, 0);
+        map[patternFirst + q] = g <= grid.Last(q) ? g : kit::kNoBlock;
+        kit::Debug("Make Pattern blk for region%d : %d ==> %d\n", static_cast<int>(q),
+                   static_cast<int>(patternFirst + q), static_cast<int>(g));
+    };
     u32 cur = 0, count = 0;
     for (u32 k = 0; k < L; ++k) {
-        const u32 v = m_slot[k];
+        const u32 v = slot[k];
         u32 r = 0;
         while (r < R && capacity[r] <= v) ++r;
         if (r >= R) return false;
         if (r > cur) {
-            for (u32 q = cur + 1; q < r; ++q) Pattern(lane, q);
+            for (u32 q = cur + 1; q < r; ++q) pattern(q);
             count = 0;
         }
-        if (count == 0) Pattern(lane, r);
+        if (count == 0) pattern(r);
         cur = r;
         ++count;
-        const u32 g = grid.Good(*this, lane, r, count);
+        const u32 g = grid.Good(s, lane, r, count);
         if (g > grid.Last(r)) return false;
-        map[m_FS_Start + k] = g;
+        map[fsFirst + k] = g;
     }
     // Region 0 gets its pattern block only when it holds data (or no region
     // does): a region without one is left unwritten.
-    for (u32 q = L ? cur + 1 : 0; q < R; ++q) Pattern(lane, q);
+    for (u32 q = L ? cur + 1 : 0; q < R; ++q) pattern(q);
     return true;
-}
-
-void LayoutScheme::Pattern(int lane, u32 q) {
-    const kit::ZoneGrid grid{m_FS_Start, kRegionBlocks};
-    const u32 g = grid.Good(*this, lane, q, 0);
-    const u32 log = m_FS_Start + m_logical_blk_num + q;
-    m_maps.Lane(lane)[log] = g <= grid.Last(q) ? g : kit::kNoBlock;
-    kit::Debug("Make Pattern blk %d ==> %d\n", static_cast<int>(log), static_cast<int>(g));
 }
 
 void LayoutScheme::Flag(kit::PageWriter& w, u32 i, u32 flag) const {
@@ -310,15 +312,19 @@ int LayoutScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4],
     return 0;
 }
 
-// The spare-area ECC over the page as the target reads it.
 void LayoutScheme::Spare(u8* page, bool table, u32 value) const {
-    const bool x16 = m_bus_width == 16;
-    if (x16) PairsExchange(page, m_page_sz_bytes);
-    if (m_version == 2)
-        m_spare.SetSpareAreaValues_Ver2(page, page + m_mainarea_sz_bytes, table, value);
+    SpareWrite(m_spare, m_version, page, m_page_sz_bytes, m_mainarea_sz_bytes, m_bus_width, table, value);
+}
+
+void SpareWrite(const MtkSpare& spare, u32 version, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidth, bool table,
+                u32 value) {
+    const bool x16 = busWidth == 16;
+    if (x16) PairsExchange(page, pageBytes);
+    if (version == 2)
+        spare.SetSpareAreaValues_Ver2(page, page + mainBytes, table, value);
     else
-        m_spare.SetSpareAreaValues(page, page + m_mainarea_sz_bytes, table, value);
-    if (x16) PairsExchange(page, m_page_sz_bytes);
+        spare.SetSpareAreaValues(page, page + mainBytes, table, value);
+    if (x16) PairsExchange(page, pageBytes);
 }
 
 }  // namespace mtk

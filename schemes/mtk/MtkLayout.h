@@ -71,6 +71,20 @@ struct LayoutRules {
     bool fdm45;             // Max blocks, "RESB", Version and Feature set, a u32 partition count
 };
 
+// One lane's file-system blocks in regions of kRegionBlocks physical blocks
+// from grid.first, kRegionData of each for data: file-system block k
+// (logical fsFirst + k) in the region its slot[k] (ascending, below
+// kRegionData x regions) falls in, behind the region's pattern block
+// (logical patternFirst + q, the region's first good block). badIn[q]
+// gets region q's bad blocks. False when a region has no room left.
+bool RegionsFill(const BadBlockMgr& s, int lane, const kit::ZoneGrid& grid, u32 regions, const std::vector<u32>& slot,
+                 u32 fsFirst, u32 patternFirst, u32* map, u32* badIn);
+
+// The spare-area ECC of "version" (2: version 2, else version 1) over a
+// page in the engine's order, computed over the page as the target reads it.
+void SpareWrite(const MtkSpare& spare, u32 version, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidth, bool table,
+                u32 value);
+
 class LayoutScheme : public kit::MappedScheme<BBMgr_Qualcomm> {
 public:
     LayoutScheme(BB_CTOR_ARGS, const LayoutRules& rules);
@@ -128,7 +142,6 @@ private:
     // A lane's file-system area; false when its blocks do not fit.
     bool MapFs(int lane);
     bool CodeBelowFs(int lane) const;
-    void Pattern(int lane, u32 q);
     bool Generate(int lane, u32 blk, u32 page, kit::PageWriter& w, bool& table, u32& value, bool& ecc);
 };
 

@@ -24,6 +24,7 @@ FsRegion RegionRead(kit::ImageReader& im, u32 first, u32 diskEnd, TableBlocks sh
         im.Refuse("region first spare entry", r.reserveFirst, entries);
     if (r.dataBlocks && r.tableBytes < 16 + 2ull * r.dataBlocks)
         im.Refuse("region mapping table size", r.tableBytes, 16 + 2ull * r.dataBlocks);
+    if (shape == TABLE_ONE && r.tableBytes > mainBlock) im.Refuse("region mapping table size", r.tableBytes, mainBlock);
     r.tableBlocks = shape == TABLE_ONE ? 1u : static_cast<u32>((r.tableBytes + mainBlock - 1) / mainBlock);
     const u64 end = u64(first) + r.headerBlocks + r.tableBlocks + r.dataBlocks;
     if (end > diskEnd) im.Refuse("region end", end, diskEnd);
@@ -43,7 +44,7 @@ FsRegion RegionRead(kit::ImageReader& im, u32 first, u32 diskEnd, TableBlocks sh
     return r;
 }
 
-bool RegionPlace(const FsRegion& r, const u8* used, u32* map, std::vector<Replacement>& out) {
+bool RegionPlace(const FsRegion& r, const u8* used, u32* map, std::vector<Replacement>& out, bool tableAboveCursor) {
     u32 cursor[kGroupsMost];
     for (u32 g = 0; g < r.groups; ++g) cursor[g] = r.reserveFirst;
     const u32 n = static_cast<u32>(r.entry.size());
@@ -63,11 +64,12 @@ bool RegionPlace(const FsRegion& r, const u8* used, u32* map, std::vector<Replac
     }
     // The mapping-table blocks from the top of the table down.
     s64 q = static_cast<s64>(n) - 1;
+    const s64 floor = static_cast<s64>(cursor[0]) + (tableAboveCursor ? 1 : 0);
     for (u32 m = 0; m < r.tableBlocks; ++m) {
-        while (q >= static_cast<s64>(cursor[0]) && (FsRegion::Group(r.entry[static_cast<u32>(q)]) != 0 ||
-                                                    used[FsRegion::Phys(r.entry[static_cast<u32>(q)])]))
+        while (q >= floor && (FsRegion::Group(r.entry[static_cast<u32>(q)]) != 0 ||
+                              used[FsRegion::Phys(r.entry[static_cast<u32>(q)])]))
             --q;
-        if (q < static_cast<s64>(cursor[0])) return false;
+        if (q < floor) return false;
         map[r.Mapping() + m] = FsRegion::Phys(r.entry[static_cast<u32>(q)]);
         --q;
     }

@@ -50,7 +50,7 @@ struct FsRegion {
 // How a layout sizes a region's mapping-table blocks.
 enum TableBlocks : u8 {
     TABLE_BY_SIZE,  // as many blocks as mapping_table_size needs
-    TABLE_ONE,      // one block
+    TABLE_ONE,      // one block, which must hold mapping_table_size
 };
 
 // Reads the region whose header lies in logical block `first` of a disk
@@ -72,9 +72,12 @@ struct Replacement {
 // that is free, else on the next free spare of its group (from the group's
 // cursor, which starts at RvdBlkStartAddr); then the mapping-table blocks
 // on the free group-0 entries from the top of the table down, never below
-// the group-0 cursor. used[b] != 0: block b is bad or taken. False when a
-// group or the mapping-table blocks run out of spares.
-bool RegionPlace(const FsRegion& r, const u8* used, u32* map, std::vector<Replacement>& out);
+// the group-0 cursor (above it, with tableAboveCursor: the WCT targets
+// never take the entry the cursor stands on). used[b] != 0: block b is bad
+// or taken. False when a group or the mapping-table blocks run out of
+// spares.
+bool RegionPlace(const FsRegion& r, const u8* used, u32* map, std::vector<Replacement>& out,
+                 bool tableAboveCursor = false);
 
 // Writes the replacements into one page of the region's mapping table:
 // page `tablePage` (counted over the mapping-table blocks) held in w.

@@ -165,8 +165,9 @@ inline std::array<u8, 2> eccV2of8(const u8* d) {
 // Version 1 ordinary: ECC of sector s at 44 + 4s, the checksum of bytes
 // 0..125 at 126; table: ECC of sector s at 16s + 8, the value at 4.
 // Version 2: the halves' ECC at 16s + 8 and 16s + 11; table: the ECC of
-// segment bytes 0..7 at 16s + 14.
-inline void spareOf(u8* s, u32 version, bool table, u32 value) {
+// segment bytes 0..7 at 16s + 14. valueWord false: a table page without
+// the value word.
+inline void spareOf(u8* s, u32 version, bool table, u32 value, bool valueWord = true) {
     u8* spare = s + MAIN;
     for (u32 sec = 0; sec < 8; ++sec) {
         if (version == 2) {
@@ -184,7 +185,7 @@ inline void spareOf(u8* s, u32 version, bool table, u32 value) {
     }
     if (version == 2) return;
     if (table) {
-        for (u32 k = 0; k < 4; ++k) spare[4 + k] = static_cast<u8>(value >> (8 * k));
+        for (u32 k = 0; k < 4 && valueWord; ++k) spare[4 + k] = static_cast<u8>(value >> (8 * k));
         return;
     }
     u32 sum = 0;
