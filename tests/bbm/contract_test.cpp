@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "bbm/BadBlockMgr.h"
+#include "schemes_e2e/voicemate_reference.h"
 #include "support/scheme_bench.h"
 
 using namespace testsupport;
@@ -45,6 +46,8 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
     case 0x15:
     case 0x36: return g.image(1100);   // zones of 1,024 blocks: the image reaches into the second
     case 0x56: return g.resized(512);  // the XOR order needs 128 MiB of main area
+    case 0x33:
+    case 0x41: return g;  // the Voicemate2 groups lie above block 448
     default: return g.resized(256);
     }
 }
@@ -60,10 +63,20 @@ struct Unplaced {
     u32 first, last;
     bool everyLane;
 };
-std::optional<Unplaced> unplacedOf(u32 id, const Geometry& g) {
-    if (id == 0xC5 || id == 0xE3) return Unplaced{g.blocks - g.maxBad, g.blocks - 3, true};
-    if (id == 0x6F) return Unplaced{g.blocks / 2 - 16, g.blocks / 2 - 1, false};
-    return std::nullopt;
+// The Voicemate2 layouts: the blocks below the block their stretch shares
+// (on every lane), and an erased last block of a region that a lane's bad
+// blocks overflow (its set-up's image erases the last two of each).
+std::vector<Unplaced> unplacedOf(u32 id, const Geometry& g) {
+    if (id == 0xC5 || id == 0xE3) return {{g.blocks - g.maxBad, g.blocks - 3, true}};
+    if (id == 0x6F) return {{g.blocks / 2 - 16, g.blocks / 2 - 1, false}};
+    if (id == 0x33 || id == 0x41) {
+        const vm2ref::Release& r = id == 0x33 ? vm2ref::kV1 : vm2ref::kV2;
+        std::vector<Unplaced> v = {{r.stretchFirst, r.stretchLast - 1, true}};
+        for (u32 b : vm2ref::imageOf(r, g).erased)
+            if (b < r.stretchFirst || b >= r.stretchLast) v.push_back({b, b, false});
+        return v;
+    }
+    return {};
 }
 }
 
@@ -93,10 +106,12 @@ TEST_P(Contract, PowerUpProgramReadAndGiveEverythingBack) {
             << "lane " << lane << ": the device refused " << b.flash(lane).refused().front();
         EXPECT_GT(b.flash(lane).pagesWritten(), 0u) << "lane " << lane;
     }
-    const std::optional<Unplaced> unplaced = unplacedOf(id, b.geo);
+    const std::vector<Unplaced> unplacedRuns = unplacedOf(id, b.geo);
     for (u32 log = 0; log < std::min(b.blocksRead(), b.geo.imageBlocks); ++log) {
         const Lanes p = b.phys(log);
-        if (unplaced && log >= unplaced->first && log <= unplaced->last) {
+        const auto unplaced = std::find_if(unplacedRuns.begin(), unplacedRuns.end(),
+                                           [log](const Unplaced& u) { return log >= u.first && log <= u.last; });
+        if (unplaced != unplacedRuns.end()) {
             if (unplaced->everyLane) {
                 ASSERT_EQ(p, allLanes(0xFFFFFFFFu)) << "logical " << log;
             }

@@ -78,10 +78,11 @@ const std::set<u32> kReserveSchemes = {0x0B, 0x10, 0x7F, 0xA9, 0x6C, 0xC9, 0xE6,
 const std::set<u32> kShiftedByOnePage = {0x10};
 
 // Schemes that write every page in a layout of their own (the IM file's
-// sector layout, block 0 on the highest good block): their own end-to-end
+// sector layout, block 0 on the highest good block; the Voicemate2
+// management page over image block 0's first page): their own end-to-end
 // tests check each socket's flash byte for byte; here the job must pass
 // and the bad blocks stay as they were.
-const std::set<u32> kOwnLayout = {0xE8};
+const std::set<u32> kOwnLayout = {0xE8, 0x33, 0x41};
 
 // Schemes that put pages of their own in place of several pages of an
 // image block: the image block and the pages.
