@@ -1,0 +1,319 @@
+// The schemes that read their own tables back at power-up, as jobs on four
+// sockets: "BBM ICERA" and "BBM ICERA 4bit ECC" (header, bitmap and boot
+// copies in the header blocks, boot and file-system partitions skipped in
+// place), each socket's flash against a reference built from the layout's
+// own words; sweeps of single bad blocks over the blocks the layout depends
+// on; a second job on the devices the first one wrote, which must find the
+// tables; garbage where the tables lie.
+#include <set>
+
+#include "schemes_e2e/reserve_reference.h"
+
+using namespace reserveref;
+
+namespace {
+
+// --- ICERA ------------------------------------------------------------------------
+// This device's pages (4096 + 128 bytes, x16) on 64 blocks of 4 pages, 4 bad
+// blocks allowed: 60 blocks programmed. Header blocks 0-3, boot copies 4-7,
+// boot spare 8-15; partition 1 from 16 with 20 data blocks (reserve 36-39),
+// partition 2 from 40 to 59 (reserve: the device's last 4 blocks).
+constexpr u32 ICERA = 0x98, ICERA4 = 0xF0, ID = 64, IR = 4, IPAGES = 4, IN = ID - IR;
+constexpr u32 MAIN = 4096, PAGE = 4224;
+
+// The partitions of the layout: [start, start + data) skipped from start.
+struct Part {
+    u32 start, data;
+};
+const Part kBoot{4, 4}, kParts[2] = {{16, 20}, {40, 20}};
+
+Scenario iceraScenario(u32 scheme, const std::array<std::vector<u32>, 4>& bad) {
+    Scenario s;
+    s.scheme = scheme;
+    s.imageBlocks = IN;
+    s.device = smallDevice(ID, IPAGES);
+    s.deviceBadMax = IR;
+    s.bad = bad;
+    s.settings = [](sim::Host& h) {
+        // The tables read back; without them, the factory marks.
+        h.setValue("bad block detection", 2);
+        h.setValue("ICERA: Filesystem 2nd Partition Start Block", 40);
+        h.setValue("ICERA: Filesystem 1st Partition Blocks", 20);
+    };
+    return s;
+}
+
+// The skip walk: log from start, each listed block at or below it pushing it on.
+u32 skipped(const std::vector<u32>& bad, u32 start, u32 log) {
+    u32 phys = log, lo = start;
+    for (;;) {
+        u32 k = 0;
+        for (u32 b : bad) k += b >= lo && b <= phys;
+        if (!k) return phys;
+        lo = phys + 1;
+        phys += k;
+    }
+}
+
+std::vector<u8> swapped(std::vector<u8> p) {
+    for (std::size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+    return p;
+}
+
+// The 1-bit fragment ECC: the XOR c of the bytes, the XOR of the indexes of
+// the odd-parity bytes, (line << 4) | h3 h2 h1 h0.
+u16 ecc1(const u8* f, u32 n) {
+    u32 c = 0, line = 0;
+    for (u32 i = 0; i < n; ++i) {
+        c ^= f[i];
+        if (__builtin_popcount(f[i]) & 1) line ^= i;
+    }
+    auto b = [c](int k) { return (c >> k) & 1; };
+    const u32 h0 = b(0) ^ b(1) ^ b(5) ^ b(6) ^ b(7), h1 = b(1) ^ b(3) ^ b(4) ^ b(7);
+    const u32 h2 = b(0) ^ b(1) ^ b(2) ^ b(4) ^ b(6), h3 = b(0) ^ b(2) ^ b(3) ^ b(5);
+    return static_cast<u16>(line << 4 | h3 << 3 | h2 << 2 | h1 << 1 | h0);
+}
+
+// The 4-bit parity, bit by bit: each byte from bit 0, R >>= 1 and XOR the
+// reversed generator when the bit out differs.
+u64 ecc4(const u8* f, u32 n) {
+    u64 r = 0;
+    for (u32 i = 0; i < n; ++i)
+        for (int k = 0; k < 8; ++k) {
+            const u64 fb = (r ^ (f[i] >> k)) & 1;
+            r >>= 1;
+            if (fb) r ^= 0x974798D860000ull;
+        }
+    return r;
+}
+
+void eccInto(u32 scheme, std::vector<u8>& t) {
+    const u32 n = PAGE / 528;
+    for (u32 j = 0; j < n; ++j) {
+        u8* at = &t[MAIN + 8 + 16 * j];
+        if (scheme == ICERA) {
+            at[0] = at[1] = 0;
+            const u16 e = ecc1(&t[528 * j], 528);
+            at[0] = static_cast<u8>(e), at[1] = static_cast<u8>(e >> 8);
+        } else {
+            const u64 r = ecc4(&t[528 * j], j + 1 == n ? 520 : 528);
+            for (int k = 0; k < 8; ++k) at[k] = static_cast<u8>(r >> (8 * k));
+        }
+    }
+}
+
+void le32(std::vector<u8>& t, u32 at, u32 v) {
+    for (int k = 0; k < 4; ++k) t[at + k] = static_cast<u8>(v >> (8 * k));
+}
+
+u32 checksum(const std::vector<u8>& t) {
+    u32 sum = 0;
+    for (u32 g = 4; g < 60; g += 4) sum += u32(t[g + 1]) << 16 | u32(t[g]) << 8 | t[g + 2];
+    while (sum >> 16) sum = (sum & 0xFFFF) | (sum >> 16);
+    return ~sum;
+}
+
+// Page 0 or 1 of header block `copy` as the lane's device must hold it.
+std::vector<u8> iceraPage(const EngineBench& e, u32 scheme, const std::vector<u32>& bad, u32 copy, u32 page) {
+    std::vector<u8> t(PAGE, 0);
+    if (page == 0) {
+        e.imagePage(copy, 0, t.data());
+        t = swapped(t);
+        le32(t, 16, ID);
+        le32(t, 20, copy);
+        for (u32 k = 0; k < 4; ++k) le32(t, 24 + 4 * k, skipped(bad, 4, 4 + k));
+        if (scheme == ICERA4) le32(t, 56, skipped(bad, 4, 7));
+        le32(t, 0, checksum(t));
+    } else {
+        std::fill(t.begin() + MAIN, t.end(), 0xFF);
+        for (u32 b : bad) t[b / 8] |= static_cast<u8>(1u << (b % 8));
+    }
+    eccInto(scheme, t);
+    return swapped(t);
+}
+
+// The lane's device: header pages, the boot copies and partitions skipped
+// in place, every other block erased (factory-bad ones as the factory left
+// them).
+void expectIcera(const EngineBench& e, int lane) {
+    SCOPED_TRACE("lane " + std::to_string(lane) + " (socket " + std::to_string(4 - lane) + ")");
+    const std::vector<u32>& bad = e.scenario.bad[lane];
+    std::map<u32, u32> logOf;
+    for (u32 b = 0; b < 4; ++b) logOf[b] = b;
+    for (const Part& p : {kBoot, kParts[0], kParts[1]})
+        for (u32 b = p.start; b < p.start + p.data; ++b) logOf[skipped(bad, p.start, b)] = b;
+    std::vector<u8> want(PAGE);
+    int faults = 0;
+    for (u32 blk = 0; blk < ID && faults < 5; ++blk) {
+        if (listed(bad, blk)) {
+            if (!e.untouched(lane, blk)) ADD_FAILURE() << "factory-bad block " << blk << " was written", ++faults;
+            continue;
+        }
+        for (u32 pg = 0; pg < IPAGES; ++pg) {
+            const auto it = logOf.find(blk);
+            if (blk < 4 && pg < 2)
+                want = iceraPage(e, e.scenario.scheme, bad, blk, pg);
+            else if (it != logOf.end())
+                e.imagePage(it->second, pg, want.data());
+            else
+                want.assign(PAGE, 0xFF);
+            if (e.pageRead(lane, blk, pg) != want) ADD_FAILURE() << "block " << blk << " page " << pg, ++faults;
+        }
+    }
+}
+
+const std::array<std::vector<u32>, 4> ICERA_BAD = {{{5, 20}, {}, {36, 41, 63}, {4, 16, 17, 44}}};
+
+class IceraJob : public ::testing::TestWithParam<u32> {};
+
+std::string schemeName(const ::testing::TestParamInfo<u32>& i) { return i.param == ICERA ? "ecc1" : "ecc4"; }
+
+}  // namespace
+
+// The reference's own check values: the checksum of 56 zero bytes, the ECC
+// of erased and zero fragments, the 4-bit parity of a fragment whose only
+// one bit is the last byte's highest.
+TEST(IceraReference, ChecksMatchTheLayoutsNumbers) {
+    std::vector<u8> t(64, 0);
+    EXPECT_EQ(checksum(t), 0xFFFFFFFFu);
+    std::vector<u8> f(528, 0);
+    EXPECT_EQ(ecc1(f.data(), 528), 0);
+    EXPECT_EQ(ecc4(f.data(), 528), 0u);
+    f.back() = 0x80;
+    EXPECT_EQ(ecc4(f.data(), 528), 0x974798D860000ull);
+    std::fill(f.begin(), f.end(), 0xFF);
+    EXPECT_EQ(ecc1(f.data(), 528), 0);
+}
+
+// Every socket's header, bitmap, boot copies and partitions; a second job
+// on the devices the first one wrote finds its tables (a bad block whose
+// factory mark is gone stays bad) and leaves the same flash.
+TEST_P(IceraJob, EachSocketHoldsItsHeaderAndASecondJobReadsItBack) {
+    EngineBench e(iceraScenario(GetParam(), ICERA_BAD));
+    strictDevices(e);
+    e.run(jobSteps());
+    expectJobPassed(e);
+    expectReports(e, {});
+    for (int lane = 0; lane < 4; ++lane) expectIcera(e, lane);
+    // Fresh devices: no table, the factory marks decide.
+    EXPECT_EQ(logCount(e, "ICERA bitmap: no valid table on Skt4 (ECC mismatch at block 0 page 1)\n"), 1);
+
+    // The factory mark of lane 3's block 17 is lost: only the table knows it.
+    const std::vector<u8> erased(PAGE, 0xFF);
+    for (u32 pg = 0; pg < IPAGES; ++pg) e.lane(3).pageWriteRaw(17, pg, erased);
+    e.host().eventLogClear();
+    e.run(jobSteps());
+    expectJobPassed(e);
+    expectReports(e, {});
+    EXPECT_FALSE(e.logged("no valid table"));
+    for (int lane = 0; lane < 3; ++lane) expectIcera(e, lane);
+    EXPECT_FALSE(e.written(3, 17, 0));
+    EXPECT_EQ(e.pageRead(3, 0, 1), iceraPage(e, GetParam(), ICERA_BAD[3], 0, 1));
+    EXPECT_EQ(e.blockAt(3, 19), 17u);  // 16 and 17 stepped over
+    expectNoViolations(e);
+}
+
+// Garbage in one copy's bitmap page on one socket (its mark word erased):
+// no table anywhere, the factory marks decide; the job ends as on fresh
+// devices.
+TEST_P(IceraJob, GarbageInACopyFallsBackToTheFactoryMarks) {
+    EngineBench e(iceraScenario(GetParam(), ICERA_BAD));
+    e.run(jobSteps());
+    std::vector<u8> garbage(PAGE);
+    for (u32 i = 0; i < PAGE; ++i) garbage[i] = static_cast<u8>(i * 37 + 11);
+    garbage[MAIN] = garbage[MAIN + 1] = 0xFF;
+    e.lane(1).pageWriteRaw(2, 1, garbage);
+    e.host().eventLogClear();
+    e.run(jobSteps());
+    expectJobPassed(e);
+    expectReports(e, {});
+    EXPECT_EQ(logCount(e, "ICERA bitmap: no valid table on Skt3 (ECC mismatch at block 2 page 1)\n"), 1);
+    for (int lane = 0; lane < 4; ++lane) expectIcera(e, lane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, IceraJob, ::testing::Values(ICERA, ICERA4), schemeName);
+
+namespace {
+struct IceraSweepCase {
+    u32 pos;
+    const char* fails;  // lane 2's line, or null
+};
+void PrintTo(const IceraSweepCase& c, std::ostream* os) { *os << c.pos; }
+class IceraSweep : public ::testing::TestWithParam<std::tuple<u32, IceraSweepCase>> {};
+}  // namespace
+
+// Lane 2's single bad block over the header, boot and partition edges.
+TEST_P(IceraSweep, TheSocketsLayoutFollowsIt) {
+    const auto& [scheme, c] = GetParam();
+    std::array<std::vector<u32>, 4> bad = ICERA_BAD;
+    bad[2] = {c.pos};
+    EngineBench e(iceraScenario(scheme, bad));
+    e.run(jobSteps());
+    if (c.fails) {
+        expectFailedAlone(e, 2, c.fails);
+    } else {
+        expectJobPassed(e);
+        expectReports(e, {});
+        expectIcera(e, 2);
+    }
+    for (int lane : {0, 1, 3}) expectIcera(e, lane);
+}
+
+constexpr const char* kHeaderBad =
+    "There are too many bad blocks(1) within header copy area on DUT2, only #0 BB allowed\n";
+INSTANTIATE_TEST_SUITE_P(Positions, IceraSweep,
+                         ::testing::Combine(::testing::Values(ICERA, ICERA4),
+                                            ::testing::Values(IceraSweepCase{0, "Block 0 is bad on Skt2"},
+                                                              IceraSweepCase{3, kHeaderBad}, IceraSweepCase{4, nullptr},
+                                                              IceraSweepCase{7, nullptr}, IceraSweepCase{8, nullptr},
+                                                              IceraSweepCase{15, nullptr}, IceraSweepCase{16, nullptr},
+                                                              IceraSweepCase{35, nullptr}, IceraSweepCase{36, nullptr},
+                                                              IceraSweepCase{39, nullptr}, IceraSweepCase{40, nullptr},
+                                                              IceraSweepCase{59, nullptr},
+                                                              IceraSweepCase{63, nullptr})));
+
+namespace {
+struct IceraLimit {
+    const char* name;
+    std::vector<u32> bad;  // lane 1's (socket 3)
+    const char* fails;
+};
+void PrintTo(const IceraLimit& c, std::ostream* os) { *os << c.name; }
+class IceraLimits : public ::testing::TestWithParam<IceraLimit> {};
+}  // namespace
+
+// An area's spare blocks hold as many bad blocks as they are: one more
+// fails the socket alone, with the area's text.
+TEST_P(IceraLimits, ASocketOverAnAreasReserveFailsAlone) {
+    const IceraLimit& c = GetParam();
+    std::array<std::vector<u32>, 4> bad = ICERA_BAD;
+    bad[1] = c.bad;
+    Scenario s = iceraScenario(ICERA, bad);
+    s.deviceBadMax = 10;  // the framework's limit out of the way
+    s.imageBlocks = ID - 10;
+    s.settings = [](sim::Host& h) {
+        h.setValue("bad block detection", 2);
+        h.setValue("ICERA: Filesystem 2nd Partition Start Block", 40);
+        h.setValue("ICERA: Filesystem 1st Partition Blocks", 20);
+        h.setValue("ICERA: Filesystem 2nd Partition Blocks", 10);
+    };
+    EngineBench e(s);
+    e.run(jobSteps());
+    if (c.fails) {
+        expectFailedAlone(e, 1, c.fails);
+    } else {
+        expectJobPassed(e);
+        expectReports(e, {});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IceraLimits,
+    ::testing::Values(
+        IceraLimit{"boot_eight", blockRun(6, 8), nullptr},
+        IceraLimit{"boot_nine", blockRun(6, 9),
+                   "There are too many bad blocks(9) within boot code copy area on DUT3, only #8 BB allowed\n"},
+        IceraLimit{"partition_four", blockRun(30, 4), nullptr},
+        IceraLimit{"partition_five", blockRun(30, 5),
+                   "There are too many bad blocks(5) within FS partition(0) on DUT3, only #4 BB allowed\n"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
