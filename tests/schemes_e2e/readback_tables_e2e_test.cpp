@@ -317,3 +317,166 @@ INSTANTIATE_TEST_SUITE_P(
         IceraLimit{"partition_five", blockRun(30, 5),
                    "There are too many bad blocks(5) within FS partition(0) on DUT3, only #4 BB allowed\n"}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// --- Motorola NAND ----------------------------------------------------------------
+// This device's pages on 64 blocks of 4 pages, 4 bad blocks allowed: U = 60,
+// B = 59; user blocks 0-54, replacements from 55 up, the table blocks the
+// five highest good blocks; 60-63 erased only.
+namespace {
+constexpr u32 MOTO = 0xAE, MD = 64, MR = 4, MB = MD - MR - 1, MU = MD - MR;
+const char* const kMotoMarkers[5] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
+
+Scenario motoScenario(const std::array<std::vector<u32>, 4>& bad) {
+    Scenario s;
+    s.scheme = MOTO;
+    s.imageBlocks = MD;
+    s.device = smallDevice(MD, IPAGES);
+    s.deviceBadMax = MR;
+    s.bad = bad;
+    return s;
+}
+
+// The 3-byte ECC of a sector of 256 bus words (high byte first): column
+// parities CPn / CPn' over the bit positions with bit n set / clear, line
+// parities LPi / LPi' over the words with bit i set / clear.
+std::array<u8, 3> motoEcc(const u8* d) {
+    u32 cp[4][2] = {}, lp[8][2] = {};
+    for (u32 k = 0; k < 256; ++k) {
+        const u32 w = u32(d[2 * k]) << 8 | d[2 * k + 1];
+        for (u32 pos = 0; pos < 16; ++pos)
+            if ((w >> pos) & 1)
+                for (u32 n = 0; n < 4; ++n) cp[n][(pos >> n) & 1] ^= 1;
+        const u32 par = __builtin_popcount(w) & 1;
+        for (u32 i = 0; i < 8; ++i) lp[i][(k >> i) & 1] ^= par;
+    }
+    u32 e0 = 0, e1 = 0, e2 = 0;
+    for (int i = 3; i >= 0; --i) e0 = e0 << 1 | lp[i][0], e1 = e1 << 1 | lp[i][1];
+    for (int n = 3; n >= 0; --n) e0 = e0 << 1 | cp[n][0], e1 = e1 << 1 | cp[n][1];
+    for (int i = 7; i >= 4; --i) e2 = e2 << 1 | lp[i][1];
+    for (int i = 7; i >= 4; --i) e2 = e2 << 1 | lp[i][0];
+    return {static_cast<u8>(e0), static_cast<u8>(e1), static_cast<u8>(e2)};
+}
+
+struct MotoLane {
+    u32 table[5];
+    std::map<u32, u32> repl;
+};
+MotoLane motoOf(const std::vector<u32>& bad) {
+    MotoLane m;
+    u32 b = MD;
+    for (u32& t : m.table) {
+        do --b;
+        while (listed(bad, b));
+        t = b;
+    }
+    const std::vector<u32> s = sorted(bad);
+    for (u32 j = 0; j < s.size(); ++j) {
+        if (s[j] > MB - 5) continue;
+        u32 n = j + 1, r = MB - 4;
+        for (;; ++r)
+            if (!listed(bad, r) && --n == 0) break;
+        m.repl[s[j]] = r;
+    }
+    return m;
+}
+
+// Page `page` of table block k (0 NFI .. 4 BBM copy 1) of the lane.
+std::vector<u8> motoPage(const std::vector<u32>& bad, const MotoLane& m, u32 k, u32 page) {
+    std::vector<u8> p(PAGE, 0xFF);
+    if (page >= (k < 3 ? 1u : 2u)) return p;
+    if (k < 3) {
+        for (u32 b : bad) {
+            const u32 w = b / 8, bits = 3u << (2 * (b % 8));
+            u32 v = u32(p[2 * w]) << 8 | p[2 * w + 1];
+            v &= ~bits;
+            p[2 * w] = static_cast<u8>(v >> 8), p[2 * w + 1] = static_cast<u8>(v);
+        }
+    } else if (page == 0) {
+        for (const auto& [b, r] : m.repl) p[2 * b] = 0, p[2 * b + 1] = static_cast<u8>(r - (MB - 4));
+    }
+    for (u32 s = 0; s < MAIN / 512; ++s) {
+        const auto e = motoEcc(&p[512 * s]);
+        for (u32 i = 0; i < 3; ++i) p[MAIN + ((40 + 3 * s + i) ^ 1)] = e[i];
+    }
+    if (page == 0) std::copy(kMotoMarkers[k], kMotoMarkers[k] + 4, p.end() - 4);
+    return p;
+}
+
+void expectMoto(const EngineBench& e, int lane) {
+    SCOPED_TRACE("lane " + std::to_string(lane) + " (socket " + std::to_string(4 - lane) + ")");
+    const std::vector<u32>& bad = e.scenario.bad[lane];
+    const MotoLane m = motoOf(bad);
+    std::map<u32, u32> logOf, tableOf;
+    for (u32 l = 0; l + 6 <= MU; ++l) logOf[m.repl.count(l) ? m.repl.at(l) : l] = l;
+    for (u32 k = 0; k < 5; ++k) tableOf[m.table[k]] = k;
+    std::vector<u8> want(PAGE);
+    int faults = 0;
+    for (u32 blk = 0; blk < MD && faults < 5; ++blk) {
+        if (listed(bad, blk)) {
+            if (!e.untouched(lane, blk)) ADD_FAILURE() << "factory-bad block " << blk << " was written", ++faults;
+            continue;
+        }
+        for (u32 pg = 0; pg < IPAGES; ++pg) {
+            if (tableOf.count(blk))
+                want = motoPage(bad, m, tableOf.at(blk), pg);
+            else if (logOf.count(blk))
+                e.imagePage(logOf.at(blk), pg, want.data());
+            else
+                want.assign(PAGE, 0xFF);
+            const std::vector<u8> got = e.pageRead(lane, blk, pg);
+            if (got != want) {
+                const auto at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+                ADD_FAILURE() << "block " << blk << " page " << pg << " byte " << at << ": " << int(got[at]) << " for "
+                              << int(want[at]);
+                ++faults;
+            }
+        }
+    }
+}
+
+const std::array<std::vector<u32>, 4> MOTO_BAD = {{{5, 62}, {}, {10, 56}, {1, 2, 3, 55}}};
+}  // namespace
+
+// Each socket's tables, replacements and image; the table blocks' mark word
+// stays erased, so a second job on the same devices finds the same good
+// blocks and leaves the same flash.
+TEST(MotorolaJob, EachSocketHoldsItsTablesAndASecondJobTheSame) {
+    EngineBench e(motoScenario(MOTO_BAD));
+    strictDevices(e);
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE("job " + std::to_string(job + 1));
+        e.run(jobSteps());
+        expectJobPassed(e);
+        expectReports(e, {});
+        expectNoViolations(e);
+        for (int lane = 0; lane < 4; ++lane) expectMoto(e, lane);
+    }
+    // Lane 3: blocks 1, 2, 3 on 56, 57, 58 (55 bad); BBM entries 1, 2, 3.
+    EXPECT_EQ(e.blockAt(3, 57), 2u);
+    EXPECT_EQ(e.pageRead(3, 60, 0)[2 * 3 + 1], 3);
+}
+
+namespace {
+class MotorolaSweep : public ::testing::TestWithParam<u32> {};
+}
+
+TEST_P(MotorolaSweep, TheSocketsTablesFollowIt) {
+    const u32 pos = GetParam();
+    std::array<std::vector<u32>, 4> bad = MOTO_BAD;
+    bad[2] = {pos};
+    EngineBench e(motoScenario(bad));
+    e.run(jobSteps());
+    expectSweep(e, pos, [&e](int lane) { expectMoto(e, lane); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, MotorolaSweep, ::testing::Values(0u, 1u, 54u, 55u, 58u, 59u, 60u, 63u));
+
+// More bad blocks than the reserve: that socket fails alone.
+TEST(MotorolaLimit, ASocketOverTheReserveFailsAlone) {
+    std::array<std::vector<u32>, 4> bad = MOTO_BAD;
+    bad[1] = {1, 2, 3, 4, 5};
+    EngineBench e(motoScenario(bad));
+    e.run(jobSteps());
+    expectFailedAlone(e, 1, "To many bad blocks on Skt3, need:6 blocks");
+    for (int lane : {0, 2, 3}) expectMoto(e, lane);
+}
