@@ -134,7 +134,7 @@ bool TableReader::Analyze(u32 i, u16* data[4]) {
             std::memcpy(buf, words, m_bytes);
         else
             for (u32 k = 0; k < m_bytes; ++k) buf[k] = words[2 * k + 1];
-        const TablePage page(buf, m_bytes, m_x16);
+        const TablePage page(buf, m_bytes, m_x16 && !m_rules.bufferOrder);
         const char* why = Judge(page, i);
         TableEntries check(nullptr, m_blocks, bit);
         if (!why) {
@@ -176,7 +176,9 @@ void TableReader::Take(int lane, const TablePage& page, u32 place) {
     m_found |= bit;
 }
 
-TablePage TableReader::Kept(int lane) const { return {m_kept[lane], m_kept[lane] ? m_bytes : 0, m_x16}; }
+TablePage TableReader::Kept(int lane) const {
+    return {m_kept[lane], m_kept[lane] ? m_bytes : 0, m_x16 && !m_rules.bufferOrder};
+}
 
 bool TableReader::Result(u8* info) {
     if (!m_info) return false;

@@ -134,6 +134,10 @@ struct TableRules {
     const char* missingText = nullptr;  // MISSING_FAIL: one %d, the socket
     LaneLabel label = LABEL_SOCKET;
     u32 missingAddress = 0;  // MISSING_FAIL: the address of the lane's failure report
+    // The page as the module's buffers hold it (bus word k in bytes 2k, 2k +
+    // 1), for a format written without the 16-bit bus's byte exchange; else
+    // the target's order (TablePage).
+    bool bufferOrder = false;
 };
 
 // The reader at work for one scheme object. Begin at Initialize (buffers,

@@ -37,25 +37,24 @@ TEST_P(IceraRefused, AtInitializeWithItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IceraRefused,
-    ::testing::Combine(
-        ::testing::Values(ICERA, ICERA4),
-        ::testing::Values(
-            Refusal{"header_allowance_too_large", {{"ICERA: Max BB in Header Area", 3}},
-                    "Too many BB allowed in header area!"},
-            // Partition 1 then runs up to the end and over partition 2.
-            Refusal{"second_partition_without_first_blocks",
-                    {{"ICERA: Filesystem 2nd Partition Start Block", 100}},
-                    "FS partition settings overlapped!"},
-            Refusal{"first_blocks_over_second",
-                    {{"ICERA: Filesystem 2nd Partition Start Block", 100},
-                     {"ICERA: Filesystem 1st Partition Blocks", 85}},
-                    "FS partition settings overlapped!"},
-            Refusal{"boot_copies_beyond_the_file_system",
-                    {{"ICERA: Boot Code Blocks", 4}},
-                    "Filesystem start block error"},
-            Refusal{"header_copies_beyond_the_device",
-                    {{"ICERA: Header Copies", 2049}},
-                    "\"ICERA: Header Copies\" 2049 lies outside 0 to 2048"})),
+    ::testing::Combine(::testing::Values(ICERA, ICERA4),
+                       ::testing::Values(Refusal{"header_allowance_too_large",
+                                                 {{"ICERA: Max BB in Header Area", 3}},
+                                                 "Too many BB allowed in header area!"},
+                                         // Partition 1 then runs up to the end and over partition 2.
+                                         Refusal{"second_partition_without_first_blocks",
+                                                 {{"ICERA: Filesystem 2nd Partition Start Block", 100}},
+                                                 "FS partition settings overlapped!"},
+                                         Refusal{"first_blocks_over_second",
+                                                 {{"ICERA: Filesystem 2nd Partition Start Block", 100},
+                                                  {"ICERA: Filesystem 1st Partition Blocks", 85}},
+                                                 "FS partition settings overlapped!"},
+                                         Refusal{"boot_copies_beyond_the_file_system",
+                                                 {{"ICERA: Boot Code Blocks", 4}},
+                                                 "Filesystem start block error"},
+                                         Refusal{"header_copies_beyond_the_device",
+                                                 {{"ICERA: Header Copies", 2049}},
+                                                 "\"ICERA: Header Copies\" 2049 lies outside 0 to 2048"})),
     [](const auto& tc) {
         return std::string(std::get<0>(tc.param) == ICERA ? "ecc1_" : "ecc4_") + std::get<1>(tc.param).name;
     });

@@ -44,9 +44,8 @@ TEST(MotorolaTranslation, TablesFromTheTopReplacementsFromTheReserveBottom) {
     b.build(ID);
     b.powerUp();
     EXPECT_EQ(b.blocksProg(), 2008u);
-    const Lanes want[5] = {lanes(2047, 2047, 2047, 2047), lanes(2046, 2045, 2046, 2046),
-                           lanes(2045, 2044, 2045, 2045), lanes(2044, 2043, 2044, 2044),
-                           lanes(2043, 2042, 2043, 2043)};
+    const Lanes want[5] = {lanes(2047, 2047, 2047, 2047), lanes(2046, 2045, 2046, 2046), lanes(2045, 2044, 2045, 2045),
+                           lanes(2044, 2043, 2044, 2044), lanes(2043, 2042, 2043, 2043)};
     for (u32 k = 0; k < 5; ++k) EXPECT_EQ(b.phys(2003 + k), want[k]) << k;
     EXPECT_EQ(b.phys(100), lanes(100, 100, 2003, 100));
     EXPECT_EQ(b.phys(300), lanes(300, 300, 2005, 300));
@@ -85,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MotorolaMarks,
     ::testing::Values(
         MarkCase{"x16", Geometry::thisDevice(), {}, {1}},
-        MarkCase{"x16_offset", Geometry::thisDevice(), {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}},
+        MarkCase{"x16_offset",
+                 Geometry::thisDevice(),
+                 {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}},
                  {1, 0, 0, 1}},
         MarkCase{"x16_low_bytes",
                  Geometry::thisDevice(),
@@ -96,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 2}, {"Bad Block Mark Masks", 2}},
                  {5, 0, 5}},
         MarkCase{"x8", Geometry::x8LargePage(), {}, {3}},
-        MarkCase{"x8_offset", Geometry::x8LargePage(), {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 5}},
+        MarkCase{"x8_offset",
+                 Geometry::x8LargePage(),
+                 {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 5}},
                  {3, 0, 0, 0, 0, 3}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

@@ -480,3 +480,262 @@ TEST(MotorolaLimit, ASocketOverTheReserveFailsAlone) {
     expectFailedAlone(e, 1, "To many bad blocks on Skt3, need:6 blocks");
     for (int lane : {0, 2, 3}) expectMoto(e, lane);
 }
+
+// --- Lexmark RBA style -------------------------------------------------------------
+// 64 blocks, 4 bad allowed, the reserve blocks 60-63: pages of 2048 main
+// bytes (x8 and x16, 64 pages a block, the table in page 63 at byte 1024)
+// and of 512 (x8, 32 pages, the table in page 30). The operator programs
+// image blocks 0-3; the image's table area is erased.
+namespace {
+constexpr u32 LEX = 0xDE, LD = 64, LR = 4;
+
+struct LexGeo {
+    const char* name;
+    Geometry geo;
+    u32 mainBytes() const { return geo.mainWords * geo.wordBytes(); }
+    u32 tablePage() const { return mainBytes() == 512 ? 30 : 63; }
+    u32 tableAt() const { return mainBytes() == 512 ? 0 : 1024; }
+    u32 spareAt(u32 page) const { return mainBytes() + (page == 0 ? 0 : tableAt() / 512 * 16); }
+};
+void PrintTo(const LexGeo& g, std::ostream* os) { *os << g.name; }
+const LexGeo kLexLarge{"large_x8", {LD, LD, 64, 2048, 64, 8, LR}};
+const LexGeo kLexGeos[] = {kLexLarge,
+                           {"large_x16", {LD, LD, 64, 1024, 32, 16, LR}},
+                           {"small_x8", {LD, LD, 32, 512, 16, 8, LR}}};
+
+Scenario lexScenario(const LexGeo& g, const std::array<std::vector<u32>, 4>& bad, u32 reserved = LR) {
+    Scenario s;
+    s.scheme = LEX;
+    s.imageBlocks = LD;
+    s.device = deviceOf(g.geo);
+    s.deviceBadMax = LR;
+    s.bad = bad;
+    s.selected = {{0, 3}};
+    s.image = [g](u32 blk, u32 page, u8* bytes) {
+        defaultImagePage(g.geo, blk, page, bytes);
+        if (blk == 0 && page == g.tablePage()) std::fill(bytes + g.tableAt(), bytes + g.tableAt() + 256, 0xFF);
+    };
+    s.settings = [reserved](sim::Host& h) {
+        h.setValue("bad block detection", 2);
+        h.setValue("Lex: Manufactory ID", 0x1EC);
+        h.setValue("Lex: Device ID", 0xDA);
+        h.setValue("Lex: Number of Reserved blocks", reserved);
+    };
+    return s;
+}
+
+// The sector's spare bytes: 0, the CRC's low byte three times, the ECC word
+// three times, over the sector with each 32-bit word's bytes reversed.
+std::array<u8, 16> lexCode(const u8* sector) {
+    u8 d[512];
+    for (u32 i = 0; i < 512; ++i) d[i] = sector[4 * (i / 4) + 3 - i % 4];
+    u32 reg = 0xFFFF, x = 0, odd = 0, par = 0;
+    for (u32 i = 0; i < 512; ++i) {
+        reg ^= d[i];
+        for (int k = 0; k < 8; ++k) reg = (reg & 1) ? (reg >> 1) ^ 0x8408 : reg >> 1;
+        x ^= d[i];
+        if (__builtin_popcount(d[i]) & 1) odd ^= i, par ^= 1;
+    }
+    auto c = [x](int k) { return (x >> k) & 1; };
+    u32 ecc = 0;
+    for (int k = 0; k < 9; ++k) ecc |= (((odd >> k) & 1) ^ par) << (19 + k) | ((odd >> k) & 1) << (3 + k);
+    ecc |= (c(0) ^ c(1) ^ c(2) ^ c(3)) << 18 | (c(0) ^ c(1) ^ c(4) ^ c(5)) << 17 | (c(0) ^ c(2) ^ c(4) ^ c(6)) << 16;
+    ecc |= (c(4) ^ c(5) ^ c(6) ^ c(7)) << 2 | (c(2) ^ c(3) ^ c(6) ^ c(7)) << 1 | (c(1) ^ c(3) ^ c(5) ^ c(7));
+    std::array<u8, 16> s{};
+    for (u32 k = 1; k < 4; ++k) s[k] = static_cast<u8>(reg);
+    for (u32 k = 0; k < 3; ++k)
+        for (u32 b = 0; b < 4; ++b) s[4 + 4 * k + b] = static_cast<u8>(ecc >> (8 * b));
+    return s;
+}
+
+void putLe32(u8* at, u32 v) {
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<u8>(v >> (8 * k));
+}
+
+// The lane's replacements: the k-th smallest listed block gets 64 - k.
+std::map<u32, u32> lexRepl(const std::vector<u32>& bad) {
+    std::map<u32, u32> r;
+    const std::vector<u32> s = sorted(bad);
+    for (u32 k = 0; k < s.size(); ++k) r[s[k]] = LD - 1 - k;
+    return r;
+}
+u32 lexFollow(const std::map<u32, u32>& r, u32 b) {
+    while (r.count(b)) b = r.at(b);
+    return b;
+}
+
+// Page 0 or the table page of block 0 as the lane's device must hold it.
+std::vector<u8> lexPage(const EngineBench& e, const LexGeo& g, const std::vector<u32>& bad, u32 page) {
+    std::vector<u8> p(g.geo.pageBytes());
+    e.imagePage(0, page, p.data());
+    const u32 sector = page == 0 ? 0 : g.tableAt();
+    if (page == 0) {
+        const u32 words = g.geo.mainWords * g.geo.pagesPerBlock;
+        putLe32(&p[0x44], 0xDAEC);
+        putLe32(&p[0x48], words);
+        putLe32(&p[0x4C], words * LD);
+        putLe32(&p[0x68], LR);
+        putLe32(&p[0x6C], g.tablePage() * g.mainBytes() + g.tableAt());
+        putLe32(&p[0x84], g.mainBytes());
+    } else {
+        const auto r = lexRepl(bad);
+        u32 j = 0;
+        for (u32 b : sorted(bad)) putLe32(&p[sector + 4 * j++], b << 16 | r.at(b));
+    }
+    const auto code = lexCode(&p[sector]);
+    std::copy(code.begin(), code.end(), p.begin() + g.spareAt(page));
+    return p;
+}
+
+void expectLex(const EngineBench& e, const LexGeo& g, int lane, const std::vector<u32>& skip = {}) {
+    SCOPED_TRACE("lane " + std::to_string(lane) + " (socket " + std::to_string(4 - lane) + ")");
+    const std::vector<u32>& bad = e.scenario.bad[lane];
+    const auto r = lexRepl(bad);
+    std::map<u32, u32> logOf;
+    for (u32 l = 0; l < 4; ++l) logOf[lexFollow(r, l)] = l;
+    std::vector<u8> want(g.geo.pageBytes());
+    int faults = 0;
+    for (u32 blk = 0; blk < LD && faults < 5; ++blk) {
+        if (listed(skip, blk)) continue;
+        if (listed(bad, blk)) {
+            if (!e.untouched(lane, blk)) ADD_FAILURE() << "factory-bad block " << blk << " was written", ++faults;
+            continue;
+        }
+        for (u32 pg = 0; pg < g.geo.pagesPerBlock; ++pg) {
+            if (blk == 0 && (pg == 0 || pg == g.tablePage()))
+                want = lexPage(e, g, bad, pg);
+            else if (logOf.count(blk))
+                e.imagePage(logOf.at(blk), pg, want.data());
+            else
+                want.assign(g.geo.pageBytes(), 0xFF);
+            if (e.pageRead(lane, blk, pg) != want) ADD_FAILURE() << "block " << blk << " page " << pg, ++faults;
+        }
+    }
+}
+
+const std::array<std::vector<u32>, 4> LEX_BAD = {{{5}, {}, {2, 61}, {1, 3}}};
+class LexmarkJob : public ::testing::TestWithParam<LexGeo> {};
+}  // namespace
+
+// The reference's check values.
+TEST(LexmarkReference, SectorCodesOfErasedAndZeroSectors) {
+    std::vector<u8> s(512, 0xFF);
+    EXPECT_EQ(lexCode(s.data()), (std::array<u8, 16>{0, 0x96, 0x96, 0x96}));
+    std::fill(s.begin(), s.end(), 0);
+    EXPECT_EQ(lexCode(s.data()), (std::array<u8, 16>{0, 0x68, 0x68, 0x68}));
+}
+
+// Fresh devices: no table, the factory marks decide; each socket's header
+// and table in block 0. A second job reads the tables back: a bad block
+// whose factory mark is gone stays replaced.
+TEST_P(LexmarkJob, EachSocketHoldsItsTableAndASecondJobReadsItBack) {
+    const LexGeo& g = GetParam();
+    EngineBench e(lexScenario(g, LEX_BAD));
+    strictDevices(e);
+    e.run(jobSteps());
+    expectJobPassed(e);
+    expectReports(e, {});
+    for (int lane = 0; lane < 4; ++lane) expectLex(e, g, lane);
+    EXPECT_EQ(logCount(e, "Lexmark RBA table: no valid table on Skt4 (erased at block 0 page " +
+                              std::to_string(g.tablePage()) + ")\n"),
+              1);
+
+    const std::vector<u8> erased(g.geo.pageBytes(), 0xFF);
+    for (u32 pg = 0; pg < 2; ++pg) e.lane(3).pageWriteRaw(3, pg, erased);
+    e.host().eventLogClear();
+    e.run(jobSteps());
+    expectJobPassed(e);
+    expectReports(e, {});
+    EXPECT_FALSE(e.logged("no valid table"));
+    for (int lane = 0; lane < 3; ++lane) expectLex(e, g, lane);
+    expectLex(e, g, 3, {3});
+    for (u32 pg = 0; pg < g.geo.pagesPerBlock; ++pg) EXPECT_FALSE(e.written(3, 3, pg)) << pg;
+    expectNoViolations(e);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, LexmarkJob, ::testing::ValuesIn(kLexGeos),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+namespace {
+struct LexGarbage {
+    const char* name;
+    std::function<void(std::vector<u8>&, const LexGeo&)> spoil;  // the table page lane 1 holds
+    bool recoded;                                                // the sector's code made to fit again
+    const char* why;
+};
+void PrintTo(const LexGarbage& c, std::ostream* os) { *os << c.name; }
+class LexmarkGarbage : public ::testing::TestWithParam<LexGarbage> {};
+}  // namespace
+
+// Garbage where lane 1's table lies: no table is taken from it and that
+// socket fails alone; the others keep their tables and their flash.
+TEST_P(LexmarkGarbage, NoTableIsTakenFromIt) {
+    const LexGarbage& c = GetParam();
+    const LexGeo& g = kLexLarge;
+    EngineBench e(lexScenario(g, LEX_BAD));
+    e.run(jobSteps());
+    std::vector<u8> page = e.pageRead(1, 0, g.tablePage());
+    c.spoil(page, g);
+    if (c.recoded) {
+        const auto code = lexCode(&page[g.tableAt()]);
+        std::copy(code.begin(), code.end(), page.begin() + g.spareAt(g.tablePage()));
+    }
+    e.lane(1).pageWriteRaw(0, g.tablePage(), page);
+    e.host().eventLogClear();
+    e.run(jobSteps());
+    expectJobPassed(e, 0x2);
+    expectReports(e, {laneFailed(1)});
+    EXPECT_EQ(logCount(e, "No valid replacement table on DUT3\n"), 1);
+    EXPECT_EQ(logCount(e,
+                       std::string("Lexmark RBA table: no valid table on Skt3 (") + c.why + " at block 0 page 63)\n"),
+              1);
+    for (int lane : {0, 2, 3}) expectLex(e, g, lane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LexmarkGarbage,
+                         ::testing::Values(LexGarbage{"random",
+                                                      [](std::vector<u8>& p, const LexGeo&) {
+                                                          for (std::size_t i = 0; i < p.size(); ++i)
+                                                              p[i] = static_cast<u8>(i * 53 + 7);
+                                                      },
+                                                      false, "CRC or ECC mismatch"},
+                                           // A sound page whose entry names a block far beyond the device.
+                                           LexGarbage{"block_beyond_the_device",
+                                                      [](std::vector<u8>& p, const LexGeo& g) {
+                                                          putLe32(&p[g.tableAt()], 0x9C40u << 16 | 63);
+                                                      },
+                                                      true, "block 40000 beyond the device"},
+                                           LexGarbage{"more_entries_than_the_reserve",
+                                                      [](std::vector<u8>& p, const LexGeo& g) {
+                                                          for (u32 j = 0; j < 5; ++j)
+                                                              putLe32(&p[g.tableAt() + 4 * j],
+                                                                      (10 + j) << 16 | (63 - j));
+                                                      },
+                                                      true, "count 5 above 4"}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+namespace {
+class LexmarkSweep : public ::testing::TestWithParam<u32> {};
+}
+
+TEST_P(LexmarkSweep, TheSocketsTableFollowsIt) {
+    const u32 pos = GetParam();
+    std::array<std::vector<u32>, 4> bad = LEX_BAD;
+    bad[2] = {pos};
+    EngineBench e(lexScenario(kLexLarge, bad));
+    e.run(jobSteps());
+    expectSweep(e, pos, [&e](int lane) { expectLex(e, kLexLarge, lane); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, LexmarkSweep, ::testing::Values(0u, 1u, 3u, 4u, 59u, 60u, 63u));
+
+// A reserve of two blocks: a socket with three bad blocks fails alone.
+TEST(LexmarkLimit, ASocketOverTheReserveFailsAlone) {
+    std::array<std::vector<u32>, 4> bad = LEX_BAD;
+    bad[1] = {1, 2, 3};
+    bad[2] = {2};
+    bad[3] = {1};
+    EngineBench e(lexScenario(kLexLarge, bad, 2));
+    e.run(jobSteps());
+    expectFailedAlone(e, 1, "Found too many bad blocks: 3, on DUT3, max allowed is 2 \n");
+}

@@ -82,8 +82,10 @@ const std::set<u32> kShiftedByOnePage = {0x10};
 // management page over image block 0's first page): their own end-to-end
 // tests check each socket's flash byte for byte; here the job must pass
 // and the bad blocks stay as they were. The ICERA schemes write header
-// blocks of their own from block 0.
-const std::set<u32> kOwnLayout = {0xE8, 0x33, 0x41, 0x98, 0xF0};
+// and the bad blocks stay as they were. The ICERA schemes write header
+// blocks of their own from block 0, the Lexmark scheme its header and
+// table into block 0.
+const std::set<u32> kOwnLayout = {0xE8, 0x33, 0x41, 0x98, 0xF0, 0xDE};
 
 // Schemes that put pages of their own in place of several pages of an
 // image block: the image block and the pages.
