@@ -255,7 +255,8 @@ bool BBMgrLexmarkRBA::BadBlocksReadNotify() {
         Put32(t + 0x68, m_blk_bad_max);
         Put32(t + 0x6C, m_TableAddr);
         Put32(t + 0x84, m_mainarea_sz_bytes);
-        for (u32 j = 0; j < L; ++j) Put32(t + kTableAt + 4 * j, (bad[j] & 0xFFFF) << 16 | (m_ReplBlk_p[lane][j] & 0xFFFF));
+        for (u32 j = 0; j < L; ++j)
+            Put32(t + kTableAt + 4 * j, (bad[j] & 0xFFFF) << 16 | (m_ReplBlk_p[lane][j] & 0xFFFF));
     }
     return noneLeft;
 }

@@ -87,8 +87,8 @@ int IceraLayout::Initialize() {
             const s64 reserve = s64(m_dwFSPartStart[q]) - (s64(m_dwFSPartStart[p]) + m_dwFSPartDataBlocks[p]);
             if (reserve < 0) {
                 kit::Debug("ERROR, current FS partition[#%d], start blok = #%u, used data blocks = #%u, bb max = #%d\n",
-                           p, static_cast<unsigned>(m_dwFSPartStart[p]),
-                           static_cast<unsigned>(m_dwFSPartDataBlocks[p]), static_cast<int>(reserve));
+                           p, static_cast<unsigned>(m_dwFSPartStart[p]), static_cast<unsigned>(m_dwFSPartDataBlocks[p]),
+                           static_cast<int>(reserve));
                 kit::Debug("ERROR, next FS partition[#%d], start blok = #%u\n", q,
                            static_cast<unsigned>(m_dwFSPartStart[q]));
                 kit::Raise(*this, ERR_SETUP, at, "FS partition settings overlapped!");
@@ -204,8 +204,7 @@ void IceraLayout::HeaderBuild(int lane, u32 copy, const u8* image) {
     kit::Le32Put(t + 20, copy);
     for (u32 k = 0; k < 4; ++k)
         kit::Le32Put(t + 24 + 4 * k, BootCopyBlock(lane, m_dwNumHeaderCpy + k * m_dwBootCodeBlocks));
-    if (m_rules.lastBootBlock)
-        kit::Le32Put(t + 56, BootCopyBlock(lane, m_dwNumHeaderCpy + 4 * m_dwBootCodeBlocks - 1));
+    if (m_rules.lastBootBlock) kit::Le32Put(t + 56, BootCopyBlock(lane, m_dwNumHeaderCpy + 4 * m_dwBootCodeBlocks - 1));
     kit::Le32Put(t, IceraChecksum(t + 4, 56));
 }
 

@@ -14,8 +14,9 @@ constexpr u32 ID = 0xDE;
 const Geometry kLarge{256, 256, 64, 2048, 64, 8, 8};
 
 void required(SchemeBench& b, const std::vector<std::string>& without = {}) {
-    const std::pair<const char*, u32> all[] = {
-        {"Lex: Manufactory ID", 0xEC}, {"Lex: Device ID", 0xDA}, {"Lex: Number of Reserved blocks", 8}};
+    const std::pair<const char*, u32> all[] = {{"Lex: Manufactory ID", 0xEC},
+                                               {"Lex: Device ID", 0xDA},
+                                               {"Lex: Number of Reserved blocks", 8}};
     for (const auto& [n, v] : all)
         if (std::find(without.begin(), without.end(), n) == without.end()) b.host.setValue(n, v);
 }
@@ -50,22 +51,46 @@ TEST_P(LexmarkRefused, AtInitializeWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LexmarkRefused,
     ::testing::Values(
-        Refusal{"maker_missing", kLarge, {}, {"Lex: Manufactory ID"}, 553,
-                "Missed Special Feature 'Lex: Manufactory ID'"},
+        Refusal{
+            "maker_missing", kLarge, {}, {"Lex: Manufactory ID"}, 553, "Missed Special Feature 'Lex: Manufactory ID'"},
         Refusal{"device_missing", kLarge, {}, {"Lex: Device ID"}, 553, "Missed Special Feature 'Lex: Device ID'"},
-        Refusal{"reserve_missing", kLarge, {}, {"Lex: Number of Reserved blocks"}, 553,
+        Refusal{"reserve_missing",
+                kLarge,
+                {},
+                {"Lex: Number of Reserved blocks"},
+                553,
                 "Missed Special Feature 'Lex: Number of Reserved blocks'"},
-        Refusal{"reserve_beyond_the_device", kLarge, {{"Lex: Number of Reserved blocks", 257}}, {}, 553,
+        Refusal{"reserve_beyond_the_device",
+                kLarge,
+                {{"Lex: Number of Reserved blocks", 257}},
+                {},
+                553,
                 "the value of 'Lex: Number of Reserved blocks' is over range!"},
         // Replacements would lie beyond the device, or wrap below block 0.
-        Refusal{"next_beyond_the_device", kLarge, {{"Lex: Next Block of Reserved Area", 257}}, {}, 553,
+        Refusal{"next_beyond_the_device",
+                kLarge,
+                {{"Lex: Next Block of Reserved Area", 257}},
+                {},
+                553,
                 "the value of 'Lex: Next Block of Reserved Area' is over range!"},
-        Refusal{"next_below_the_reserve", kLarge, {{"Lex: Next Block of Reserved Area", 7}}, {}, 553,
+        Refusal{"next_below_the_reserve",
+                kLarge,
+                {{"Lex: Next Block of Reserved Area", 7}},
+                {},
+                553,
                 "the value of 'Lex: Next Block of Reserved Area' is over range!"},
         // This device's 4096-byte pages: the target keeps no table there.
-        Refusal{"main_area_of_4096_bytes", Geometry::thisDevice(), {}, {}, 552,
+        Refusal{"main_area_of_4096_bytes",
+                Geometry::thisDevice(),
+                {},
+                {},
+                552,
                 "Lexmark RBA: main areas of 4096 bytes per page are not supported"},
-        Refusal{"blocks_without_page_63", Geometry{256, 256, 32, 2048, 64, 8, 8}, {}, {}, 552,
+        Refusal{"blocks_without_page_63",
+                Geometry{256, 256, 32, 2048, 64, 8, 8},
+                {},
+                {},
+                552,
                 "Lexmark RBA: blocks of 32 pages hold no table page"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
