@@ -57,10 +57,10 @@ u32 MapSectors(u8* unit, u32 sectors, const kit::LaneList& list, const Areas& a,
 
 u32 SmallSparePage(u8 unitNo, const Areas& a, u32 pagesPerBlock) {
     switch (unitNo) {
-        case UNIT_UPCB: return a.rbaStart * pagesPerBlock;
-        case UNIT_LPCB: return (a.blocks - 1) * pagesPerBlock;
-        case UNIT_UNLOCKED_MAP: return a.rbaStart * pagesPerBlock + 2;
-        default: return 0;
+    case UNIT_UPCB: return a.rbaStart * pagesPerBlock;
+    case UNIT_LPCB: return (a.blocks - 1) * pagesPerBlock;
+    case UNIT_UNLOCKED_MAP: return a.rbaStart * pagesPerBlock + 2;
+    default: return 0;
     }
 }
 

@@ -57,12 +57,12 @@ namespace gbbm {
 // Unit numbers, in the order the schemes build them; the number picks the
 // unit's spare layout.
 enum Unit : u8 {
-    UNIT_UPCB = 0,      // "ULOCKPCH"
-    UNIT_PARTITION = 1, // partition page (an erased unit on the GBBM2 targets)
-    UNIT_LPCB = 2,      // "LOCKPCHD"
+    UNIT_UPCB = 0,       // "ULOCKPCH"
+    UNIT_PARTITION = 1,  // partition page (an erased unit on the GBBM2 targets)
+    UNIT_LPCB = 2,       // "LOCKPCHD"
     UNIT_UNLOCKED_MAP = 3,
     UNIT_LOCKED_MAP = 4,
-    UNIT_UPCB_2 = 5,    // the second "ULOCKPCH"
+    UNIT_UPCB_2 = 5,  // the second "ULOCKPCH"
     UNIT_EPIA = 6,
 };
 
@@ -77,8 +77,9 @@ struct Areas {
     u32 unlockedStart = 0;  // first block of the unlocked area
     u32 rbaStart = 0;       // first block of the RBA
     u32 blocks = 0;         // device blocks; the RBA runs to the last
+    u32 lockedStart = 0;    // first block of the locked area (a boot area below it)
 
-    bool Locked(u32 b) const { return b < unlockedStart; }
+    bool Locked(u32 b) const { return b >= lockedStart && b < unlockedStart; }
     bool Unlocked(u32 b) const { return b >= unlockedStart && b < rbaStart; }
     bool InRba(u32 b) const { return b >= rbaStart && b < blocks; }
 };

@@ -84,8 +84,8 @@ TEST(GbbmUnits, MapSectors) {
     const Bytes sig = {0xFE, 0xFC, 0x01, 0x00};
     // Locked 0x0123 -> 2007, unlocked 1500 -> 2004, an RBA block and one
     // more of each area, in list order.
-    std::vector<BadBlockMgr::BadBlkTable> v = {pair(0x0123, 2007), pair(1500, 2004), pair(2010, 2010),
-                                               pair(999, 2006), pair(1000, 2005)};
+    std::vector<BadBlockMgr::BadBlkTable> v = {pair(0x0123, 2007), pair(1500, 2004), pair(2010, 2010), pair(999, 2006),
+                                               pair(1000, 2005)};
     Bytes u(4 * kUnitBytes, 0x5A);
     EXPECT_EQ(MapSectors(u.data(), 2, listOf(v), a, true), 2u);
     EXPECT_EQ(Bytes(u.begin(), u.begin() + 512), unitOf(cat(sig, {0x23, 0x01, 0x07, 0x00, 0xE7, 0x03, 0x06, 0x00})));
@@ -150,8 +150,8 @@ TEST(GbbmUnits, SmallSpares) {
     }
     Bytes large(16, 0x5A);
     LargeSpare(large.data());
-    EXPECT_EQ(large, Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A,
-                            0x5A}));
+    EXPECT_EQ(large,
+              Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}));
     Bytes swapped = {1, 2, 3, 4};
     SwapPairs(swapped.data(), 4);
     EXPECT_EQ(swapped, Bytes({2, 1, 4, 3}));
@@ -171,7 +171,8 @@ TEST(GbbmUnits, LargePageLayout) {
     const u8 b0 = eccOf(B.data(), 0, true), b1 = eccOf(B.data(), 1, true), b2 = eccOf(B.data(), 2, true);
     LargePage(page.data(), S, {A.data(), A.data() + S, true}, {B.data(), B.data() + S, true});
     for (u32 copy = 0; copy < 2; ++copy) {
-        EXPECT_EQ(Bytes(page.begin() + 0x200 * copy, page.begin() + 0x200 * copy + 512), Bytes(A.begin(), A.begin() + 512));
+        EXPECT_EQ(Bytes(page.begin() + 0x200 * copy, page.begin() + 0x200 * copy + 512),
+                  Bytes(A.begin(), A.begin() + 512));
         EXPECT_EQ(Bytes(page.begin() + 0x400 + 0x200 * copy, page.begin() + 0x600 + 0x200 * copy),
                   Bytes(B.begin(), B.begin() + 512));
         EXPECT_EQ(Bytes(page.begin() + S + 16 * copy, page.begin() + S + 16 * copy + 16),
