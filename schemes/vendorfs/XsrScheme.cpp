@@ -189,15 +189,15 @@ int XsrScheme::Initialize() {
         // image must end where the RBA begins, or control pages would land
         // on user blocks and image blocks on the control blocks.
         if (m_img_blocks < RN || m_img_blocks - RN != RS)
-            kit::Raisef(*this, ERR_SETUP, at, "The image of %u blocks less the RBA's %u does not end at the RBA start %u",
+            kit::Raisef(*this, ERR_SETUP, at,
+                        "The image of %u blocks less the RBA's %u does not end at the RBA start %u",
                         static_cast<unsigned>(m_img_blocks), static_cast<unsigned>(RN), static_cast<unsigned>(RS));
         m_logical = m_img_blocks - RN;
     }
 
     // The blocks the scheme writes beside the image's.
     if (m_rules.bootArea)
-        for (u32 b = m_dwBootLoaderBlks; b < kBootBlocks; ++b)
-            m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+        for (u32 b = m_dwBootLoaderBlks; b < kBootBlocks; ++b) m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
     for (u32 d = 0; d < kSpecialBlocks; ++d) {
         m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, m_logical + d, true);
         if (!m_rules.bootArea) m_prog_api_p->BlockEnableSet(BLOCK_OP_ERASE, m_logical + d, true);
@@ -268,24 +268,24 @@ bool XsrScheme::CalculateReplacementBlks() {
 void XsrScheme::UnitFinish(u8* unit, u8 unitNo) {
     u8* spare = unit + m_mainarea_sz_bytes;
     switch (GeometryOf()) {
-        case SMALL_X8: {
-            gbbm::Areas a{m_UnlockedAreaStartBlk, m_usRBAStartNo, m_dev_blocks};
-            gbbm::SmallSpare(unit, spare, unitNo == 5 ? static_cast<u8>(gbbm::UNIT_LOCKED_MAP) : unitNo,
-                             gbbm::SmallSparePage(unitNo, a, m_pages_per_blk));
-            break;
-        }
-        case SMALL_X16:
-            std::memset(spare, 0xFF, 32);
-            spare[5] = spare[21] = 0xFE;
-            break;
-        case LARGE:
-            std::memset(spare, 0xFF, gbbm::kSpareEntry);
-            gbbm::LargeSpare(spare);
-            if (m_rules.bootArea)
-                XsrEcc3(unit, spare + 8);
-            else
-                XsrEcc4(unit, spare + 8);
-            break;
+    case SMALL_X8: {
+        gbbm::Areas a{m_UnlockedAreaStartBlk, m_usRBAStartNo, m_dev_blocks};
+        gbbm::SmallSpare(unit, spare, unitNo == 5 ? static_cast<u8>(gbbm::UNIT_LOCKED_MAP) : unitNo,
+                         gbbm::SmallSparePage(unitNo, a, m_pages_per_blk));
+        break;
+    }
+    case SMALL_X16:
+        std::memset(spare, 0xFF, 32);
+        spare[5] = spare[21] = 0xFE;
+        break;
+    case LARGE:
+        std::memset(spare, 0xFF, gbbm::kSpareEntry);
+        gbbm::LargeSpare(spare);
+        if (m_rules.bootArea)
+            XsrEcc3(unit, spare + 8);
+        else
+            XsrEcc4(unit, spare + 8);
+        break;
     }
     if (m_dev_word_size == 2 && m_prog_api_p->InfoValueGet(HOST_INFO_WORD_ORDER) == 0)
         gbbm::SwapPairs(unit, m_page_sz_bytes);
@@ -347,9 +347,10 @@ bool XsrScheme::BadBlocksReadNotify() {
                 noneLeft = LaneFailed(lane, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", bad.count,
                                       label, m_blk_bad_max);
             else if (bad.BadIn(0, kBootBlocks - 1) > kBootBlocks - m_dwBootLoaderBlks)
-                noneLeft = LaneFailed(
-                    lane, "There are too many bad blocks in BootLoader Area on the device need:%d blocks of padding on DUT%d \n",
-                    2, label);
+                noneLeft = LaneFailed(lane,
+                                      "There are too many bad blocks in BootLoader Area on the device need:%d blocks "
+                                      "of padding on DUT%d \n",
+                                      2, label);
             if (noneLeft) return true;
         }
     }

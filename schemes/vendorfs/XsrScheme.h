@@ -56,10 +56,10 @@ void XsrEcc3(const u8* data, u8 out[3]);
 
 // What sets the two targets apart.
 struct Rules {
-    const char* className;  // for the debug lines
-    bool bootArea;          // ADI: blocks 0 .. 7 a skipped boot area, logical = physical
-    u32 version;            // of the partition page
-    bool lpcbNamesSecond;   // "LOCKPCHD" names LPCB 2 rather than LPCB 1
+    const char* className;    // for the debug lines
+    bool bootArea;            // ADI: blocks 0 .. 7 a skipped boot area, logical = physical
+    u32 version;              // of the partition page
+    bool lpcbNamesSecond;     // "LOCKPCHD" names LPCB 2 rather than LPCB 1
     bool countNonZeroStarts;  // PIA's partition count: 1 + the Starts not 0
 };
 

@@ -84,13 +84,12 @@ Scenario scenario(u32 scheme, std::array<std::vector<u32>, 4> bad) {
 // Sockets with different factory bad blocks: none; the locked and the
 // unlocked area and the device's last block; the RBA's first block and the
 // user area's edges; the boot area (for ADI: blocks 3 and 5) and more.
-const std::array<std::vector<u32>, 4> kBad = {
-    std::vector<u32>{}, {10, 30, 63}, {19, 20, 47, 48}, {3, 5, 9, 33, 50, 62}};
+const std::array<std::vector<u32>, 4> kBad = {std::vector<u32>{}, {10, 30, 63}, {19, 20, 47, 48}, {3, 5, 9, 33, 50, 62}};
 
 // ----- The target's layout, written out --------------------------------------
 
 struct Lane {
-    u32 special[6];               // reserved 1, 2, UPCB 1, 2, LPCB 1, 2
+    u32 special[6];                         // reserved 1, 2, UPCB 1, 2, LPCB 1, 2
     std::vector<std::pair<u32, u32>> repl;  // bad user block, its replacement
 };
 
@@ -136,16 +135,16 @@ Bytes header(const char* tag, u32 blk) {
     le(u, 8, 1, 2), le(u, 10, blk, 2), le(u, 12, 0, 4), le(u, 16, 0, 4);
     return u;
 }
-Bytes partitionPage(u32 scheme) {
+Bytes partitionPage(u32 scheme, u32 blockBytes = 0x8000) {
     Bytes u = unit({'X', 'S', 'R', 'P', 'A', 'R', 'T', 'I'});
     le(u, 8, scheme == PIA ? 0x00011000 : 0x00010000, 4);
     // PIA counts one more than the partitions whose Start is not 0 (two of
-    // three); ADI the three read. Start and Length in blocks of 32 KB.
+    // three); ADI the three read. Start and Length in blocks (main bytes).
     const u32 n = scheme == PIA ? 3 : 3;
     le(u, 12, n, 4);
     for (u32 i = 0; i < n; ++i) {
         le(u, 16 + 16 * i, kParts[i].id, 4), le(u, 20 + 16 * i, kParts[i].attr, 4);
-        le(u, 24 + 16 * i, kParts[i].start / 0x8000, 4), le(u, 28 + 16 * i, kParts[i].length / 0x8000, 4);
+        le(u, 24 + 16 * i, kParts[i].start / blockBytes, 4), le(u, 28 + 16 * i, kParts[i].length / blockBytes, 4);
     }
     return u;
 }
@@ -170,7 +169,14 @@ Bytes entry(const Bytes& u, u32 scheme) {
 }
 // A control page: A twice, B twice, their spare entries (B's: erased, the
 // map's own for a PIA tail, or the empty sector's).
-Bytes controlPage(const Bytes& a, const Bytes& ea, const Bytes& b, const Bytes& eb) {
+// On a 16-bit bus whose host keeps the other word order every unit lies
+// with the bytes of each word exchanged.
+Bytes swapped(Bytes v) {
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
+    return v;
+}
+Bytes controlPage(Bytes a, Bytes ea, Bytes b, Bytes eb, bool swap = false) {
+    if (swap) a = swapped(a), ea = swapped(ea), b = swapped(b), eb = swapped(eb);
     Bytes p(kPage, 0xFF);
     for (u32 k = 0; k < 2; ++k) {
         std::copy(a.begin(), a.end(), p.begin() + 0x200 * k);
@@ -185,6 +191,7 @@ Bytes controlPage(const Bytes& a, const Bytes& ea, const Bytes& b, const Bytes& 
 // every user block where the target looks for it; a socket in `failed`
 // is not checked.
 void expectXsr(const EngineBench& e, u32 scheme, u8 failed = 0) {
+    const bool swap = e.scenario.wordOrder == 0;
     expectJobPassed(e, failed);
     const Bytes erased(kPage, 0xFF), none(16, 0xFF);
     for (int lane = 0; lane < 4; ++lane) {
@@ -200,14 +207,14 @@ void expectXsr(const EngineBench& e, u32 scheme, u8 failed = 0) {
             SCOPED_TRACE("page " + std::to_string(pg));
             Bytes upcb = erased, lpcb = erased;
             if (pg == 0) {
-                upcb = controlPage(u0, entry(u0, scheme), unit({}), none);
-                lpcb = controlPage(u2, entry(u2, scheme), u1, entry(u1, scheme));
+                upcb = controlPage(u0, entry(u0, scheme), unit({}), none, swap);
+                lpcb = controlPage(u2, entry(u2, scheme), u1, entry(u1, scheme), swap);
             } else if (pg == 1 && scheme == PIA) {
-                upcb = controlPage(u3, entry(u3, scheme), empty, entry(u3, scheme));
-                lpcb = controlPage(u4, entry(u4, scheme), empty, entry(u4, scheme));
+                upcb = controlPage(u3, entry(u3, scheme), empty, entry(u3, scheme), swap);
+                lpcb = controlPage(u4, entry(u4, scheme), empty, entry(u4, scheme), swap);
             } else if (pg == 1) {
-                upcb = controlPage(u3, entry(u3, scheme), empty, entry(empty, scheme));
-                lpcb = controlPage(u4, entry(u4, scheme), empty, entry(empty, scheme));
+                upcb = controlPage(u3, entry(u3, scheme), empty, entry(empty, scheme), swap);
+                lpcb = controlPage(u4, entry(u4, scheme), empty, entry(empty, scheme), swap);
             }
             EXPECT_EQ(e.pageRead(lane, l.special[2], pg), upcb);
             EXPECT_EQ(e.pageRead(lane, l.special[4], pg), lpcb);
@@ -287,6 +294,92 @@ TEST_P(XsrJob, FourSocketsTheirControlPagesAndASecondJob) {
 INSTANTIATE_TEST_SUITE_P(Schemes, XsrJob, ::testing::Values(PIA, ADI),
                          [](const auto& tc) { return tc.param == PIA ? std::string("PIA") : std::string("ADI"); });
 
+// A host that keeps the image's words low byte first: every unit, its ECC
+// bytes included, with the bytes of each word exchanged; the user blocks
+// as ever.
+TEST(XsrWordOrder, UnitsWithTheBytesOfEachWordExchanged) {
+    for (u32 scheme : {PIA, ADI}) {
+        SCOPED_TRACE(scheme);
+        Scenario s = scenario(scheme, {std::vector<u32>{}, {10, 30}, {}, {9, 33}});
+        s.wordOrder = 0;
+        EngineBench e(s);
+        e.run();
+        expectXsr(e, scheme);
+    }
+}
+
+// Pages of 512 bus words: each control unit a page of its own, on an 8-bit
+// bus with the page numbers and the uncomplemented ECC in its 16 spare
+// bytes, on a 16-bit bus twice with FE in spare bytes 5 and 21.
+TEST(XsrSmallPages, TheScheduleOfEachBus) {
+    for (const u8 bus : {u8(8), u8(16)}) {
+        SCOPED_TRACE(int(bus));
+        const Geometry g{D, D, 8, 512, 16, bus, 20};
+        Scenario s = scenario(PIA, {std::vector<u32>{}, {10, 30, 63}, {48}, {}});
+        s.device = deviceOf(g);
+        EngineBench e(s);
+        e.run();
+        expectJobPassed(e);
+        const u32 main = 512 * g.wordBytes(), page = g.pageBytes();
+        for (int lane = 0; lane < 4; ++lane) {
+            SCOPED_TRACE(lane);
+            const Lane l = laneOf(PIA, s.bad[lane]);
+            // The unit's page: its 512 bytes (twice on a 16-bit bus), then its spare.
+            auto unitPage = [&](const Bytes& u, int no) {
+                Bytes p(page, 0xFF);
+                std::copy(u.begin(), u.end(), p.begin());
+                if (bus == 16) {
+                    std::copy(u.begin(), u.end(), p.begin() + 512);
+                    p[main + 5] = p[main + 21] = 0xFE;
+                    return p;
+                }
+                if (no == 1) return p;
+                EccGen3(u.data(), false);
+                u8* sp = p.data() + main;
+                u32 at = 0;
+                if (no != 4) {
+                    const u32 pn = no == 0 ? RS * 8 : no == 2 ? (D - 1) * 8 : RS * 8 + 2;
+                    sp[0] = u8(pn), sp[1] = u8(pn >> 8), sp[2] = u8(pn >> 16), at = 3;
+                }
+                sp[at] = 0xFE;
+                std::copy(ecc_gen, ecc_gen + 3, sp + at + 3);
+                sp[at + 6] = sp[at + 7] = 0;
+                return p;
+            };
+            const Bytes erased(page, 0xFF);
+            const Bytes u0 = unitPage(header("ULOCKPCH", l.special[3]), 0),
+                        u1 = unitPage(partitionPage(PIA, main * 8), 1);
+            const Bytes u2 = unitPage(header("LOCKPCHD", l.special[4]), 2);
+            const Bytes u3 = unitPage(map(l, false, PIA), 3), u4 = unitPage(map(l, true, PIA), 4);
+            for (u32 pg = 0; pg < 8; ++pg) {
+                SCOPED_TRACE(pg);
+                const Bytes* upcb = bus == 8 ? (pg < 2   ? &u0
+                                                : pg < 4 ? &erased
+                                                         : &u3)
+                                             : (pg == 0   ? &u0
+                                                : pg == 1 ? &erased
+                                                : pg < 4  ? &u3
+                                                          : &erased);
+                const Bytes* lpcb = bus == 8 ? (pg < 2   ? &u2
+                                                : pg < 4 ? &u1
+                                                         : &u4)
+                                             : (pg == 0   ? &u2
+                                                : pg == 1 ? &u1
+                                                : pg < 4  ? &u4
+                                                          : &erased);
+                EXPECT_EQ(e.pageRead(lane, l.special[2], pg), *upcb);
+                EXPECT_EQ(e.pageRead(lane, l.special[4], pg), *lpcb);
+            }
+            for (u32 n = 0; n < RS - kUba; ++n) {
+                u32 b = n + kUba;
+                for (auto [bad, r] : l.repl)
+                    if (bad == b) b = r;
+                EXPECT_EQ(e.blockAt(lane, b), n) << n;
+            }
+        }
+    }
+}
+
 // Every single bad-block position the layout depends on, on socket 3
 // (lane 1) while the others keep theirs; block 0 bad fails the socket, as
 // on every scheme.
@@ -310,10 +403,9 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, XsrSweep,
     ::testing::Values(SweepCase{PIA, 0}, SweepCase{PIA, 2}, SweepCase{PIA, 19}, SweepCase{PIA, 20}, SweepCase{PIA, 47},
                       SweepCase{PIA, 48}, SweepCase{PIA, 51}, SweepCase{PIA, 52}, SweepCase{PIA, 61},
-                      SweepCase{PIA, 62}, SweepCase{PIA, 63}, SweepCase{ADI, 0}, SweepCase{ADI, 5},
-                      SweepCase{ADI, 7}, SweepCase{ADI, 8}, SweepCase{ADI, 23}, SweepCase{ADI, 24},
-                      SweepCase{ADI, 47}, SweepCase{ADI, 48}, SweepCase{ADI, 52}, SweepCase{ADI, 62},
-                      SweepCase{ADI, 63}),
+                      SweepCase{PIA, 62}, SweepCase{PIA, 63}, SweepCase{ADI, 0}, SweepCase{ADI, 5}, SweepCase{ADI, 7},
+                      SweepCase{ADI, 8}, SweepCase{ADI, 23}, SweepCase{ADI, 24}, SweepCase{ADI, 47}, SweepCase{ADI, 48},
+                      SweepCase{ADI, 52}, SweepCase{ADI, 62}, SweepCase{ADI, 63}),
     [](const auto& tc) {
         return std::string(tc.param.scheme == PIA ? "PIA" : "ADI") + "_block" + std::to_string(tc.param.block);
     });
@@ -328,7 +420,9 @@ TEST(XsrSockets, ASocketBeyondItsAllowanceOrItsBootPaddingFailsAlone) {
     };
     const Case cases[] = {
         // Three bad blocks in the boot area, two of padding.
-        {ADI, {1, 2, 6}, "There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on DUT2 \n"},
+        {ADI,
+         {1, 2, 6},
+         "There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on DUT2 \n"},
         // More bad blocks than the RBA less its six special blocks.
         {PIA, {3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15}, nullptr},
     };
@@ -398,7 +492,8 @@ TEST(XsrSettings, AreasOutsideTheDeviceAreRefused) {
     };
     const Case cases[] = {
         {PIA, "RBA area: Number of blocks", 5, "\"RBA area: Number of blocks\" 5 lies outside 6 to 64"},
-        {PIA, "RBA area: Number of blocks", 0xFFFFFFF0, "\"RBA area: Number of blocks\" 4294967280 lies outside 6 to 64"},
+        {PIA, "RBA area: Number of blocks", 0xFFFFFFF0,
+         "\"RBA area: Number of blocks\" 4294967280 lies outside 6 to 64"},
         {PIA, "RBA area: Start block", 40, "RBA area is not at the end of the device"},
         {PIA, "RBA area: Start block", 0xFFFFFFF8, "RBA area exceeds device size."},
         {PIA, "UBA area: Start block", 64, "UBA area exceeds device size."},
