@@ -218,6 +218,8 @@ bool XsrScheme::CalculateReplacementBlks() {
     const u16 active = kit::ActiveLanes();
     const u32 D = m_dev_blocks, RS = m_usRBAStartNo, L = m_UnlockedAreaStartBlk;
     for (int lane = 0; lane < MAX_SOCKET_NUM && !noneLeft; ++lane) {
+        // A lane that fails has no special blocks.
+        for (u32& b : m_special[lane]) b = kit::kNoBlock;
         if (!(active & (1u << lane)) || (m_failed & (1u << lane))) continue;
         const kit::LaneList bad = kit::Listed(*this, lane);
         if (bad.count > m_blk_bad_max) {
