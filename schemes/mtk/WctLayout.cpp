@@ -394,6 +394,9 @@ bool WctScheme::MapFs(int lane, bool& none) {
     };
     char line[160];
     if (!Fmd5()) {
+        // Mode 1 has no file-system start to check the code area against:
+        // its file-system partitions need FMD5.
+        if (Mode() == 1) return fail("Format 3 does not use FMD4x \n");
         u32 last = 0;
         for (u32 b = 0; b < m_FS_Start_L; ++b)
             if (map[b] != kit::kNoBlock) last = std::max(last, map[b]);
@@ -403,7 +406,6 @@ bool WctScheme::MapFs(int lane, bool& none) {
                           static_cast<int>(m_FS_Start_P), skt, static_cast<int>(last));
             return fail(line);
         }
-        if (Mode() == 1) return fail("Format 3 does not use FMD4x \n");
         if (!RegionsFill(*this, lane, kit::ZoneGrid{m_FS_Start_P, kRegionBlocks}, m_region_num, m_slot, m_FS_Start_L,
                          m_FS_Start_L + m_logical_blk_num, map, m_BadBlksInRegion[lane].data())) {
             std::snprintf(line, sizeof line,

@@ -413,6 +413,26 @@ const Refused REFUSED[] = {
          for (u32 k = 0; k < SPARES5; ++k) putLe32(b, 48 + 4 * (DATA5 + k), (40 + k) << 8 | 1);
      },
      kImageError},
+    // The same checks in 0xB9.
+    {"V306MapTableOutOfOrder",
+     {false, 2, 1, V306},
+     {},
+     [](u32 blk, u32 page, u8* b) {
+         if (blk == MAP4 && page == 0) putLe32(b, 4 + 4 * 5, 2);
+     },
+     kImageError},
+    {"V306Fmd5EntryPastDevice",
+     {true, 2, 2, V306},
+     {},
+     [](u32 blk, u32 page, u8* b) {
+         if (blk == FS_L && page == 0) putLe32(b, 48 + 4 * 2, BLOCKS << 8);
+     },
+     kImageError},
+    {"V306PartitionsOverlap",
+     {false, 3, 1, V306},
+     [](sim::Host& h) { set(h, "MTK Partition 1 Size", 5); },
+     {},
+     "MTK Partition 1 (start 4, 5 blocks) runs into the next partition or the file system"},
     // Partition 0's last block (3 on a device without bad blocks) is not in the table.
     {"Fmd5MapTableWithoutPartitionZero",
      {true, 3, 2},
@@ -445,6 +465,8 @@ TEST_P(WctRefused, EndsTheJobBeforeAnySocketIsWritten) {
     ASSERT_TRUE(e.error());
     EXPECT_EQ(e.error()->code, 553u);
     EXPECT_EQ(e.error()->text.value_or(""), r.text);
+    EXPECT_NE(e.error()->file.find(r.w.scheme == V306 ? "BBMgr_MTK_WCT_V306.cpp" : "BBMgr_MTK_WCT.cpp"),
+              std::string::npos);
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u) << "lane " << lane;
 }
 
@@ -474,6 +496,14 @@ const Short SHORT[] = {
     // The group-0 entries above the reserve cursor are all bad.
     {"NoMappingTableBlock",
      {true, 3, 2},
+     {42, 44, 46},
+     "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"},
+    {"V306PartitionPastItsReserve",
+     {false, 2, 2, V306},
+     {9, 10, 11},
+     "Too many bad blocks in the code area on DUT4: a partition runs past its reserve \n"},
+    {"V306NoMappingTableBlock",
+     {true, 2, 1, V306},
      {42, 44, 46},
      "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"},
 };
