@@ -358,27 +358,34 @@ struct Reference {
     }
 };
 
-// The lane holds the reference's blocks, generated pages byte for byte.
-inline void expectMtk(const EngineBench& e, int lane, const Reference& ref, const std::vector<u32>& programmed) {
+// The lane holds the reference's programmed blocks (ref.at(log)), and each
+// page of a block with a generated page (ref.generated) byte for byte.
+template <class Ref>
+void expectPages(const EngineBench& e, int lane, const Ref& ref, const std::vector<u32>& programmed) {
     SCOPED_TRACE("lane " + std::to_string(lane));
     Layout layout;
-    std::vector<u32> own;
+    std::vector<u32> own, ownPhys;
     for (u32 log : programmed) {
         layout.push_back({log, ref.at(log), 1});
-        for (u32 pg = 0; pg < PAGES; ++pg)
-            if (ref.generated(e, log, pg)) own.push_back(log);
+        for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg)
+            if (ref.generated(e, log, pg)) {
+                own.push_back(log), ownPhys.push_back(ref.at(log));
+                break;
+            }
     }
-    std::vector<u32> ownPhys;
-    for (u32 log : own) ownPhys.push_back(ref.at(log));
     expectLayout(e, lane, layout, {}, ownPhys);
-    std::vector<u8> image(PAGE);
+    std::vector<u8> image(e.geo.pageBytes());
     for (u32 log : own)
-        for (u32 pg = 0; pg < PAGES; ++pg) {
+        for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {
             const auto want = ref.generated(e, log, pg);
             e.imagePage(log, pg, image.data());
             EXPECT_EQ(e.pageRead(lane, ref.at(log), pg), want ? *want : image)
                 << "logical " << log << " page " << pg << (want ? " (generated)" : " (image)");
         }
+}
+
+inline void expectMtk(const EngineBench& e, int lane, const Reference& ref, const std::vector<u32>& programmed) {
+    expectPages(e, lane, ref, programmed);
 }
 
 // The logical blocks the job programs: the code partitions, the file-system

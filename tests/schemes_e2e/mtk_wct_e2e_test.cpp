@@ -223,28 +223,7 @@ struct WctRef {
 };
 
 inline void expectWct(const EngineBench& e, int lane, const WctRef& ref) {
-    SCOPED_TRACE("lane " + std::to_string(lane));
-    Layout layout;
-    std::vector<u32> own;
-    for (u32 log : ref.programmed()) {
-        layout.push_back({log, ref.at(log), 1});
-        for (u32 pg = 0; pg < PAGES; ++pg)
-            if (ref.generated(e, log, pg)) {
-                own.push_back(log);
-                break;
-            }
-    }
-    std::vector<u32> ownPhys;
-    for (u32 log : own) ownPhys.push_back(ref.at(log));
-    expectLayout(e, lane, layout, {}, ownPhys);
-    std::vector<u8> image(PAGE);
-    for (u32 log : own)
-        for (u32 pg = 0; pg < PAGES; ++pg) {
-            const auto want = ref.generated(e, log, pg);
-            e.imagePage(log, pg, image.data());
-            EXPECT_EQ(e.pageRead(lane, ref.at(log), pg), want ? *want : image)
-                << "logical " << log << " page " << pg << (want ? " (generated)" : " (image)");
-        }
+    expectPages(e, lane, ref, ref.programmed());
 }
 
 const std::array<std::vector<u32>, 4> WBAD = {

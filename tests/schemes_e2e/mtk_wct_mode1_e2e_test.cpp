@@ -42,12 +42,12 @@ struct Mode1 {
     bool fmd5;
     u32 ecc;
     Geo geo;
-    bool exEndsAtPage;  // the ex-header ends at its page's end (else it crosses into the next)
+    bool exEndsAtPage;           // the ex-header ends at its page's end (else it crosses into the next)
     std::vector<u32> attr = {};  // partitions 4, 5, 6; empty: the scheme's own
     std::vector<Span> parts() const {
         std::vector<u32> a = attr;
         if (a.empty()) a = scheme == V306 ? std::vector<u32>{0x40, 0x10, 0x80} : std::vector<u32>{0x01, 0, 0x10};
-        std::vector<Span> p = {{0, 2, 0, 0},  {2, 2, 0, 0},     {4, 1, 0, 0},    {5, 2, 0, 0},
+        std::vector<Span> p = {{0, 2, 0, 0},    {2, 2, 0, 0},     {4, 1, 0, 0},    {5, 2, 0, 0},
                                {7, 3, a[0], 6}, {10, 2, a[1], 0}, {12, 2, a[2], 0}};
         if (fmd5) p.push_back({FS1, 8, 0x04, 0});
         return p;
@@ -61,8 +61,9 @@ sim::NandGeometry mode1Device(const Geo& g) {
     d.blocks = BLOCKS, d.pagesPerBlock = PAGES;
     return d;
 }
-Geometry imageGeo(const Geo& g) { return {BLOCKS, BLOCKS, PAGES, g.main / (g.bus / 8), g.spare / (g.bus / 8), 
-                                           static_cast<u8>(g.bus), 40}; }
+Geometry imageGeo(const Geo& g) {
+    return {BLOCKS, BLOCKS, PAGES, g.main / (g.bus / 8), g.spare / (g.bus / 8), static_cast<u8>(g.bus), 40};
+}
 
 void mode1Settings(sim::Host& h, const Mode1& m) {
     const std::vector<Span> parts = m.parts();
@@ -212,8 +213,8 @@ struct Mode1Ref {
         const bool cut = P[N - 1].attr & lastBit;  // the last code image counted out of the tables
         const u32 limit = N - (cut ? 1 : 0);
         const u32 pg0 = m.exAddr() / M, off = m.exAddr() % M;
-        const bool ex = (log == EX0 || log == EX1) &&
-                        (pg == pg0 || (pg == pg0 + 1 && (m.scheme == WCT || off + 128 > M)));
+        const bool ex =
+            (log == EX0 || log == EX1) && (pg == pg0 || (pg == pg0 + 1 && (m.scheme == WCT || off + 128 > M)));
         if (log == 0 && pg == 0) {
             const auto h = exHeader(e, EX0);
             u32 x = 0;
@@ -275,28 +276,7 @@ struct Mode1Ref {
     }
 };
 
-void expectMode1(const EngineBench& e, int lane, const Mode1Ref& ref) {
-    SCOPED_TRACE("lane " + std::to_string(lane));
-    Layout layout;
-    std::vector<u32> own, ownPhys;
-    for (u32 log : ref.programmed()) {
-        layout.push_back({log, ref.at(log), 1});
-        for (u32 pg = 0; pg < PAGES; ++pg)
-            if (ref.generated(e, log, pg)) {
-                own.push_back(log), ownPhys.push_back(ref.at(log));
-                break;
-            }
-    }
-    expectLayout(e, lane, layout, {}, ownPhys);
-    std::vector<u8> image(ref.m.geo.page());
-    for (u32 log : own)
-        for (u32 pg = 0; pg < PAGES; ++pg) {
-            const auto want = ref.generated(e, log, pg);
-            e.imagePage(log, pg, image.data());
-            EXPECT_EQ(e.pageRead(lane, ref.at(log), pg), want ? *want : image)
-                << "logical " << log << " page " << pg << (want ? " (generated)" : " (image)");
-        }
-}
+void expectMode1(const EngineBench& e, int lane, const Mode1Ref& ref) { expectPages(e, lane, ref, ref.programmed()); }
 
 const std::array<std::vector<u32>, 4> BAD1 = {
     std::vector<u32>{1, 30},  // partition 0's last block; a data block (FMD5: replaced from group 0)
