@@ -139,9 +139,9 @@ protected:
     u32 m_region_num = 0;
     u8 m_fs_present = 0;
     u32 m_ex_header0 = 0, m_ex_header1 = 0, m_ex_addr = 0;
-    int m_uimage_index = -1;
-    u8 m_ex_image[128] = {};  // mode 1: the ex-header as the image holds it
+    int m_uimage_index = -1;  // the U-image in front of a B-image, -1: none
     static constexpr u32 kExBytes = 128;
+    u8 m_ex_image[kExBytes] = {};  // mode 1: the ex-header as the image holds it
 
 private:
     void SettingsRead();
