@@ -156,7 +156,9 @@ bool BBMgrDatalight_v33::BMPBufferGenerate() {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         kit::PageWriter h(m_HeaderBuf.Lane(i), m_HeaderBuf.Bytes(), m_bus_width);
         h.Fill(0, m_HeaderBytes, 0xFF);
-        if (m_repl.Out(i) || !(kit::ActiveLanes() & (1u << i))) continue;
+        if (m_repl.Out(i) || !(kit::ActiveLanes() & (1u << i)) || m_HeaderPhyBlock[i] >= D ||
+            m_HeaderPhyBlockNext[i] >= D)
+            continue;
         h.Bytes(0, kTag, sizeof kTag);
         h.Le32(8, m_SerialNumber);
         h.Le32(12, 12);
@@ -171,7 +173,10 @@ bool BBMgrDatalight_v33::BMPBufferGenerate() {
         h.Le32(36, m_HeaderPhyBlockNext[i] & 0xFFFFFFu);
         h.Le32(40, 0);
         h.Le32(44, 0);
-        auto entry = [&h, D](u32 blk, u32 v) { h.Le32(kFields + 4 * (D - 1 - blk), v); };
+        // Entry k of block D - k; blocks outside the covered ones have none.
+        auto entry = [&h, D, R](u32 blk, u32 v) {
+            if (blk < D && D - blk <= R) h.Le32(kFields + 4 * (D - 1 - blk), v);
+        };
         for (const BadBlkTable& e : m_repl.Pairs(i)) {
             if (e.repl_blk != kit::kNoBlock)
                 entry(e.repl_blk, e.bad_blk & 0x0FFFFFFFu);
