@@ -37,11 +37,7 @@ void EpiaPage(u8* unit, u32 id, u32 size, const u8 info[2 * kEpiaText]) {
 }
 
 u32 MapSectors(u8* unit, u32 sectors, const kit::LaneList& list, const Areas& a, bool locked) {
-    for (u32 k = 0; k < sectors; ++k) {
-        u8* s = unit + kUnitBytes * k;
-        std::memset(s, 0xFF, kUnitBytes);
-        s[0] = 0xFE, s[1] = 0xFC, s[2] = 0x01, s[3] = 0x00;
-    }
+    for (u32 k = 0; k < sectors; ++k) EmptySector(unit + kUnitBytes * k);
     u32 n = 0;
     for (const kit::BadBlkTable& e : list) {
         if (locked ? !a.Locked(e.bad_blk) : !a.Unlocked(e.bad_blk)) continue;
@@ -93,22 +89,28 @@ void SwapPairs(u8* buf, u32 length) {
     }
 }
 
-void LargePage(u8* page, u32 spareAt, const Half& a, const Half& b) {
-    const Half* halves[2] = {&a, &b};
-    for (u32 h = 0; h < 2; ++h) {
-        const Half& x = *halves[h];
-        u8 ecc[3] = {};
-        if (x.ecc) {
-            EccGen3(x.main, true);
-            std::memcpy(ecc, ecc_gen, 3);
-        }
-        for (u32 copy = 0; copy < 2; ++copy) {
-            std::memmove(page + 0x400 * h + 0x200 * copy, x.main, kUnitBytes);
-            u8* e = page + spareAt + 0x20 * h + kSpareEntry * copy;
-            if (x.spare) std::memmove(e, x.spare, kSpareEntry);
-            if (x.ecc) std::memcpy(e + 8, ecc, 3);
-        }
+void LargeHalf(u8* page, u32 spareAt, u32 which, const Half& x) {
+    u8 ecc[3] = {};
+    if (x.ecc) {
+        EccGen3(x.main, true);
+        std::memcpy(ecc, ecc_gen, 3);
     }
+    for (u32 copy = 0; copy < 2; ++copy) {
+        std::memmove(page + 0x400 * which + 0x200 * copy, x.main, kUnitBytes);
+        u8* e = page + spareAt + 0x20 * which + kSpareEntry * copy;
+        if (x.spare) std::memmove(e, x.spare, kSpareEntry);
+        if (x.ecc) std::memcpy(e + 8, ecc, 3);
+    }
+}
+
+void LargePage(u8* page, u32 spareAt, const Half& a, const Half& b) {
+    LargeHalf(page, spareAt, 0, a);
+    LargeHalf(page, spareAt, 1, b);
+}
+
+void EmptySector(u8* sector) {
+    std::memset(sector, 0xFF, kUnitBytes);
+    sector[0] = 0xFE, sector[1] = 0xFC, sector[2] = 0x01, sector[3] = 0x00;
 }
 
 }  // namespace gbbm

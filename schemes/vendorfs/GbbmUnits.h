@@ -122,5 +122,11 @@ struct Half {
 // Writes the large-page layout into page: main bytes 0 .. 0x7FF and the
 // spare entries at spareAt .. spareAt + 0x3F.
 void LargePage(u8* page, u32 spareAt, const Half& a, const Half& b);
+// One half of it (0: A at 0x000 and 0x200, entries 0 and 1; 1: B at 0x400
+// and 0x600, entries 2 and 3), the rest of the page as it is (a control
+// unit laid over an image page).
+void LargeHalf(u8* page, u32 spareAt, u32 which, const Half& x);
+// A map sector without entries: the signature, then 0xFF.
+void EmptySector(u8* sector);
 
 }  // namespace gbbm
