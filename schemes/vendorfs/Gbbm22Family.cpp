@@ -7,7 +7,7 @@
 namespace gbbm {
 
 Gbbm22Scheme::Gbbm22Scheme(BB_CTOR_ARGS, kit::Origin at, bool rebuildAtStart)
-    : GbbmScheme(BB_CTOR_PASS, FamilyRules{at, 4, 2, " m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n"}),
+    : GbbmScheme(BB_CTOR_PASS, FamilyRules{at, 4, 2, 254, " m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n"}),
       m_rebuild(rebuildAtStart), m_ws(*this) {
     std::memset(m_EPIA_info, 0xFF, sizeof m_EPIA_info);
 }
@@ -80,21 +80,9 @@ void Gbbm22Scheme::UnitsBuild(int n) {
     }
 }
 
-bool Gbbm22Scheme::PCBBufferGenerate() {
-    if (CalculateReplacementBlks()) return true;
-    bool noneLeft = false;
-    const u16 active = kit::ActiveLanes();
-    for (int n = 0; n < MAX_SOCKET_NUM; ++n) {
-        if (!(active & (1u << n)) || !Served(n)) continue;
-        for (u32 u : {UNIT_PARTITION, UNIT_UNLOCKED_MAP, UNIT_LOCKED_MAP, UNIT_EPIA})
-            std::memset(Unit(u, n), 0xFF, m_page_bytes);
-        if (m_bb_listed[n] > kMapMost) {
-            noneLeft |= LaneOut(n, "Map table is too small for %d blocks on DUT%d \n", m_bb_listed[n]);
-            continue;
-        }
-        UnitsBuild(n);
-    }
-    return noneLeft;
+void Gbbm22Scheme::UnitsClear(int n) {
+    for (u32 u : {UNIT_PARTITION, UNIT_UNLOCKED_MAP, UNIT_LOCKED_MAP, UNIT_EPIA})
+        std::memset(Unit(u, n), 0xFF, m_page_bytes);
 }
 
 u8* Gbbm22Scheme::Out(int lane, const Half& a, const Half& b) const {

@@ -38,16 +38,15 @@ public:
     int Initialize() override;
     u32 NumBlocksReadGet() override { return m_data_blks; }
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    bool PCBBufferGenerate() override;
 
 private:
     u8* Unit(u32 unit, int lane) const { return m_ws.Slot(kSlot[unit] + static_cast<u32>(lane)); }
-    void UnitsBuild(int lane);
+    void UnitsClear(int lane) override;
+    void UnitsBuild(int lane) override;
     u8* Out(int lane, const Half& a, const Half& b) const;
     u8* OutSmall16(int lane, u32 unit) const;
 
     static constexpr u32 kSlot[7] = {0, 4, 16, 8, 12, 24, 20};  // each unit's four lanes
-    static constexpr u32 kMapMost = 254;
     bool m_rebuild;
     kit::WorkSpace m_ws;
     u32 m_num_part = 0;

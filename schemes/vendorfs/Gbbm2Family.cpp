@@ -7,7 +7,7 @@
 namespace gbbm {
 
 Gbbm2Scheme::Gbbm2Scheme(BB_CTOR_ARGS, kit::Origin at, bool upcb)
-    : GbbmScheme(BB_CTOR_PASS, FamilyRules{at, 2, 1, nullptr}), m_upcb(upcb) {}
+    : GbbmScheme(BB_CTOR_PASS, FamilyRules{at, 2, 1, 127, nullptr}), m_upcb(upcb) {}
 
 int Gbbm2Scheme::Initialize() {
     const kit::Origin at = m_rules.origin;
@@ -65,20 +65,8 @@ void Gbbm2Scheme::UnitsBuild(int n) {
     }
 }
 
-bool Gbbm2Scheme::PCBBufferGenerate() {
-    if (CalculateReplacementBlks()) return true;
-    bool noneLeft = false;
-    const u16 active = kit::ActiveLanes();
-    for (int n = 0; n < MAX_SOCKET_NUM; ++n) {
-        if (!(active & (1u << n)) || !Served(n)) continue;
-        for (u32 u : {UNIT_UNLOCKED_MAP, UNIT_LOCKED_MAP}) std::memset(m_pcb_buf[u][n], 0xFF, m_page_bytes);
-        if (m_bb_listed[n] > kMapMost) {
-            noneLeft |= LaneOut(n, "Map table is too small for %d blocks on DUT%d \n", m_bb_listed[n]);
-            continue;
-        }
-        UnitsBuild(n);
-    }
-    return noneLeft;
+void Gbbm2Scheme::UnitsClear(int n) {
+    for (u32 u : {UNIT_UNLOCKED_MAP, UNIT_LOCKED_MAP}) std::memset(m_pcb_buf[u][n], 0xFF, m_page_bytes);
 }
 
 // A map page: A the map's sector, B an empty sector with the map's

@@ -35,17 +35,16 @@ public:
     u32 NumBlocksReadGet() override { return m_data_blks + (m_upcb ? 3 : 0); }
     int PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     int PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) override;
-    bool PCBBufferGenerate() override;
     // The image page of any logical block, from the window when it holds
     // it, otherwise copied by the host into a page buffer of the scheme's.
     int PageDataGetExtra(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
 
 private:
-    void UnitsBuild(int lane);
+    void UnitsClear(int lane) override;
+    void UnitsBuild(int lane) override;
     u8* LargeMap(int lane, u32 unit);
     u8* UnderImage(int lane, const u8* image, u32 unit);
 
-    static constexpr u32 kMapMost = 127;
     bool m_upcb;
     u32 m_LPCB_Location = 0;
     u8* m_pcb_buf[5][MAX_SOCKET_NUM] = {};

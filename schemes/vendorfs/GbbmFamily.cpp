@@ -149,6 +149,22 @@ bool GbbmScheme::CalculateReplacementBlks() {
     return noneLeft;
 }
 
+bool GbbmScheme::PCBBufferGenerate() {
+    if (CalculateReplacementBlks()) return true;
+    bool noneLeft = false;
+    const u16 active = kit::ActiveLanes();
+    for (int n = 0; n < MAX_SOCKET_NUM; ++n) {
+        if (!(active & (1u << n)) || !Served(n)) continue;
+        UnitsClear(n);
+        if (m_bb_listed[n] > m_rules.mapMost) {
+            noneLeft |= LaneOut(n, "Map table is too small for %d blocks on DUT%d \n", m_bb_listed[n]);
+            continue;
+        }
+        UnitsBuild(n);
+    }
+    return noneLeft;
+}
+
 int GbbmScheme::BlockNumTranslate(u32 log, u32 phys[4]) {
     const kit::Origin at = m_rules.origin;
     if (log > NumBlocksProgGet()) kit::Raise(*this, ERR_ADDR_RANGE, at, nullptr);

@@ -27,6 +27,7 @@ namespace gbbm {
 struct FamilyRules {
     kit::Origin origin;
     u32 up, down;  // special blocks counted up from the RBA start, down from the last
+    u32 mapMost;   // the most bad blocks a lane may list for its maps
     // Debug line after each lane's choice (null: none): lane, first UPCB,
     // lane, first LPCB.
     const char* chosen;
@@ -48,9 +49,10 @@ public:
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
 
-    // Builds every active lane's units (after choosing the blocks); true
-    // when the host has no socket left.
-    virtual bool PCBBufferGenerate() = 0;
+    // Chooses the blocks, then builds every active lane's units; a lane
+    // listing more bad blocks than its maps hold fails alone. True when
+    // the host has no socket left.
+    virtual bool PCBBufferGenerate();
 
 protected:
     u32 Specials() const { return m_rules.up + m_rules.down; }
@@ -78,6 +80,9 @@ protected:
     // Whether unit buffers are exchanged in pairs (a 16-bit bus whose host
     // answers 0 for the image's word order).
     bool Exchanged() const;
+    // A lane's map units erased, and its units built.
+    virtual void UnitsClear(int lane) = 0;
+    virtual void UnitsBuild(int lane) = 0;
     // A page buffer of the scheme's own (page-sized, 0xFF) from the heap.
     u8* PageAlloc();
 

@@ -218,6 +218,41 @@ TEST(Gbbm2Selection, ControlBlocksAreWrittenBeyondTheOperatorsBlocks) {
     }
 }
 
+// A socket listing 128 bad blocks has more than one map sector holds: it
+// fails alone, with the scheme's text; the others are served.
+TEST(Gbbm2MapLimit, ASocketOverOneSectorFailsAlone) {
+    const Record rec{"x8_512", {512, 512, 8, 512, 16, 8, 140}, 5};
+    Scenario sc;
+    sc.scheme = 0x21;
+    sc.imageBlocks = 512;
+    sc.device = deviceOf(rec.geo);
+    sc.deviceBadMax = rec.geo.maxBad;
+    sc.markWords = {5};
+    for (u32 b = 100; b < 228; ++b) sc.bad[0].push_back(b);
+    sc.bad[2] = {7, 300};
+    sc.settings = [](sim::Host& h) {
+        h.setValue("RBA area: Start block", 352);
+        h.setValue("RBA area: Number of blocks", 160);
+        h.setValue("UBA area: Start block", 0);
+        h.setValue("Unlocked area: Start block", 64);
+        h.setValue("OS: Start block", 0);
+        h.setValue("OS: Number of blocks", 8);
+        h.setValue("BB: mark position", 5);
+    };
+    EngineBench e(sc);
+    e.run(userSteps());
+    expectJobPassed(e, 0x1);
+    expectReports(e, {laneFailed(0)});
+    EXPECT_EQ(logCount(e, "Map table is too small for 128 blocks on DUT1 \n"), 1);
+    const Areas s{rec.geo, 352, 160, 0, 64};
+    const Lane l = laneOf(s, sc.bad[2], 2, 1);
+    EXPECT_EQ(l.repl.at(7), 510u);
+    EXPECT_EQ(l.repl.at(300), 354u);
+    EXPECT_EQ(e.pageRead(2, l.up[0], 4), smallPage(sector({{300, 2}}, 0), 352 * 8 + 2));
+    EXPECT_EQ(e.pageRead(2, l.down[0], 4), smallPage(sector({{7, 158}}, 0), std::nullopt));
+    EXPECT_EQ(e.dataPages(0), 0u);
+}
+
 TEST(Gbbm2Refuses, SettingsAndPages) {
     struct Case {
         const char* name;
