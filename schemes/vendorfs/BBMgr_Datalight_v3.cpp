@@ -30,16 +30,16 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(BB_CTOR_ARGS) : BadBlockMgr(BB_CTOR_PASS), 
 }
 
 BBMgrDatalight_v3::~BBMgrDatalight_v3() {
-    kit::Debug("BBMgrDatalight_v3: dtor\n");
+    kit::Debug("%s: dtor\n", m_className);
     for (auto& lane : m_BMPPage_p)
         for (u8* p : lane) delete[] p;
     delete[] m_FFPage_p;
 }
 
-int BBMgrDatalight_v3::Initialize() {
+void BBMgrDatalight_v3::LayoutInitialize(u32 reserve) {
     const kit::Origin at = KIT_ORIGIN;
     const u32 D = m_dev_blocks;
-    m_blk_bad_max = D * 24 / 1024;
+    m_blk_bad_max = reserve;
     BadBlockMgr::Initialize();
     for (u32& n : m_bb_listed) n = 0;
 
@@ -74,10 +74,15 @@ int BBMgrDatalight_v3::Initialize() {
         kit::Raisef(*this, ERR_SETUP, at, "Image blks (%u) fewer than the reserved blks (%u)",
                     static_cast<unsigned>(m_img_blocks), static_cast<unsigned>(m_RBABlks));
 
-    m_UserBlks = m_UBAStartBlk < m_RBAStartBlk ? m_img_blocks - m_UBAStartBlk - m_RBABlks
-                                               : m_img_blocks - m_UBAStartBlk;
+    m_UserBlks =
+        m_UBAStartBlk < m_RBAStartBlk ? m_img_blocks - m_UBAStartBlk - m_RBABlks : m_img_blocks - m_UBAStartBlk;
     m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, m_UserBlks, true);
     m_prog_api_p->BlockEnableSet(BLOCK_OP_PROGRAM, m_UserBlks + 1, true);
+}
+
+int BBMgrDatalight_v3::Initialize() {
+    const kit::Origin at = KIT_ORIGIN;
+    LayoutInitialize(m_dev_blocks * 24 / 1024);
     m_prog_api_p->BlockEnableCommit();
 
     if (!m_marks.Built() && HasSpecialBBmark()) {
@@ -121,8 +126,8 @@ bool BBMgrDatalight_v3::LaneOverReserve(int lane, bool& noneLeft) {
     if (listed > m_blk_bad_max || listed > m_RBABlks - 2)
         std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
                       static_cast<int>(listed), lane + 1);
-    else if (listed > mostInMap && (m_mainarea_sz_bytes == 512 || m_mainarea_sz_bytes == 2048 ||
-                                    m_mainarea_sz_bytes == 4096))
+    else if (listed > mostInMap &&
+             (m_mainarea_sz_bytes == 512 || m_mainarea_sz_bytes == 2048 || m_mainarea_sz_bytes == 4096))
         std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed),
                       lane + 1);
     else

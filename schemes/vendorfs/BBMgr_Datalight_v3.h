@@ -43,6 +43,10 @@ public:
 
 protected:
     // The steps a variant with a map rule of its own shares:
+    // The framework's Initialize with a reserve of `reserve` blocks, the
+    // page buffers, the areas and their checks, the user blocks, and the two
+    // map blocks enabled for programming (committed by the caller).
+    void LayoutInitialize(u32 reserve);
     // The lane's listed bad blocks within what the reserve and the map page
     // hold; otherwise the lane is failed with its text (true).
     bool LaneOverReserve(int lane, bool& noneLeft);
@@ -65,6 +69,7 @@ protected:
     u8* m_FFPage_p = nullptr;
     u32 m_TopBlk = 0;
     u32 m_BMPBlk[MAX_SOCKET_NUM] = {};
-    u16 m_out = 0;  // lanes without a map since the last power-up
+    u16 m_out = 0;                                  // lanes without a map since the last power-up
+    const char* m_className = "BBMgrDatalight_v3";  // for the destructor's line
     kit::MarkTable m_marks;
 };
