@@ -122,6 +122,7 @@ u32 StdNand::EraseBlock(u32 blk, u32* dieBlk, u32*) {
         flags = GangRead();
         if (!flags) break;
     }
+    m_CompareMaskReg_p = m_DefBBMarkCompMask;
     if (flags) {
         dbgprintf("StdNand::EraseBlock(): Erase fail on logblock = #%d, die blocks num: DUT1=#%d, DUT2=#%d, "
                   "DUT3=#%d, DUT4=#%d\n",

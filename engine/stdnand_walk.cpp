@@ -163,14 +163,18 @@ u32 StdNand::ProgResultGet(ProgPath path, u32 blk, u32* dieBlk, u32 page) {
     if (path == ProgPath::PROCESSOR) {
         if (m_uSdelayBusyPoll) hw::busyLoop(m_uSdelayBusyPoll * 10);
         const u32 polls = m_DevParms_p->ProgTimeout;
-        if (!polls) return 0;
-        CmdWrite(CMD_STATUS);
-        flags = StatusPoll(polls);
-        if (!flags) return 0;
+        if (polls) {
+            CmdWrite(CMD_STATUS);
+            flags = StatusPoll(polls);
+        }
     } else {
         flags = m_NandAPI_p->SM_ProgData_GetResult();
-        if (!flags) return 0;
     }
+    // The sequencer compares a page it programs (verify after programming)
+    // under this same mask: left at the status bits, it would compare three
+    // bits of every data word.
+    m_CompareMaskReg_p = m_DefBBMarkCompMask;
+    if (!flags) return 0;
     dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
     const u16 readBack = m_CompareValueReg_p;
     return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), DeviceAddrCompute(blk, page), readBack)
@@ -189,6 +193,7 @@ u32 StdNand::ProgStatusCheck() {
     m_CompareValueReg_p = value;
     m_CompareMaskReg_p = static_cast<u16>(~(m_ReadyBitMask | STATUS_NOT_PROTECTED | STATUS_FAIL));
     const u16 flags = StatusPoll(polls);
+    m_CompareMaskReg_p = m_DefBBMarkCompMask;
     if (!flags) return 0;
     return MisCompare(PROGRAM, static_cast<u8>(flags & 0xFF), addr, value) ? 0 : ALG_RESULT_PROGRAM_FAIL;
 }

@@ -7,16 +7,11 @@ cd "$(dirname "$0")/.."
 jobs=${1:-24}
 first=${2:-1000}
 parallel=$(nproc)
-# Every registered scheme but the generic table family (0xAD, 0xDC, 0xEA,
-# 0x101), whose soak results still differ between the two byte orders: an
-# open fault, kept open with its issue until it is found and mended.
-schemes=$(grep -rhoE '^BB_SCHEME_REGISTER\((0x[0-9A-Fa-f]+)' schemes bbm | sed 's/.*(//' | sort -u |
-  grep -viE '^0x(AD|DC|EA|101)$' | paste -sd, -)
 digests() {  # digests CONFIG: one line per job, "seed digest", in seed order
   local runner=()
   [ "$1" = ppc ] && runner=(qemu-ppc)
   seq "$first" $((first + jobs - 1)) | xargs -P "$parallel" -I{} \
-    "${runner[@]}" "build/$1/tools/nandsoak" --digest --schemes "$schemes" --first {} --jobs 1 | sort -n
+    "${runner[@]}" "build/$1/tools/nandsoak" --digest --first {} --jobs 1 | sort -n
 }
 a=$(digests native)
 b=$(digests ppc)

@@ -3,7 +3,11 @@
 #include "schemes/mtk/WctLayout.h"
 
 namespace {
-constexpr mtk::WctRules kRules = {KIT_ORIGIN, "BBMgr_MTK_WCT"};
+constexpr mtk::WctRules kRules = [] {
+    mtk::WctRules r = mtk::kWctRules;
+    r.origin = KIT_ORIGIN;
+    return r;
+}();
 }  // namespace
 
 class BBMgr_MTK_WCT : public mtk::WctScheme {

@@ -295,25 +295,12 @@ bool LayoutScheme::Generate(int lane, u32 blk, u32 page, kit::PageWriter& w, boo
 
 int LayoutScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-    const u8* image = data[0];
-    bool any = false;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        u8* buf = m_page_buf.Lane(i);
-        std::memcpy(buf, image, m_page_sz_bytes);
-        kit::PageWriter w(buf, m_mainarea_sz_bytes, m_bus_width);
-        bool table = false, ecc = true;
-        u32 value = 0;
-        if (!Generate(i, blk, page, w, table, value, ecc)) break;
-        if (ecc) Spare(buf, table, value);
-        any = true;
-    }
-    if (any) m_page_buf.Serve(mode, data);
+    PagesGenerate(m_page_buf, Form(), data[0], mode, data,
+                  [&](int lane, kit::PageWriter& w, bool& table, u32& value, bool& ecc) {
+                      return Generate(lane, blk, page, w, table, value, ecc);
+                  });
     m_maps.Restrict(blk, mode, data);
     return 0;
-}
-
-void LayoutScheme::Spare(u8* page, bool table, u32 value) const {
-    SpareWrite(m_spare, m_version, page, m_page_sz_bytes, m_mainarea_sz_bytes, m_bus_width, table, value);
 }
 
 void SpareWrite(const MtkSpare& spare, u32 version, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidth, bool table,

@@ -54,6 +54,7 @@
 //
 // Errors name the scheme's own source file: its record's origin.
 #pragma once
+#include <cstring>
 #include <vector>
 
 #include "bbm/kit/kit.h"
@@ -85,6 +86,33 @@ bool RegionsFill(const BadBlockMgr& s, int lane, const kit::ZoneGrid& grid, u32 
 void SpareWrite(const MtkSpare& spare, u32 version, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidth, bool table,
                 u32 value);
 
+// How a page generated for a lane gets its spare ECC.
+struct SpareForm {
+    const MtkSpare& spare;
+    u32 version, pageBytes, mainBytes, busWidth;
+};
+
+// One page for every lane: each lane's buffer a copy of `image` that
+// gen(lane, w, table, value, ecc) edits, then given its spare ECC (ecc
+// false: none). gen false (it answers alike for every lane) leaves every
+// lane the image page; otherwise the lanes' buffers are served.
+template <class Gen>
+void PagesGenerate(kit::LanePages& pages, const SpareForm& form, const u8* image, BadBlockMgr::DATA_MODE_E& mode,
+                   u8* data[4], Gen&& gen) {
+    bool any = false;
+    for (int i = 0; image && i < MAX_SOCKET_NUM; ++i) {
+        u8* buf = pages.Lane(i);
+        std::memcpy(buf, image, form.pageBytes);
+        kit::PageWriter w(buf, form.mainBytes, form.busWidth);
+        bool table = false, ecc = true;
+        u32 value = 0;
+        if (!gen(i, w, table, value, ecc)) break;
+        if (ecc) SpareWrite(form.spare, form.version, buf, form.pageBytes, form.mainBytes, form.busWidth, table, value);
+        any = true;
+    }
+    if (any) pages.Serve(mode, data);
+}
+
 class LayoutScheme : public kit::MappedScheme<BBMgr_Qualcomm> {
 public:
     LayoutScheme(BB_CTOR_ARGS, const LayoutRules& rules);
@@ -111,7 +139,7 @@ protected:
         (void)lane, (void)blk, (void)page, (void)w, (void)ecc;
         return false;
     }
-    void Spare(u8* page, bool table, u32 value) const;
+    SpareForm Form() const { return {m_spare, m_version, m_page_sz_bytes, m_mainarea_sz_bytes, m_bus_width}; }
     // The flag word of a flag value at byte i: "ENFB", "RESB" or unchanged.
     void Flag(kit::PageWriter& w, u32 i, u32 flag) const;
 

@@ -9,22 +9,21 @@ namespace mtk {
 
 namespace {
 constexpr u32 kAll = 0xFFFFFFFFu;
-constexpr u32 kExBytes = 128;
 constexpr char kImageError[] = "IM File Error.\n";
 constexpr char kHeader[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
 }  // namespace
 
 WctScheme::WctScheme(BB_CTOR_ARGS, const WctRules& rules)
     : MappedScheme(BB_CTOR_PASS), m_rules(rules), m_maps(*this), m_page_buf(*this) {
-    kit::Debug("%s: ctor\n", rules.className);
+    if (rules.className) kit::Debug("%s: ctor\n", rules.className);
 }
 
-WctScheme::~WctScheme() { kit::Debug("%s: dtor\n", m_rules.className); }
+WctScheme::~WctScheme() { Say("%s: dtor\n", m_rules.className); }
 
 int WctScheme::Initialize() {
     const kit::Origin at = m_rules.origin;
     BadBlockMgr::Initialize();
-    kit::Debug("%s: Initialize\n", m_rules.className);
+    Say("%s: Initialize\n", m_rules.className);
     SettingsRead();
     const u32 M = m_mainarea_sz_bytes;
     const bool large = M == 2048 || M == 4096;
@@ -40,7 +39,7 @@ int WctScheme::Initialize() {
         m_edits[i].assign(m_fs.size(), {});
     }
     Select();
-    kit::Debug("end of %s: Initialize\n", m_rules.className);
+    Say("end of %s: Initialize\n", m_rules.className);
     return 0;
 }
 
@@ -51,8 +50,8 @@ void WctScheme::SettingsRead() {
     api->SFValueGet("ECC Version", &m_ecc_version);
     api->SFValueGet("Feature set", &m_Feature);
     api->SFValueGet("Map Table Offset", &m_map_table_offset);
-    kit::Debug("m_Feature = 0x%4X\n", m_Feature);
-    kit::Debug("FMD Version = 0x%4X\n", m_fmd_version);
+    Say("m_Feature = 0x%4X\n", m_Feature);
+    Say("FMD Version = 0x%4X\n", m_fmd_version);
     m_fs_present = 0;
     if (Mode() == 1) {
         u32 v = 0;
@@ -78,7 +77,7 @@ void WctScheme::SettingsRead() {
         kit::Raisef(*this, ERR_SETUP, at, "\"Max Partitions\" %u lies outside 1 to %u", static_cast<unsigned>(n),
                     static_cast<unsigned>(kParts));
     m_partitions = n;
-    if (Mode() != 1) m_num_code_partitions = n;
+    if (Mode() != 1 || m_rules.allCode) m_num_code_partitions = n;
     bool fsFound = false;
     for (u32 i = 0; i < n; ++i) {
         char name[48];
@@ -98,12 +97,12 @@ void WctScheme::SettingsRead() {
             m_fs_present = 1;
             m_FS_Start_L = m_dwPartitionStartBlock[i];
         }
-        kit::Debug("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(i), m_dwPartitionMaxblocks[i],
-                   m_dwPartitionAttribute[i] & 1);
+        Say("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(i), m_dwPartitionMaxblocks[i],
+            m_dwPartitionAttribute[i] & 1);
     }
     m_num_fs_partitions = n - m_num_code_partitions;
-    kit::Debug("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n", static_cast<int>(n),
-               static_cast<int>(m_num_code_partitions), static_cast<int>(m_num_fs_partitions));
+    Say("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n", static_cast<int>(n),
+        static_cast<int>(m_num_code_partitions), static_cast<int>(m_num_fs_partitions));
 }
 
 // Partition settings pick the blocks every page goes to: a layout whose
@@ -122,10 +121,9 @@ void WctScheme::SettingsCheck() {
             kit::Raisef(*this, ERR_SETUP, at,
                         "MTK Partition %u (start %u, %u blocks) runs into the next partition or the file system",
                         static_cast<unsigned>(i), static_cast<unsigned>(s), static_cast<unsigned>(size));
-        if (Mode() == 1 && i + 1 < N && (m_dwPartitionAttribute[i] & 0x10))
-            kit::Raise(*this, ERR_SETUP, at, "U-Image is not the last code image");
     }
     if (Mode() == 1) {
+        CodeCheck();
         for (u32 p = N; p < m_partitions && m_fs_present; ++p) {
             const u32 s = m_dwPartitionStartBlock[p], size = m_dwPartitionSize[p];
             if (size && (s == kAll || size > m_dev_blocks - s))
@@ -151,6 +149,12 @@ void WctScheme::SettingsCheck() {
         kit::Raisef(*this, ERR_SETUP, at, "%u file-system blocks exceed the %u its %u regions hold",
                     static_cast<unsigned>(m_logical_blk_num), static_cast<unsigned>(kRegionData * m_region_num),
                     static_cast<unsigned>(m_region_num));
+}
+
+void WctScheme::CodeCheck() {
+    for (u32 i = 0; i + 1 < m_num_code_partitions; ++i)
+        if (m_dwPartitionAttribute[i] & 0x10)
+            kit::Raise(*this, ERR_SETUP, m_rules.origin, "U-Image is not the last code image");
 }
 
 // Every value the layout takes from the image is checked here, before a
@@ -216,36 +220,41 @@ void WctScheme::ImageRead() {
     else
         disk(m_FS_Start_L, m_logical_blk_num);
     m_region_num = static_cast<u32>(m_fs.size());
-    kit::Debug("m_region_num = %d \n", static_cast<int>(m_region_num));
+    Say("m_region_num = %d \n", static_cast<int>(m_region_num));
 }
 
 void WctScheme::Select() {
     FlashProgAPI* api = m_prog_api_p;
     const u32 N = m_num_code_partitions;
     const u32 s0 = std::min(m_dwPartitionStartBlock[0], m_dev_blocks);
+    const bool each = !m_rules.commitGrouped;
+    auto commit = [api](bool now) {
+        if (now) api->BlockEnableCommit();
+    };
     for (u32 b = 0; b < s0; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
-    api->BlockEnableCommit();
+    commit(each);
     if (m_fs_present && Fmd5()) {
         for (const FsRegion& r : m_fs) {
             for (u32 b = r.first; b < r.Mapping(); ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
-            api->BlockEnableCommit();
+            commit(each);
             api->BlockEnableSet(BLOCK_OP_PROGRAM, r.Mapping(), true);
-            api->BlockEnableCommit();
+            commit(true);
         }
     } else if (m_fs_present) {
         const u32 p = m_FS_Start_L + m_logical_blk_num;
         for (u32 j = 0; j < m_region_num; ++j) api->BlockEnableSet(BLOCK_OP_PROGRAM, p + j, true);
-        api->BlockEnableCommit();
+        commit(each);
         for (u32 b = p + m_region_num; b < m_dev_blocks; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
-        api->BlockEnableCommit();
+        commit(each);
     }
     for (u32 i = 0; i < N; ++i) {
         api->BlockEnableSet(BLOCK_OP_PROGRAM, m_dwPartitionStartBlock[i], true);
         const u32 end = m_dwPartitionStartBlock[i] + m_dwPartitionSize[i];
         const u32 next = i + 1 == N ? m_FS_Start_L : m_dwPartitionStartBlock[i + 1];
         for (u32 b = end; b < next && b < m_dev_blocks; ++b) api->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
-        api->BlockEnableCommit();
+        commit(true);
     }
+    commit(!each);
 }
 
 // --- Block maps ------------------------------------------------------------------
@@ -335,12 +344,13 @@ const char* WctScheme::MapCodeFmd5(const kit::LaneList& bad, u32* map, u32* inde
             index[b] = static_cast<u32>(idx);
             ++idx;
         }
+        PartitionMapped(p, map, index);
     }
     return nullptr;
 }
 
 bool WctScheme::BadBlocksReadNotify() {
-    kit::Debug("%s: BadBlocksReadNotify\n", m_rules.className);
+    Say("%s: BadBlocksReadNotify\n", m_rules.className);
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     bool none = false;
     const u16 active = kit::ActiveLanes();
@@ -384,6 +394,9 @@ bool WctScheme::MapFs(int lane, bool& none) {
     };
     char line[160];
     if (!Fmd5()) {
+        // Mode 1 has no file-system start to check the code area against:
+        // its file-system partitions need FMD5.
+        if (Mode() == 1) return fail("Format 3 does not use FMD4x \n");
         u32 last = 0;
         for (u32 b = 0; b < m_FS_Start_L; ++b)
             if (map[b] != kit::kNoBlock) last = std::max(last, map[b]);
@@ -393,7 +406,6 @@ bool WctScheme::MapFs(int lane, bool& none) {
                           static_cast<int>(m_FS_Start_P), skt, static_cast<int>(last));
             return fail(line);
         }
-        if (Mode() == 1) return fail("Format 3 does not use FMD4x \n");
         if (!RegionsFill(*this, lane, kit::ZoneGrid{m_FS_Start_P, kRegionBlocks}, m_region_num, m_slot, m_FS_Start_L,
                          m_FS_Start_L + m_logical_blk_num, map, m_BadBlksInRegion[lane].data())) {
             std::snprintf(line, sizeof line,
@@ -422,7 +434,7 @@ bool WctScheme::MapFs(int lane, bool& none) {
 }
 
 int WctScheme::BlockNumTranslate(u32 log, u32 phys[4]) {
-    if (m_maps.At(0, log) == kit::kNoBlock) kit::Debug("unused %d blk has called\n", static_cast<int>(log));
+    if (m_maps.At(0, log) == kit::kNoBlock) Say("unused %d blk has called\n", static_cast<int>(log));
     return MappedScheme::BlockNumTranslate(log, phys);
 }
 
@@ -446,11 +458,13 @@ void WctScheme::Boot(int lane, kit::PageWriter& w) const {
 
 void WctScheme::List(int lane, kit::PageWriter& w) const {
     const u32 N = m_num_code_partitions, mode = Mode();
-    const bool u = mode == 1 && N && (m_dwPartitionAttribute[N - 1] & 0x10);
+    const bool u = mode == 1 && N && (m_dwPartitionAttribute[N - 1] & m_rules.lastImage);
     const u32 first = mode == 3 ? 1 : 2;
-    const u32 count = mode == 3 ? N - 1 : N - 2 - (u ? 1 : 0);
     const u32 limit = N - (u ? 1 : 0);
+    const u32 count = mode == 3 ? N - 1 : N - 2 - (u ? 1 : 0) - (UImageOut(limit) ? 1 : 0);
     for (u32 k = first; k < first + 10; ++k) {
+        // A U-image the tables leave out keeps the image's entry.
+        if (UImageOut(limit) && k == static_cast<u32>(m_uimage_index)) continue;
         const u32 at = 16 * (k - first);
         const bool own = k < limit && !(mode == 1 && k == first);
         w.Le32(at + 8, own ? Entry(lane, m_dwPartitionStartBlock[k]) : 0);
@@ -466,32 +480,37 @@ void WctScheme::List(int lane, kit::PageWriter& w) const {
 
 void WctScheme::Space(int lane, kit::PageWriter& w) const {
     const u32 N = m_num_code_partitions, mode = Mode();
-    const bool uLast = N && (m_dwPartitionAttribute[N - 1] & 0x10);
-    const bool u = mode == 1 && uLast;
+    const bool u = mode == 1 && N && (m_dwPartitionAttribute[N - 1] & m_rules.lastImage);
     const u32 first = mode == 2 ? 2 : 3;
-    const u32 count = N - first - (u ? 1 : 0), limit = N - (u ? 1 : 0);
-    auto last = [&](u32 k) { return Entry(lane, m_dwPartitionStartBlock[k] + m_dwPartitionSize[k] - 1); };
+    const u32 limit = N - (u ? 1 : 0);
+    const bool out = UImageOut(limit);
+    const u32 count = N - first - (u ? 1 : 0) - (out ? 1 : 0);
     w.Le32(4, count);
     for (u32 i = 0; i < 14; ++i) {
         const u32 k = first + i, at = 8 + 12 * i + (i >= 10 ? 16 : 0);
-        if (k >= limit) {
+        if (k >= limit || (out && k == static_cast<u32>(m_uimage_index))) {
             w.Fill(at, 12, 0x00);
             continue;
         }
-        const u32 a = Entry(lane, m_dwPartitionStartBlock[k]);
+        const u32 a = First(lane, k);
         w.Le32(at, a);
-        w.Le32(at + 4, last(k));
-        w.Le32(at + 8, m_dwPartitionMaxblocks[k] ? a + m_dwPartitionMaxblocks[k] - 1 : last(k));
+        w.Le32(at + 4, Last(lane, k));
+        w.Le32(at + 8, m_dwPartitionMaxblocks[k] ? a + m_dwPartitionMaxblocks[k] - 1 : Last(lane, k));
     }
-    w.Fill(128, 16, 0xFF);
-    if (uLast) {
-        w.Le32(128, Entry(lane, m_dwPartitionStartBlock[N - 1]));
-        w.Le32(132, last(N - 1));
-    }
+    SpaceSlot(lane, w);
     w.Fill(192, 76, 0x00);
     u32 sum = 0;
     for (u32 i = 0; i < 268; i += 4) sum += w.Le32Get(i);
     w.Le32(268, sum);
+}
+
+void WctScheme::SpaceSlot(int lane, kit::PageWriter& w) const {
+    const u32 N = m_num_code_partitions;
+    w.Fill(128, 16, 0xFF);
+    if (N && (m_dwPartitionAttribute[N - 1] & 0x10)) {
+        w.Le32(128, First(lane, N - 1));
+        w.Le32(132, Last(lane, N - 1));
+    }
 }
 
 bool WctScheme::BlockTable(int lane, u32 k, u32 page, kit::PageWriter& w) const {
@@ -509,6 +528,10 @@ bool WctScheme::BlockTable(int lane, u32 k, u32 page, kit::PageWriter& w) const 
 
 void WctScheme::ExHeader(int lane, u8* out) const {
     std::memcpy(out, m_ex_image, kExBytes);
+    ExHeaderEntries(lane, out);
+}
+
+void WctScheme::ExHeaderEntries(int lane, u8* out) const {
     const u32 s = m_ex_header0 == 0 ? 0 : m_dwPartitionStartBlock[1];
     const u32 e = m_dwPartitionStartBlock[1] + m_dwPartitionSize[1] - 1;
     for (u32 i = 0; i < 10 && u64(s) + i <= e; ++i) kit::Le32Put(out + 0x20 + 4 * i, Entry(lane, s + i));
@@ -559,7 +582,8 @@ bool WctScheme::Generate(int lane, u32 blk, u32 page, kit::PageWriter& w, bool& 
         }
         if (mode == 0) return false;
         for (u32 k = mode == 3 ? 2 : mode == 2 ? 3 : 4; k < N; ++k)
-            if (start[k] == blk && (m_dwPartitionAttribute[k] & 0x01)) return BlockTable(lane, k, page, w);
+            if (start[k] == blk && (m_dwPartitionAttribute[k] & (mode == 1 ? m_rules.tableBits : 0x01)))
+                return BlockTable(lane, k, page, w);
         return false;
     }
     if (!m_fs_present) return false;
@@ -587,25 +611,13 @@ int WctScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], Im
     mode = DATA_MODE_SHARED;
     const u32 p = m_FS_Start_L + m_logical_blk_num;
     const bool pattern = m_fs_present && !Fmd5() && Mode() != 1 && page == 0 && blk >= p && blk < p + m_region_num;
-    const u8* image = pattern ? m_pattern_data.data() : data[0];
-    bool any = false;
-    for (int i = 0; image && i < MAX_SOCKET_NUM; ++i) {
-        u8* buf = m_page_buf.Lane(i);
-        std::memcpy(buf, image, m_page_sz_bytes);
-        kit::PageWriter w(buf, m_mainarea_sz_bytes, m_bus_width);
-        bool table = false, ecc = true;
-        u32 value = 0;
-        if (!Generate(i, blk, page, w, table, value, ecc)) break;
-        if (ecc) Spare(buf, table, value);
-        any = true;
-    }
-    if (any) m_page_buf.Serve(mode, data);
+    const SpareForm form = {m_spare, m_ecc_version, m_page_sz_bytes, m_mainarea_sz_bytes, m_bus_width};
+    PagesGenerate(m_page_buf, form, pattern ? m_pattern_data.data() : data[0], mode, data,
+                  [&](int lane, kit::PageWriter& w, bool& table, u32& value, bool& ecc) {
+                      return Generate(lane, blk, page, w, table, value, ecc);
+                  });
     m_maps.Restrict(blk, mode, data);
     return 0;
-}
-
-void WctScheme::Spare(u8* page, bool table, u32 value) const {
-    SpareWrite(m_spare, m_ecc_version, page, m_page_sz_bytes, m_mainarea_sz_bytes, m_bus_width, table, value);
 }
 
 }  // namespace mtk

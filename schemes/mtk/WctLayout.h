@@ -62,8 +62,28 @@ namespace mtk {
 
 struct WctRules {
     kit::Origin origin;
-    const char* className;  // for the debug lines
+    const char* className;  // for the debug lines; null: the scheme prints none
+    // Mode 1: the attribute of a last code partition that the list and
+    // space pages count out (0x10 U-image, 0x80 B-image).
+    u32 lastImage;
+    // Mode 1: the attributes that give a partition block table pages.
+    u32 tableBits;
+    // Mode 1 without a file-system partition: every partition is a code
+    // partition (false: none is).
+    bool allCode;
+    // One selection commit per code partition and per file-system region
+    // (false: after each deselection and selection).
+    bool commitGrouped;
 };
+
+// The layout as "MTK WCT/SE2/CS5 Style" writes it; a later form derives
+// its own record from it.
+inline constexpr WctRules kWctRules = {.origin = KIT_ORIGIN,
+                                       .className = "BBMgr_MTK_WCT",
+                                       .lastImage = 0x10,
+                                       .tableBits = 0x01,
+                                       .allCode = false,
+                                       .commitGrouped = false};
 
 class WctScheme : public kit::MappedScheme<BBMgr_Qualcomm> {
 public:
@@ -79,6 +99,27 @@ public:
 
 protected:
     const kit::LaneMaps& Maps() const override { return m_maps; }
+
+    // The debug channel's line, when the record prints any.
+    template <class... A>
+    void Say(const char* fmt, A... a) const {
+        if (m_rules.className) kit::Debug(fmt, a...);
+    }
+    // Mode 1 rules on which partition may be the last code partition.
+    virtual void CodeCheck();
+    // FMD5: code partition p (from 1) has been given its blocks.
+    virtual void PartitionMapped(u32 p, u32* map, u32* index) const { (void)p, (void)map, (void)index; }
+    // The ex-header's part in page `page` of block blk, in w; false: none there.
+    virtual bool ExHeaderPage(int lane, u32 blk, u32 page, kit::PageWriter& w) const;
+    // The space page's 16-byte slot at byte 128.
+    virtual void SpaceSlot(int lane, kit::PageWriter& w) const;
+    // The lane's entries written into a 128-byte ex-header.
+    void ExHeaderEntries(int lane, u8* ex) const;
+    // The first and last entries of partition k.
+    u32 First(int lane, u32 k) const { return Entry(lane, m_dwPartitionStartBlock[k]); }
+    u32 Last(int lane, u32 k) const { return Entry(lane, m_dwPartitionStartBlock[k] + m_dwPartitionSize[k] - 1); }
+    // A U-image in front of the last code partition that the tables leave out.
+    bool UImageOut(u32 limit) const { return m_uimage_index > 0 && static_cast<u32>(m_uimage_index) < limit; }
 
     u32 Mode() const { return m_Feature & 3; }
     bool Fmd5() const { return m_fmd_version == 0x500; }
@@ -98,6 +139,9 @@ protected:
     u32 m_region_num = 0;
     u8 m_fs_present = 0;
     u32 m_ex_header0 = 0, m_ex_header1 = 0, m_ex_addr = 0;
+    int m_uimage_index = -1;  // the U-image in front of a B-image, -1: none
+    static constexpr u32 kExBytes = 128;
+    u8 m_ex_image[kExBytes] = {};  // mode 1: the ex-header as the image holds it
 
 private:
     void SettingsRead();
@@ -111,14 +155,12 @@ private:
     u32 Good(const kit::LaneList& bad, u32 lo, u32 x) const;
     bool MapFs(int lane, bool& none);
 
-    void Spare(u8* page, bool table, u32 value) const;
     bool Generate(int lane, u32 blk, u32 page, kit::PageWriter& w, bool& table, u32& value, bool& ecc) const;
     void Boot(int lane, kit::PageWriter& w) const;
     void List(int lane, kit::PageWriter& w) const;
     void Space(int lane, kit::PageWriter& w) const;
     bool BlockTable(int lane, u32 k, u32 page, kit::PageWriter& w) const;
     void ExHeader(int lane, u8* out) const;
-    bool ExHeaderPage(int lane, u32 blk, u32 page, kit::PageWriter& w) const;
 
     kit::LaneMaps m_maps;
     kit::LanePages m_page_buf;
@@ -129,7 +171,6 @@ private:
     std::vector<FsRegion> m_fs;                                     // FMD5: the regions, in walk order
     std::vector<std::vector<Replacement>> m_edits[MAX_SOCKET_NUM];  // FMD5: per region
     std::vector<u8> m_pattern_data;                                 // FMD4: the pattern page, as the engine takes it
-    u8 m_ex_image[128] = {};                                        // mode 1: the ex-header as the image holds it
     MtkSpare m_spare;
 };
 

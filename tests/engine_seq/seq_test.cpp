@@ -124,20 +124,30 @@ TEST_P(LatePageTest, FailureNamesThePageCompared) {
 INSTANTIATE_TEST_SUITE_P(Pages, LatePageTest, ::testing::Values(0u, 7u, 63u));
 
 // With "Verify After Programming" the sequencer compares each page as it
-// programs it; the job's verify step then leaves the devices alone.
-TEST_F(SeqTest, VerifyAfterProgrammingSkipsTheVerifyStep) {
+// programs it, every bit of every word (the status read between pages must
+// not leave its mask behind); the job's verify step then leaves the devices
+// alone.
+class VerifyAfterProgrammingTest : public SeqTest, public ::testing::WithParamInterface<u16> {};
+
+TEST_P(VerifyAfterProgrammingTest, ComparesEveryBitAndSkipsTheVerifyStep) {
     rig.prog->host.setValue("Verify After Programming", 1);
-    flip(3, 1, 30);
+    flip(3, 1, 30, GetParam());
     const auto r = rig.run({Step::Erase, Step::Program, Step::Verify});
     const sim::StepResult& p = r[r.size() - 3];
     const sim::StepResult& v = r[r.size() - 2];
     ASSERT_EQ(p.step, Step::Program);
     ASSERT_EQ(v.step, Step::Verify);
     EXPECT_EQ(p.lanesFailed, 0x8);
+    ASSERT_EQ(p.reports.size(), 1u);
+    EXPECT_EQ(p.reports[0].address, (1u << 12) | 30u);
     EXPECT_EQ(v.result, 0u);
     EXPECT_TRUE(v.reports.empty());
     EXPECT_TRUE(dbg.contains("Verify After Programming - Skip separate Verify\n"));
     EXPECT_EQ(rig.prog->fpga.counters().seqCompares, 0u);
 }
+
+// Bits 0, 6 and 7 are the status bits the program check compares; the
+// others only the data compare sees.
+INSTANTIATE_TEST_SUITE_P(Bits, VerifyAfterProgrammingTest, ::testing::Values(0x0001, 0x0008, 0x0020, 0x0100, 0x4000));
 
 }  // namespace

@@ -160,18 +160,19 @@ inline std::array<u8, 2> eccV2of8(const u8* d) {
             pack({n(t.cp[1]), n(t.cp[3]), n(t.cp[5]), n(t.o[0]), n(t.o[1]), n(t.o[2]), 1, 0})};
 }
 
-// The spare area of a generated page, in structure order: the target reads
-// 8 sectors of this page, sector s with spare segment 16s..16s + 15.
+// The spare area of a generated page of `main` + `spare` bytes, in
+// structure order: the target reads main / 512 sectors of this page (2048
+// or 4096 bytes), sector s with spare segment 16s..16s + 15.
 // Version 1 ordinary: ECC of sector s at 44 + 4s, the checksum of bytes
-// 0..125 at 126; table: ECC of sector s at 16s + 8, the value at 4.
-// Version 2: the halves' ECC at 16s + 8 and 16s + 11; table: the ECC of
-// segment bytes 0..7 at 16s + 14. valueWord false: a table page without
+// 0..spare - 3 at spare - 2; table: ECC of sector s at 16s + 8, the value
+// at 4. Version 2: the halves' ECC at 16s + 8 and 16s + 11; table: the ECC
+// of segment bytes 0..7 at 16s + 14. valueWord false: a table page without
 // the value word.
-inline void spareOf(u8* s, u32 version, bool table, u32 value, bool valueWord = true) {
-    u8* spare = s + MAIN;
-    for (u32 sec = 0; sec < 8; ++sec) {
+inline void spareOf(u8* s, u32 main, u32 spare, u32 version, bool table, u32 value, bool valueWord = true) {
+    u8* sp = s + main;
+    for (u32 sec = 0; sec < main / 512; ++sec) {
         if (version == 2) {
-            u8* seg = spare + 16 * sec;
+            u8* seg = sp + 16 * sec;
             const auto a = eccV2(s + 512 * sec), b = eccV2(s + 512 * sec + 256);
             std::memcpy(seg + 8, a.data(), 3), std::memcpy(seg + 11, b.data(), 3);
             if (table) {
@@ -181,17 +182,71 @@ inline void spareOf(u8* s, u32 version, bool table, u32 value, bool valueWord = 
             continue;
         }
         const auto ecc = eccV1(s + 512 * sec);
-        std::memcpy(spare + (table ? 16 * sec + 8 : 44 + 4 * sec), ecc.data(), 4);
+        std::memcpy(sp + (table ? 16 * sec + 8 : 44 + 4 * sec), ecc.data(), 4);
     }
     if (version == 2) return;
     if (table) {
-        for (u32 k = 0; k < 4 && valueWord; ++k) spare[4 + k] = static_cast<u8>(value >> (8 * k));
+        for (u32 k = 0; k < 4 && valueWord; ++k) sp[4 + k] = static_cast<u8>(value >> (8 * k));
         return;
     }
     u32 sum = 0;
-    for (u32 i = 0; i < SPARE - 2; i += 2) sum += spare[i] | spare[i + 1] << 8;
-    spare[SPARE - 2] = static_cast<u8>(sum), spare[SPARE - 1] = static_cast<u8>(sum >> 8);
+    for (u32 i = 0; i < spare - 2; i += 2) sum += sp[i] | sp[i + 1] << 8;
+    sp[spare - 2] = static_cast<u8>(sum), sp[spare - 1] = static_cast<u8>(sum >> 8);
 }
+// This bench's pages.
+inline void spareOf(u8* s, u32 version, bool table, u32 value, bool valueWord = true) {
+    spareOf(s, MAIN, SPARE, version, table, value, valueWord);
+}
+
+// An FMD5 file-system region of the WCT benches: DATA5 data blocks on
+// physical 30 + j (group j % 2), SPARES5 reserved entries on 40 + k (group
+// k % 2), one group-0 entry of them the mapping-table block. What the
+// layout's rules give a socket with these bad blocks: each logical block's
+// physical block and the replacements the mapping table records.
+constexpr u32 DATA5 = 6, SPARES5 = 8, TABLE_BYTES = 16 + 2 * DATA5;
+struct Fmd5Region {
+    struct Rec {
+        u32 j, g, ordinal;
+    };
+    std::vector<Rec> recs;
+
+    // Header block `header`: the mapping-table block behind it, then the data.
+    Fmd5Region(const std::vector<u32>& bad, u32 header, std::map<u32, u32>& phys) {
+        u32 cursor[2] = {DATA5, DATA5};
+        auto entry = [](u32 k) { return k < DATA5 ? 30 + k : 40 + (k - DATA5); };
+        auto group = [](u32 k) { return k < DATA5 ? k % 2 : (k - DATA5) % 2; };
+        for (u32 j = 0; j < DATA5; ++j) {
+            u32 at = entry(j);
+            if (listed(bad, at)) {
+                u32 k = cursor[j % 2];
+                while (group(k) != j % 2 || listed(bad, entry(k))) ++k;
+                at = entry(k);
+                recs.push_back({j, j % 2, k / 2});
+                cursor[j % 2] = k + 1;
+            }
+            phys[header + 2 + j] = at;
+        }
+        u32 q = DATA5 + SPARES5 - 1;
+        while (group(q) != 0 || listed(bad, entry(q))) --q;
+        phys[header + 1] = entry(q);
+    }
+    // The region's header and entries into page 0 of its header block
+    // (structure byte i at buffer byte i ^ x).
+    static void header(u8* bytes, u32 x) {
+        auto put = [&](u32 i, u32 v) {
+            for (u32 k = 0; k < 4; ++k) bytes[(i + k) ^ x] = static_cast<u8>(v >> (8 * k));
+        };
+        const u32 words[12] = {1, 2, DATA5 + SPARES5, DATA5, 0, DATA5, 0, TABLE_BYTES, 0, 0, 0, 0};
+        for (u32 k = 0; k < 12; ++k) put(4 * k, words[k]);
+        for (u32 j = 0; j < DATA5; ++j) put(48 + 4 * j, (30 + j) << 8 | j % 2);
+        for (u32 k = 0; k < SPARES5; ++k) put(48 + 4 * (DATA5 + k), (40 + k) << 8 | k % 2);
+    }
+    // The mapping-table page (structure order).
+    void table(std::vector<u8>& s) const {
+        auto le16 = [&](u32 i, u32 v) { s[i] = static_cast<u8>(v), s[i + 1] = static_cast<u8>(v >> 8); };
+        for (const Rec& r : recs) le16(2 * r.j, r.ordinal), le16(TABLE_BYTES - 16 + 2 * r.g, r.ordinal + 1);
+    }
+};
 
 struct Reference {
     std::vector<u32> bad;
@@ -303,27 +358,34 @@ struct Reference {
     }
 };
 
-// The lane holds the reference's blocks, generated pages byte for byte.
-inline void expectMtk(const EngineBench& e, int lane, const Reference& ref, const std::vector<u32>& programmed) {
+// The lane holds the reference's programmed blocks (ref.at(log)), and each
+// page of a block with a generated page (ref.generated) byte for byte.
+template <class Ref>
+void expectPages(const EngineBench& e, int lane, const Ref& ref, const std::vector<u32>& programmed) {
     SCOPED_TRACE("lane " + std::to_string(lane));
     Layout layout;
-    std::vector<u32> own;
+    std::vector<u32> own, ownPhys;
     for (u32 log : programmed) {
         layout.push_back({log, ref.at(log), 1});
-        for (u32 pg = 0; pg < PAGES; ++pg)
-            if (ref.generated(e, log, pg)) own.push_back(log);
+        for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg)
+            if (ref.generated(e, log, pg)) {
+                own.push_back(log), ownPhys.push_back(ref.at(log));
+                break;
+            }
     }
-    std::vector<u32> ownPhys;
-    for (u32 log : own) ownPhys.push_back(ref.at(log));
     expectLayout(e, lane, layout, {}, ownPhys);
-    std::vector<u8> image(PAGE);
+    std::vector<u8> image(e.geo.pageBytes());
     for (u32 log : own)
-        for (u32 pg = 0; pg < PAGES; ++pg) {
+        for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) {
             const auto want = ref.generated(e, log, pg);
             e.imagePage(log, pg, image.data());
             EXPECT_EQ(e.pageRead(lane, ref.at(log), pg), want ? *want : image)
                 << "logical " << log << " page " << pg << (want ? " (generated)" : " (image)");
         }
+}
+
+inline void expectMtk(const EngineBench& e, int lane, const Reference& ref, const std::vector<u32>& programmed) {
+    expectPages(e, lane, ref, programmed);
 }
 
 // The logical blocks the job programs: the code partitions, the file-system

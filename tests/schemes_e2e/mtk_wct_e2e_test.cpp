@@ -1,4 +1,4 @@
-// "MTK WCT/SE2/CS5 Style" (0xB2) as a job on four sockets of this page
+// "MTK WCT/SE2/CS5 Style" (0xB2) and its V306 form (0xB9) as a job on four sockets of this page
 // geometry with 560 blocks of 4 pages (mtk_reference.h), FMD4 and FMD5, in
 // feature modes 0, 2 and 3: each socket's blocks and generated pages byte
 // for byte against a reference from the layout's rules, single bad blocks
@@ -10,7 +10,7 @@ using namespace mtkref;
 
 namespace {
 
-constexpr u32 WCT = 0xB2;
+constexpr u32 WCT = 0xB2, V306 = 0xB9;
 constexpr u32 BLOCK = PAGE * PAGES;  // image bytes of a block
 
 // Partitions: 0 boot (block 0's records), 1 the tables' partition, 2 a
@@ -28,15 +28,18 @@ constexpr u32 L4 = 10, PATTERN = FS_L + L4, MAP4 = PATTERN + 1;
 // FMD5: the map table's count in block 17 page 0, its entries from main
 // byte 17 x 4 x 4096 + 4 on; one region at 20: header, mapping table at
 // 21, data 22..27 on blocks 30 + j (group j % 2), spares 40.. (group k % 2).
-constexpr u32 MAP5 = 17 * BLOCK, TABLE5 = 21, DATA5 = 6, SPARES5 = 8, L5 = 2 + DATA5, TABLE_BYTES = 16 + 2 * DATA5;
+constexpr u32 MAP5 = 17 * BLOCK, TABLE5 = 21, L5 = 2 + DATA5;
 inline u32 table5(u32 i) { return i < 8 ? i : i + 4; }  // entry i of the FMD5 map table
 
+// In these modes the two schemes lay out the same.
 struct Wct {
     bool fmd5 = false;
     u32 mode = 3;
     u32 ecc = 1;
+    u32 scheme = WCT;
     std::string name() const {
-        return std::string(fmd5 ? "Fmd5" : "Fmd4") + "Mode" + std::to_string(mode) + "Ecc" + std::to_string(ecc);
+        return std::string(scheme == V306 ? "V306" : "") + (fmd5 ? "Fmd5" : "Fmd4") + "Mode" + std::to_string(mode) +
+               "Ecc" + std::to_string(ecc);
     }
 };
 
@@ -79,18 +82,13 @@ inline std::function<void(u32, u32, u8*)> imageOf(const Wct& w) {
             const u64 o = MAP5 + 4 + 4 * i;
             putAt(blk, page, bytes, o + o / MAIN * SPARE, table5(i));
         }
-        if (blk == FS_L && page == 0) {
-            const u32 words[12] = {1, 2, DATA5 + SPARES5, DATA5, 0, DATA5, 0, TABLE_BYTES, 0, 0, 0, 0};
-            for (u32 k = 0; k < 12; ++k) putLe32(bytes, 4 * k, words[k]);
-            for (u32 j = 0; j < DATA5; ++j) putLe32(bytes, 48 + 4 * j, (30 + j) << 8 | j % 2);
-            for (u32 k = 0; k < SPARES5; ++k) putLe32(bytes, 48 + 4 * (DATA5 + k), (40 + k) << 8 | k % 2);
-        }
+        if (blk == FS_L && page == 0) Fmd5Region::header(bytes, 1);
     };
 }
 
 inline Scenario wctScenario(const Wct& w, const std::array<std::vector<u32>, 4>& bad) {
     Scenario s;
-    s.scheme = WCT;
+    s.scheme = w.scheme;
     s.imageBlocks = w.fmd5 ? FS_L + L5 : MAP4 + 1;
     s.device = sim::NandGeometry{};
     s.device->blocks = BLOCKS;
@@ -107,10 +105,7 @@ struct WctRef {
     std::vector<u32> bad;
     std::map<u32, u32> phys, index;  // logical -> physical, FMD5 map-table index
     u32 regionBad = 0;
-    struct Rec {
-        u32 j, g, ordinal;
-    };
-    std::vector<Rec> recs;
+    std::optional<Fmd5Region> region;
 
     WctRef(const Wct& cfg, std::vector<u32> b) : w(cfg), bad(std::move(b)) {
         auto skip = [&](u32 next) {
@@ -129,23 +124,7 @@ struct WctRef {
                     phys[x] = table5(idx), index[x] = idx;
                 }
             }
-            u32 cursor[2] = {DATA5, DATA5};
-            auto entry = [](u32 k) { return k < DATA5 ? 30 + k : 40 + (k - DATA5); };
-            auto group = [](u32 k) { return k < DATA5 ? k % 2 : (k - DATA5) % 2; };
-            for (u32 j = 0; j < DATA5; ++j) {
-                u32 at = entry(j);
-                if (listed(bad, at)) {
-                    u32 k = cursor[j % 2];
-                    while (group(k) != j % 2 || listed(bad, entry(k))) ++k;
-                    at = entry(k);
-                    recs.push_back({j, j % 2, k / 2});
-                    cursor[j % 2] = k + 1;
-                }
-                phys[TABLE5 + 1 + j] = at;
-            }
-            u32 q = DATA5 + SPARES5 - 1;
-            while (group(q) != 0 || listed(bad, entry(q))) --q;
-            phys[TABLE5] = entry(q);
+            region.emplace(bad, FS_L, phys);
             return;
         }
         if (w.mode == 2) {
@@ -228,7 +207,7 @@ struct WctRef {
         } else if (w.mode == 3 && log == 8 && pg == 0) {
             for (u32 k = 0; k < 6; ++k) le32(4 * k, entryOf(9 + k));  // blocks 9..14: one past the partition
         } else if (w.fmd5 && log == TABLE5 && pg == 0) {
-            for (const Rec& r : recs) le16(2 * r.j, r.ordinal), le16(TABLE_BYTES - 16 + 2 * r.g, r.ordinal + 1);
+            region->table(s);
             table = true;
         } else if (pattern) {
             value = regionBad + 12;
@@ -244,28 +223,7 @@ struct WctRef {
 };
 
 inline void expectWct(const EngineBench& e, int lane, const WctRef& ref) {
-    SCOPED_TRACE("lane " + std::to_string(lane));
-    Layout layout;
-    std::vector<u32> own;
-    for (u32 log : ref.programmed()) {
-        layout.push_back({log, ref.at(log), 1});
-        for (u32 pg = 0; pg < PAGES; ++pg)
-            if (ref.generated(e, log, pg)) {
-                own.push_back(log);
-                break;
-            }
-    }
-    std::vector<u32> ownPhys;
-    for (u32 log : own) ownPhys.push_back(ref.at(log));
-    expectLayout(e, lane, layout, {}, ownPhys);
-    std::vector<u8> image(PAGE);
-    for (u32 log : own)
-        for (u32 pg = 0; pg < PAGES; ++pg) {
-            const auto want = ref.generated(e, log, pg);
-            e.imagePage(log, pg, image.data());
-            EXPECT_EQ(e.pageRead(lane, ref.at(log), pg), want ? *want : image)
-                << "logical " << log << " page " << pg << (want ? " (generated)" : " (image)");
-        }
+    expectPages(e, lane, ref, ref.programmed());
 }
 
 const std::array<std::vector<u32>, 4> WBAD = {
@@ -290,11 +248,13 @@ TEST_P(WctJob, EachSocketHoldsItsLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Configurations, WctJob,
                          ::testing::Values(Wct{false, 3, 1}, Wct{false, 2, 2}, Wct{false, 0, 1}, Wct{true, 3, 1},
-                                           Wct{true, 2, 2}, Wct{true, 0, 2}),
+                                           Wct{true, 2, 2}, Wct{true, 0, 2}, Wct{false, 3, 2, V306},
+                                           Wct{false, 2, 1, V306}, Wct{true, 2, 1, V306}, Wct{true, 0, 1, V306}),
                          [](const auto& i) { return i.param.name(); });
 
 TEST(WctRegistry, RegisteredUnderItsNumberNameAndFile) {
     EXPECT_TRUE(registeredAs(WCT, "MTK WCT/SE2/CS5 Style", "..\\BBMgr_MTK_WCT.cpp"));
+    EXPECT_TRUE(registeredAs(V306, "MTK WCT/SE2/CS5 Style V306", "..\\BBMgr_MTK_WCT_V306.cpp"));
 }
 
 // --- One bad block on socket 3 (lane 1) at each block the layout depends on --
@@ -315,6 +275,10 @@ std::vector<Position> sweep() {
     // spare and mapping-table blocks.
     for (u32 b : {3u, 4u, 7u, 8u, 13u, 14u, 26u, 27u, 30u, 35u, 40u, 41u, 44u, 46u, 47u})
         v.push_back({Wct{true, 3, 2}, b});
+    // The same over V306: FMD4 mode 2, FMD5 mode 2 (partition 2's reserve
+    // taken from the map table).
+    for (u32 b : {3u, 4u, 8u, 13u, 14u, 15u, 24u, 34u, 35u, 279u}) v.push_back({Wct{false, 2, 2, V306}, b});
+    for (u32 b : {3u, 4u, 7u, 8u, 13u, 14u, 15u, 16u, 17u, 30u, 35u, 40u, 46u}) v.push_back({Wct{true, 2, 1, V306}, b});
     return v;
 }
 }  // namespace
@@ -428,6 +392,26 @@ const Refused REFUSED[] = {
          for (u32 k = 0; k < SPARES5; ++k) putLe32(b, 48 + 4 * (DATA5 + k), (40 + k) << 8 | 1);
      },
      kImageError},
+    // The same checks in 0xB9.
+    {"V306MapTableOutOfOrder",
+     {false, 2, 1, V306},
+     {},
+     [](u32 blk, u32 page, u8* b) {
+         if (blk == MAP4 && page == 0) putLe32(b, 4 + 4 * 5, 2);
+     },
+     kImageError},
+    {"V306Fmd5EntryPastDevice",
+     {true, 2, 2, V306},
+     {},
+     [](u32 blk, u32 page, u8* b) {
+         if (blk == FS_L && page == 0) putLe32(b, 48 + 4 * 2, BLOCKS << 8);
+     },
+     kImageError},
+    {"V306PartitionsOverlap",
+     {false, 3, 1, V306},
+     [](sim::Host& h) { set(h, "MTK Partition 1 Size", 5); },
+     {},
+     "MTK Partition 1 (start 4, 5 blocks) runs into the next partition or the file system"},
     // Partition 0's last block (3 on a device without bad blocks) is not in the table.
     {"Fmd5MapTableWithoutPartitionZero",
      {true, 3, 2},
@@ -460,6 +444,8 @@ TEST_P(WctRefused, EndsTheJobBeforeAnySocketIsWritten) {
     ASSERT_TRUE(e.error());
     EXPECT_EQ(e.error()->code, 553u);
     EXPECT_EQ(e.error()->text.value_or(""), r.text);
+    EXPECT_NE(e.error()->file.find(r.w.scheme == V306 ? "BBMgr_MTK_WCT_V306.cpp" : "BBMgr_MTK_WCT.cpp"),
+              std::string::npos);
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u) << "lane " << lane;
 }
 
@@ -489,6 +475,14 @@ const Short SHORT[] = {
     // The group-0 entries above the reserve cursor are all bad.
     {"NoMappingTableBlock",
      {true, 3, 2},
+     {42, 44, 46},
+     "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"},
+    {"V306PartitionPastItsReserve",
+     {false, 2, 2, V306},
+     {9, 10, 11},
+     "Too many bad blocks in the code area on DUT4: a partition runs past its reserve \n"},
+    {"V306NoMappingTableBlock",
+     {true, 2, 1, V306},
      {42, 44, 46},
      "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"},
 };

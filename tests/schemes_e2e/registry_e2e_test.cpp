@@ -59,6 +59,7 @@ const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x0B, {0, 0}},
                                                            {0x63, {0, 0}},
                                                            {0x9D, {0, 0}},
                                                            {0xB2, {0, 0}},
+                                                           {0xB9, {0, 0}},
                                                            // the relocation table, last page of block 0
                                                            {0x6C, {0, 3}},
                                                            {0xC9, {0, 3}},

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -356,6 +357,21 @@ std::vector<std::string> checkFaultsStayPut(const Job& job, const RunResult& fau
     return v;
 }
 
+namespace {
+
+// A scheme that logs when it was built ("... was built on Jan  1 2027
+// 03:00:55") logs each build's own compile time: the stamp is blanked, so
+// two builds of the same source give the same digest.
+void blankBuildStamps(json& j) {
+    static const std::regex stamp("was built on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    if (j.is_string())
+        j = std::regex_replace(j.get<std::string>(), stamp, "was built on -");
+    else if (j.is_structured())
+        for (auto& e : j) blankBuildStamps(e);
+}
+
+}  // namespace
+
 std::uint64_t digest(const RunResult& run) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     const auto mix = [&h](const std::uint8_t* p, std::size_t n) {
@@ -376,6 +392,7 @@ std::uint64_t digest(const RunResult& run) {
             if (j.contains("steps"))
                 for (auto& st : j["steps"]) st.erase("seconds");
             j.erase("image");
+            blankBuildStamps(j);
             const std::string t = j.dump();
             mix(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
         }
