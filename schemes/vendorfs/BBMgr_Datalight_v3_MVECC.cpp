@@ -18,8 +18,9 @@ int BBMgrDatalight_v3MVECC::Initialize() {
     const u32 codes = 40 + 6 * (m_mainarea_sz_bytes / 512);
     const u32 spare = m_spare_size * m_dev_word_size;
     if (codes > spare)
-        kit::Raisef(*this, ERR_UNSUPPORTED, KIT_ORIGIN, "A spare area of %u bytes does not hold the map page ECC (%u bytes)",
-                    static_cast<unsigned>(spare), static_cast<unsigned>(codes));
+        kit::Raisef(*this, ERR_UNSUPPORTED, KIT_ORIGIN,
+                    "A spare area of %u bytes does not hold the map page ECC (%u bytes)", static_cast<unsigned>(spare),
+                    static_cast<unsigned>(codes));
     return 0;
 }
 

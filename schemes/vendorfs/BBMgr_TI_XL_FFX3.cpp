@@ -85,8 +85,9 @@ bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify() {
         m_skip.Clear(lane);
         m_padOut |= static_cast<u16>(1u << lane);
         noneLeft |= kit::LaneFailf(
-            *this, lane, "There are too many bad blocks in Image %d on the device need:%d blocks of padding on DUT%d \n",
-            over, static_cast<int>(over == 1 ? m_Img1Pad : m_Img2Pad), kit::LaneNumber(kit::LABEL_SOCKET, lane));
+            *this, lane,
+            "There are too many bad blocks in Image %d on the device need:%d blocks of padding on DUT%d \n", over,
+            static_cast<int>(over == 1 ? m_Img1Pad : m_Img2Pad), kit::LaneNumber(kit::LABEL_SOCKET, lane));
     }
     if (noneLeft) return true;
     return BMPBufferGenerate();

@@ -59,7 +59,7 @@ struct Job {
     Header header;
     std::map<std::string, u32> settings;
     Bad bad;
-    std::array<std::vector<u32>, 4> entries;  // each socket's first R map entries, by hand
+    std::array<std::vector<u32>, 4> entries;   // each socket's first R map entries, by hand
     std::array<std::map<u32, u32>, 4> placed;  // logical -> physical blocks the hand puts elsewhere
 };
 void PrintTo(const Job& j, std::ostream* os) { *os << j.name; }
@@ -260,17 +260,10 @@ TEST_P(FfxWalkSecondJob, OnTheWrittenDevicesGivesTheSame) {
     EngineBench e(scenarioOf(j));
     e.run();
     expectJob(e, j);
-    std::vector<std::vector<u8>> first;
-    for (int lane = 0; lane < 4; ++lane)
-        for (u32 b = 0; b < j.geo.blocks; ++b)
-            for (u32 pg = 0; pg < j.geo.pagesPerBlock; ++pg) first.push_back(e.pageRead(lane, b, pg));
+    const Pages first = everyPage(e);
     e.run();
     expectJob(e, j);
-    size_t k = 0;
-    for (int lane = 0; lane < 4; ++lane)
-        for (u32 b = 0; b < j.geo.blocks; ++b)
-            for (u32 pg = 0; pg < j.geo.pagesPerBlock; ++pg, ++k)
-                ASSERT_EQ(e.pageRead(lane, b, pg), first[k]) << "lane " << lane << " block " << b << " page " << pg;
+    expectPagesAsBefore(e, first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FfxWalkSecondJob, ::testing::Values("MarvelEcc_x16", "TiXl_x16"),
@@ -316,8 +309,8 @@ std::vector<Sweep> sweeps() {
             const Regions r = regionsOf(*j);
             // Image 1's first and last blocks and its padding's, image 2's,
             // the file system's first blocks.
-            for (u32 b : {r.s1, r.s1 + r.n1 - 1, r.s1 + r.n1, r.s2 - 1, r.s2, r.s2 + r.n2 - 1, r.s2 + r.n2,
-                          r.fs - 1, r.fs, r.fs + 1})
+            for (u32 b : {r.s1, r.s1 + r.n1 - 1, r.s1 + r.n1, r.s2 - 1, r.s2, r.s2 + r.n2 - 1, r.s2 + r.n2, r.fs - 1,
+                          r.fs, r.fs + 1})
                 at.push_back(b);
         }
         for (u32 pos = D - R; pos < D; ++pos) at.push_back(pos);
@@ -364,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FfxWalkShortage,
     ::testing::Values(
         Shortage{"AsManyAsTheReserveServes", "MarvelEcc_x16", {1, 2, 3, 255}, nullptr},
-        Shortage{"OneMore", "MarvelEcc_x16", {1, 2, 3, 4, 255}, "Reserved block array too small, need:5 blocks on DUT3 \n"},
+        Shortage{
+            "OneMore", "MarvelEcc_x16", {1, 2, 3, 4, 255}, "Reserved block array too small, need:5 blocks on DUT3 \n"},
         // Two bad blocks below good ones give up four blocks: the pair takes
         // the reserve's lowest two, and a bad user block has none left (the
         // count alone, 3 of 4, would hand it user block 249).
@@ -373,8 +367,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "MarvelEcc_x16",
                  {10, 252, 254},
                  "Reserved block array too small, need:7 blocks on DUT3 \n"},
-        Shortage{"GapsLeaveNoPair", "MarvelEcc_x16", {250, 252, 254}, "Reserved block array too small, need:8 blocks on DUT3 \n"},
-        Shortage{"OverTheAllowance", "MarvelEcc_x16", {1, 2, 3, 4, 5, 6, 7, 8}, "To many bad blocks on Skt2, need:8 blocks"},
+        Shortage{"GapsLeaveNoPair",
+                 "MarvelEcc_x16",
+                 {250, 252, 254},
+                 "Reserved block array too small, need:8 blocks on DUT3 \n"},
+        Shortage{
+            "OverTheAllowance", "MarvelEcc_x16", {1, 2, 3, 4, 5, 6, 7, 8}, "To many bad blocks on Skt2, need:8 blocks"},
         // Image 1's padding holds two bad blocks up to image 2's first block;
         // the text names the padding the settings give and the socket.
         Shortage{"ImageOneAtItsPadding", "TiXl_x16", {3, 4}, nullptr},
@@ -395,7 +393,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "There are too many bad blocks in Image 2 on the device need:3 blocks of padding on DUT2 \n"},
         Shortage{"ImageTwoAtItsPadding", "TiXl_x16", {9, 10, 11}, nullptr},
         // Every listed block counts against the reserve, the images' too.
-        Shortage{"TiReserve", "TiXl_x16", {1, 9, 20, 21, 22, 23, 24}, "Reserved block array too small, need:7 blocks on DUT3 \n"},
+        Shortage{"TiReserve",
+                 "TiXl_x16",
+                 {1, 9, 20, 21, 22, 23, 24},
+                 "Reserved block array too small, need:7 blocks on DUT3 \n"},
         Shortage{"TiGapsLeaveNoReplacement",
                  "TiXl_x16",
                  {20, 122, 124, 126},

@@ -98,7 +98,9 @@ inline std::optional<std::vector<u32>> imagesOf(const Regions& r, const std::vec
 // them: those up to image 2's first block against image 1's padding, those
 // above it up to the file system's first block against image 2's.
 inline bool padsHold(const Regions& r, const std::vector<u32>& bad) {
-    const auto in = [&bad](u32 lo, u32 hi) { return std::count_if(bad.begin(), bad.end(), [&](u32 b) { return b >= lo && b <= hi; }); };
+    const auto in = [&bad](u32 lo, u32 hi) {
+        return std::count_if(bad.begin(), bad.end(), [&](u32 b) { return b >= lo && b <= hi; });
+    };
     return in(0, r.s2) <= r.s2 - r.s1 - r.n1 && in(r.s2 + 1, r.fs) <= r.fs - r.s2 - r.n2;
 }
 

@@ -25,9 +25,14 @@ TEST(FfxWalkRegistry, RegisteredByTheirNumbersAndTornDownAlone) {
         std::vector<std::string> dtor;
     };
     const Case cases[] = {
-        {0x8E, "FlashFX Pro 3.0 with MarvelECC", "..\\BBMgr_Datalight_v3_MVECC.cpp",
+        {0x8E,
+         "FlashFX Pro 3.0 with MarvelECC",
+         "..\\BBMgr_Datalight_v3_MVECC.cpp",
          {"BBMgrDatalight_v3MVECC: dtor\n", "BadBlockMgr: dtor\n"}},
-        {0x8D, "TI X-Loader and FFX3.0", "..\\BBMgr_TI_XL_FFX3.cpp", {"BBMgr_TI_XL_FFX3: dtor\n", "BadBlockMgr: dtor\n"}},
+        {0x8D,
+         "TI X-Loader and FFX3.0",
+         "..\\BBMgr_TI_XL_FFX3.cpp",
+         {"BBMgr_TI_XL_FFX3: dtor\n", "BadBlockMgr: dtor\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +69,8 @@ TEST(FfxWalkTi, ThisDevicesLayoutAndHeader) {
     const u8 stream[24] = {0x2F, 0x07, 0x00, 0x80, 0x12, 0x80, 0xFF, 0xFF, 0x2F, 0x07, 0x00, 0x80,
                            0x12, 0x80, 0x00, 0x08, 0xFF, 0xFF, 0x2C, 0x00, 0x2C, 0x00, 0xFF, 0xFF};
     for (int lane = 0; lane < 4; ++lane)
-        for (u32 i = 0; i < 24; ++i) EXPECT_EQ(d.lane(lane)[(8 + i) ^ 1], stream[i]) << "lane " << lane << " byte " << 8 + i;
+        for (u32 i = 0; i < 24; ++i)
+            EXPECT_EQ(d.lane(lane)[(8 + i) ^ 1], stream[i]) << "lane " << lane << " byte " << 8 + i;
     // No code in the spare area.
     EXPECT_EQ(std::count(d.lane(0) + 4096, d.lane(0) + 4224, 0xFF), 128);
 }
@@ -81,20 +87,41 @@ TEST(FfxWalkInitialize, RefusesWhatTheLayoutCannotHold) {
     const Geometry dev = Geometry::thisDevice();
     const Case cases[] = {
         // 512-byte pages with 16 spare bytes have no room for the code at byte 40.
-        {"small_page_spare", 0x8E, {256, 256, 8, 512, 16, 8, 16}, {}, 552,
+        {"small_page_spare",
+         0x8E,
+         {256, 256, 8, 512, 16, 8, 16},
+         {},
+         552,
          "A spare area of 16 bytes does not hold the map page ECC (46 bytes)"},
         {"large_page_spare", 0x8E, {256, 256, 4, 1024, 32, 16, 16}, {}, 0, nullptr},
-        {"fs_beyond_the_device", 0x8D, dev, {{kFs, 2048}}, 553,
+        {"fs_beyond_the_device",
+         0x8D,
+         dev,
+         {{kFs, 2048}},
+         553,
          "\"TI Partition: FS Image Start Block\" 2048 lies outside 0 to 2047"},
-        {"image_size_beyond_the_device", 0x8D, dev, {{kN2, 2049}}, 553,
+        {"image_size_beyond_the_device",
+         0x8D,
+         dev,
+         {{kN2, 2049}},
+         553,
          "\"TI Partition: 2nd Image Code Size (blocks)\" 2049 lies outside 0 to 2048"},
         {"regions_out_of_order", 0x8D, dev, {{kS2, 0}}, 553, "Image 1 followed by 2 then File System"},
         {"image_2_at_the_fs", 0x8D, dev, {{kS2, 165}}, 553, "Image 1 followed by 2 then File System"},
         {"image_1_into_image_2", 0x8D, dev, {{kN1, 54}}, 553, "Image 1 (54 blks from blk 0) runs into image 2 at blk 53"},
         {"image_1_without_padding", 0x8D, dev, {{kN1, 53}}, 0, nullptr},
-        {"image_2_into_the_fs", 0x8D, dev, {{kN2, 113}}, 553,
+        {"image_2_into_the_fs",
+         0x8D,
+         dev,
+         {{kN2, 113}},
+         553,
          "Image 2 (113 blks from blk 53) runs into the File System at blk 165"},
-        {"fs_above_the_user_blocks", 0x8D, dev, {{kFs, 2009}}, 553, "File System start blk 2009 lies above the 2008 user blks"},
+        {"fs_above_the_user_blocks",
+         0x8D,
+         dev,
+         {{kFs, 2009}},
+         553,
+         "File System start blk 2009 lies above the 2008 user blks"},
         {"fs_at_the_map_blocks", 0x8D, dev, {{kFs, 2008}}, 0, nullptr},
     };
     for (const Case& c : cases) {
