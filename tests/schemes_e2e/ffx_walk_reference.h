@@ -99,7 +99,7 @@ inline std::optional<std::vector<u32>> imagesOf(const Regions& r, const std::vec
 // above it up to the file system's first block against image 2's.
 inline bool padsHold(const Regions& r, const std::vector<u32>& bad) {
     const auto in = [&bad](u32 lo, u32 hi) {
-        return std::count_if(bad.begin(), bad.end(), [&](u32 b) { return b >= lo && b <= hi; });
+        return static_cast<u32>(std::count_if(bad.begin(), bad.end(), [&](u32 b) { return b >= lo && b <= hi; }));
     };
     return in(0, r.s2) <= r.s2 - r.s1 - r.n1 && in(r.s2 + 1, r.fs) <= r.fs - r.s2 - r.n2;
 }
