@@ -19,11 +19,12 @@ void ShiftedHost::ErrorThrow(u32 code, u16 line, const char* file, const char* t
 
 bool ShiftedHost::BlockEnableGet(BLOCK_OP_E kind, u32 block) {
     const u64 b = static_cast<u64>(m_block) + block;
-    return b <= 0xFFFFFFFFu && m_host->BlockEnableGet(kind, static_cast<u32>(b));
+    return b <= 0xFFFFFFFFu && Selects(b) && m_host->BlockEnableGet(kind, static_cast<u32>(b));
 }
 
 bool ShiftedHost::BlockEnableSet(BLOCK_OP_E kind, u32 block, bool enable) {
     const u64 b = static_cast<u64>(m_block) + block;
+    if (b <= 0xFFFFFFFFu && !Selects(b)) return true;
     return b <= 0xFFFFFFFFu && m_host->BlockEnableSet(kind, static_cast<u32>(b), enable);
 }
 

@@ -32,6 +32,16 @@ public:
         m_block = firstBlock;
         m_byte = firstByte;
     }
+    // Blocks first .. last (the host's numbering) are the member's to
+    // select, or with outside all others: a selection of any other block is
+    // dropped and any other reads as not selected, so a member that spans
+    // more blocks than it serves neither changes nor checks the selection
+    // of another's.
+    void SelectOnly(u32 first, u32 last, bool outside = false) {
+        m_selFirst = first;
+        m_selLast = last;
+        m_selOutside = outside;
+    }
 
     u32 ImageBufGet(u32 offset, void** buf, u32 length) override;
     bool BlockEnableGet(BLOCK_OP_E kind, u32 block) override;
@@ -84,8 +94,11 @@ public:
 
 private:
     FlashProgAPI* m_host = nullptr;
+    bool Selects(u64 b) const { return (b >= m_selFirst && b <= m_selLast) != m_selOutside; }
     u32 m_block = 0;
     u64 m_byte = 0;
+    u32 m_selFirst = 0, m_selLast = 0xFFFFFFFFu;
+    bool m_selOutside = false;
 };
 
 class RangeMember {
@@ -98,6 +111,10 @@ public:
     // the image's blocks from first on (imageBlocks of them); the errors of
     // Member::Build. 553 at `at` when the range lies beyond the device.
     void Build(BadBlockMgr& owner, u32 id, u32 first, u32 blocks, u32 imageBlocks, Origin at, const char* failText);
+    // The member selects only the composite's blocks first .. last, or
+    // with outside only the others (a member over more blocks than it
+    // serves); before Initialize.
+    void SelectOnly(u32 first, u32 last, bool outside = false) { m_host.SelectOnly(first, last, outside); }
     // Initialize, then NewImageDataNotify; 553 notBuilt before Build.
     void Initialize(BadBlockMgr& owner, Origin at, const char* notBuilt);
     void NewDevices() const;

@@ -57,3 +57,25 @@ TEST(EccV1, OneFlippedDataBitChangesTwelveCodeBits) {
             EXPECT_EQ(changed, 12) << "byte " << i << " bit " << b;
         }
 }
+
+// NANDCalcSwEcc, the same terms as one 24-bit code: erased and zero data
+// give 0 (the BCM5892 header page stores its complement, FF FF FF); one set
+// bit sets its three column terms and its nine line terms.
+TEST(NandSwEcc, MatchesTheCheckValues) {
+    struct Case {
+        const char* name;
+        u32 at;
+        u8 value;
+        u8 fill;
+        u32 expect;
+    };
+    for (const Case& c : {Case{"erased", 0, 0xFF, 0xFF, 0}, Case{"zeros", 0, 0x00, 0x00, 0},
+                          // bit 0 of byte 0: CP0, CP2, CP4 and every E(k)
+                          Case{"first_bit", 0, 0x01, 0x00, 0xFFF000},
+                          // bit 7 of byte 511: CP1, CP3, CP5 and every O(k)
+                          Case{"last_bit", 511, 0x80, 0x00, 0x000FFF}}) {
+        Bytes d = filled(512, c.fill);
+        d[c.at] = c.value;
+        EXPECT_EQ(NANDCalcSwEcc(d.data(), 512), c.expect) << c.name;
+    }
+}

@@ -53,7 +53,7 @@ EngineBench::EngineBench(const Scenario& s, const sim::ProgrammerConfig& cfg)
                                         s.device ? std::make_unique<DeviceFile>(deviceFileOf(*s.device, s.deviceBadMax))
                                                  : nullptr);
     auto image = std::make_shared<BenchImage>(geo, [this](u32 b, u32 p, u8* bytes) { imagePage(b, p, bytes); });
-    host().imageSet(image, static_cast<u64>(lane(0).geometry().blockBytes()) * geo.blocks, 1);
+    host().imageSet(image, static_cast<u64>(lane(0).geometry().blockBytes()) * geo.blocks, s.wordOrder);
     applySelection(host(), s, geo.blocks);
     host().setValue("Bad block handling type", s.scheme);
     if (s.settings) s.settings(host());

@@ -66,6 +66,9 @@ struct Scenario {
     // the marks above, written before the job: called with each lane and
     // its device.
     std::function<void(int lane, sim::NandDevice& dev)> factory;
+    // What the host answers for its word order (InfoValueGet(8)): 1, the
+    // module's own; 0, the image's words low byte first.
+    u32 wordOrder = 1;
 };
 
 // The steps of the job an operator runs by default (the job runner's
