@@ -69,6 +69,8 @@ struct Unplaced {
 std::vector<Unplaced> unplacedOf(u32 id, const Geometry& g) {
     if (id == 0xC5 || id == 0xE3) return {{g.blocks - g.maxBad, g.blocks - 3, true}};
     if (id == 0x6F) return {{g.blocks / 2 - 16, g.blocks / 2 - 1, false}};
+    // The TI layout's paddings (its set-up's regions), on every lane.
+    if (id == 0x8D) return {{30, 39, true}, {80, 99, true}};
     if (id == 0x33 || id == 0x41) {
         const vm2ref::Release& r = id == 0x33 ? vm2ref::kV1 : vm2ref::kV2;
         std::vector<Unplaced> v = {{r.stretchFirst, r.stretchLast - 1, true}};

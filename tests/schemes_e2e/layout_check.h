@@ -152,4 +152,21 @@ inline void expectNoViolations(testsupport::EngineBench& e) {
         for (const std::string& v : e.lane(n).violations()) ADD_FAILURE() << "lane " << n << ": " << v;
 }
 
+// Every page of every socket, for a second job to leave as it found them.
+using Pages = std::vector<std::vector<u8>>;
+inline Pages everyPage(const testsupport::EngineBench& e) {
+    Pages all;
+    for (int lane = 0; lane < 4; ++lane)
+        for (u32 b = 0; b < e.geo.blocks; ++b)
+            for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg) all.push_back(e.pageRead(lane, b, pg));
+    return all;
+}
+inline void expectPagesAsBefore(const testsupport::EngineBench& e, const Pages& before) {
+    std::size_t k = 0;
+    for (int lane = 0; lane < 4; ++lane)
+        for (u32 b = 0; b < e.geo.blocks; ++b)
+            for (u32 pg = 0; pg < e.geo.pagesPerBlock; ++pg, ++k)
+                ASSERT_EQ(e.pageRead(lane, b, pg), before[k]) << "lane " << lane << " block " << b << " page " << pg;
+}
+
 }  // namespace e2e
