@@ -44,12 +44,21 @@ const char kNfsId[8] = {'O', 'K', 'N', 'F', 'S', '1', 'S', '0'};
 const char kSysVer[] = "OKNFS_SYS_FAT_100S";
 const char* const kExceeds = "Device Block in block map exceeds device FS start.";
 
-constexpr kit::SettingRange kBootDMSSSize = {"Pantech_Skip: Boot and DMSS Size (in blocks)", 0, kDrive1Start, 0,
-                                             kit::RANGE_REFUSED, "Too many bytes in Boot and DMSS Code"};
-constexpr kit::SettingRange kData1Size = {"Pantech_Skip: Data 1 Size (in blocks)", 0, kDrive2Start - kDrive1Start, 0,
-                                          kit::RANGE_REFUSED, "Data 1 Size too large"};
-constexpr kit::SettingRange kData2Size = {"Pantech_Skip: Data 2 Size (in blocks)", 0, kDriveEnd - kDrive2Start, 0,
-                                          kit::RANGE_REFUSED, "Data 2 Size too large"};
+constexpr kit::SettingRange kBootDMSSSize = {
+    "Pantech_Skip: Boot and DMSS Size (in blocks)", 0, kDrive1Start, 0, kit::RANGE_REFUSED,
+    "Too many bytes in Boot and DMSS Code"};
+constexpr kit::SettingRange kData1Size = {"Pantech_Skip: Data 1 Size (in blocks)",
+                                          0,
+                                          kDrive2Start - kDrive1Start,
+                                          0,
+                                          kit::RANGE_REFUSED,
+                                          "Data 1 Size too large"};
+constexpr kit::SettingRange kData2Size = {"Pantech_Skip: Data 2 Size (in blocks)",
+                                          0,
+                                          kDriveEnd - kDrive2Start,
+                                          0,
+                                          kit::RANGE_REFUSED,
+                                          "Data 2 Size too large"};
 }  // namespace
 
 class BBMgr_PantechH9_Skip : public kit::MappedScheme<BadBlockMgr> {
@@ -133,9 +142,9 @@ void BBMgr_PantechH9_Skip::SystemParametersFill(u8* c) const {
     std::memset(c, 0xFF, kContentBytes);
     std::memcpy(c, kSysVer, sizeof kSysVer);
     std::memcpy(c + 0x3E00, kSysVer, sizeof kSysVer);
-    const u32 head[][2] = {{0x200, 3},          {0x204, 13},    {0x208, 11},          {0x210, 0x00010001},
-                           {0x214, 16},         {0x218, 6128},  {0x2B4, 0x00010001}, {0x2B8, 6144},
-                           {0x2BC, 10240},      {0x358, 0x00010001}, {0x35C, 16384}, {0x360, 16384}};
+    const u32 head[][2] = {{0x200, 3},     {0x204, 13},         {0x208, 11},         {0x210, 0x00010001},
+                           {0x214, 16},    {0x218, 6128},       {0x2B4, 0x00010001}, {0x2B8, 6144},
+                           {0x2BC, 10240}, {0x358, 0x00010001}, {0x35C, 16384},      {0x360, 16384}};
     for (const auto& [at, v] : head) kit::Le32Put(c + at, v);
     for (u32 at : kRecordAt) {
         std::memcpy(c + at, kNfsId, 8);
@@ -172,8 +181,8 @@ bool BBMgr_PantechH9_Skip::MapBlocks(int lane, u8* c, bool& noneLeft) {
         for (u32 i = 0; i < dr.blocks; ++i) {
             if (map[dr.first + i] < dr.end) continue;
             if (d < 2 || i < dr.selected) {
-                noneLeft = m_room.Fail(lane, "%s (Skt%d)\n", d < 2 ? kExceeds : "Device Block in block map exceeds drive 2.",
-                            socket);
+                noneLeft = m_room.Fail(lane, "%s (Skt%d)\n",
+                                       d < 2 ? kExceeds : "Device Block in block map exceeds drive 2.", socket);
                 return false;
             }
             map[dr.first + i] = kit::kNoBlock;
@@ -185,7 +194,7 @@ bool BBMgr_PantechH9_Skip::MapBlocks(int lane, u8* c, bool& noneLeft) {
             if (b < dr.first || b >= next || b >= dr.end) continue;
             if (count == kRecordEntries) {
                 noneLeft = m_room.Fail(lane, "Too many bad blocks for the record of drive %u on Skt%d\n",
-                            static_cast<unsigned>(d), socket);
+                                       static_cast<unsigned>(d), socket);
                 return false;
             }
             kit::Debug("add_bad_block drive = %d, bad_block = %d\n", static_cast<int>(d), static_cast<int>(b));
@@ -214,8 +223,7 @@ void BBMgr_PantechH9_Skip::SystemBlockImageGenerate(const u8* c, u8* out) const 
 int BBMgr_PantechH9_Skip::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) {
     if (blk >= m_img_blocks || blk >= NumBlocksProgGet() || page >= m_pages_per_blk)
         kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
-    kit::Debug("PageDataGet Function Out BlockNum = %d, PageNum = %d\n", static_cast<int>(blk),
-               static_cast<int>(page));
+    kit::Debug("PageDataGet Function Out BlockNum = %d, PageNum = %d\n", static_cast<int>(blk), static_cast<int>(page));
     if (Padding(blk))
         kit::Raise(*this, ERR_SETUP, KIT_ORIGIN, "A bad block (unused) padding sector is being translated.");
     MappedScheme::PageDataGet(blk, page, mode, data, info);

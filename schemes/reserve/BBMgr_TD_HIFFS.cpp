@@ -72,9 +72,7 @@ public:
 
 private:
     // An image block inside the reserve, other than the map blocks.
-    bool InReserve(u32 log) const {
-        return log >= m_dwReserveStart && log != m_dwMapLogBlk1 && log != m_dwMapLogBlk2;
-    }
+    bool InReserve(u32 log) const { return log >= m_dwReserveStart && log != m_dwMapLogBlk1 && log != m_dwMapLogBlk2; }
     void SectorBuild(int lane);
 
     u32 m_dwMapLogBlk1 = 0, m_dwMapLogBlk2 = 0;

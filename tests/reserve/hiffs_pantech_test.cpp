@@ -56,21 +56,46 @@ TEST_P(HiffsPantechRefused, AtInitializeWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HiffsPantechRefused,
     ::testing::Values(
-        Refusal{"hiffs_121_bad_blocks_allowed", HIFFS, kHiffs.maxBadBlocks(121), {}, 553, "Too many bad block allowed",
+        Refusal{"hiffs_121_bad_blocks_allowed",
+                HIFFS,
+                kHiffs.maxBadBlocks(121),
+                {},
+                553,
+                "Too many bad block allowed",
                 "ERROR: ONLY 120 bad blocks at maximum supported!, but currently m_blk_bad_max = #121\n"},
         // The map blocks N - R - 1 and N - R - 2 would wrap below block 0.
-        Refusal{"hiffs_image_below_the_map_blocks", HIFFS, kHiffs.image(9), {}, 553,
+        Refusal{"hiffs_image_below_the_map_blocks",
+                HIFFS,
+                kHiffs.image(9),
+                {},
+                553,
                 "The image of 9 blocks holds no room for the 2 map blocks below its top 8"},
-        Refusal{"hiffs_main_area_under_a_sector", HIFFS, Geometry{256, 256, 4, 128, 8, 16, 8}, {}, 552,
+        Refusal{"hiffs_main_area_under_a_sector",
+                HIFFS,
+                Geometry{256, 256, 4, 128, 8, 16, 8},
+                {},
+                552,
                 "A main area of 256 bytes holds no map sector"},
         Refusal{"pantech_boot_385", PANTECH, kPantech, {{BOOT, 385}}, 553, "Too many bytes in Boot and DMSS Code"},
         Refusal{"pantech_data1_641", PANTECH, kPantech, {{DATA1, 641}}, 553, "Data 1 Size too large"},
         Refusal{"pantech_data2_1024", PANTECH, kPantech, {{DATA2, 1024}}, 553, "Data 2 Size too large"},
-        Refusal{"pantech_this_device", PANTECH, Geometry::thisDevice(), {}, 552,
+        Refusal{"pantech_this_device",
+                PANTECH,
+                Geometry::thisDevice(),
+                {},
+                552,
                 "Pantech: the drives need a device of 2048 blocks of at least 8 pages of 2048 + 64 bytes"},
-        Refusal{"pantech_1024_blocks", PANTECH, kPantech.resized(1024), {}, 552,
+        Refusal{"pantech_1024_blocks",
+                PANTECH,
+                kPantech.resized(1024),
+                {},
+                552,
                 "Pantech: the drives need a device of 2048 blocks of at least 8 pages of 2048 + 64 bytes"},
-        Refusal{"pantech_4_pages", PANTECH, Geometry{2048, 2048, 4, 2048, 64, 8, 40}, {}, 552,
+        Refusal{"pantech_4_pages",
+                PANTECH,
+                Geometry{2048, 2048, 4, 2048, 64, 8, 40},
+                {},
+                552,
                 "Pantech: the drives need a device of 2048 blocks of at least 8 pages of 2048 + 64 bytes"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
@@ -124,12 +149,16 @@ TEST(PantechDrives, DriveTwoEndsAtBlock2046) {
 // rather than keep data the map does not name.
 TEST(HiffsReserve, TheLargestAllowance) {
     const Geometry g = kHiffs.maxBadBlocks(120);  // S = 134, entries 134 .. 253
+    // Blank above the map blocks 134 and 135.
+    const auto image = [g](u32 blk, u32 page, u8* bytes) {
+        if (blk < 136)
+            defaultImagePage(g, blk, page, bytes);
+        else
+            std::fill(bytes, bytes + g.pageBytes(), 0xFF);
+    };
     {
         SchemeBench b(g);
-        b.image([](u32 blk, u32 page, u8* bytes) {
-            if (blk < 136) defaultImagePage(Geometry{256, 256, 4, 2048, 64, 16, 120}, blk, page, bytes);
-            else std::fill(bytes, bytes + 4224, 0xFF);
-        });
+        b.image(image);
         b.bad(0, {10});
         b.build(HIFFS);
         b.powerUp();
@@ -139,10 +168,7 @@ TEST(HiffsReserve, TheLargestAllowance) {
     }
     {
         SchemeBench b(g);
-        b.image([](u32 blk, u32 page, u8* bytes) {
-            if (blk < 136) defaultImagePage(Geometry{256, 256, 4, 2048, 64, 16, 120}, blk, page, bytes);
-            else std::fill(bytes, bytes + 4224, 0xFF);
-        });
+        b.image(image);
         std::vector<u32> bad = {140};  // one bad reserve block, 119 user blocks
         for (u32 k = 0; k < 119; ++k) bad.push_back(1 + k);
         b.bad(2, bad);
@@ -150,7 +176,8 @@ TEST(HiffsReserve, TheLargestAllowance) {
         b.powerUp();
         ASSERT_EQ(b.host.failReports().size(), 1u);
         EXPECT_EQ(b.host.failReports()[0].lanes, 0x4);
-        EXPECT_TRUE(b.logged("Not enough good reserve blocks for the 120 bad blocks on Skt2 (120 reserve blocks)\n", true));
+        EXPECT_TRUE(
+            b.logged("Not enough good reserve blocks for the 120 bad blocks on Skt2 (120 reserve blocks)\n", true));
         EXPECT_EQ(b.phys(1), lanes(1, 1, NONE, 1));
         EXPECT_EQ(b.phys(134), lanes(134, 134, NONE, 134));
     }

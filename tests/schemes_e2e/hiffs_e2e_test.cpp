@@ -17,8 +17,8 @@ const Geometry kGeo{D, D, PAGES, 2048, 64, 16, R};
 
 // One socket as the target reads it.
 struct Socket {
-    u32 copy1 = 0, copy0 = 0;  // the map blocks: the first and second good from S
-    std::map<u32, u32> moves;  // bad user block -> replacement
+    u32 copy1 = 0, copy0 = 0;   // the map blocks: the first and second good from S
+    std::map<u32, u32> moves;   // bad user block -> replacement
     std::vector<u8> sector[2];  // by copy
 };
 Socket socketOf(const std::vector<u32>& bad) {
@@ -37,13 +37,16 @@ Socket socketOf(const std::vector<u32>& bad) {
     std::vector<u8> sec(512, 0xFF);
     const u8 head[12] = {0x0E, 0xC7, 0xB3, 0x5D, 1, 0, 0, 0, 0, 0, 0, 0};
     std::memcpy(sec.data(), head, 12);
-    auto entry = [&sec](u32 blk, std::array<u8, 4> v) { std::copy(v.begin(), v.end(), sec.begin() + 12 + 4 * (blk - S)); };
+    auto entry = [&sec](u32 blk, std::array<u8, 4> v) {
+        std::copy(v.begin(), v.end(), sec.begin() + 12 + 4 * (blk - S));
+    };
     for (u32 k = S; k < D; ++k) entry(k, {0xFF, 0xFF, 0xFF, 0x00});
     entry(s.copy1, {0xFC, 0xFF, 0xFF, 0x00});
     entry(s.copy0, {0xFC, 0xFF, 0xFF, 0x00});
     for (u32 x : bad)
         if (x >= S) entry(x, {0xF9, 0xFF, 0xFF, 0x00});
-    for (const auto& [x, r] : s.moves) entry(r, {static_cast<u8>(x), static_cast<u8>(x >> 8), static_cast<u8>(x >> 16), 0});
+    for (const auto& [x, r] : s.moves)
+        entry(r, {static_cast<u8>(x), static_cast<u8>(x >> 8), static_cast<u8>(x >> 16), 0});
     std::fill(sec.begin() + 492, sec.begin() + 508, 0);
     u32 sum = 0;
     for (u32 w = 0; w < 127; ++w)
@@ -107,19 +110,13 @@ const std::array<std::vector<u32>, 4> kBad = {{{100, 246}, {5, 200, 255}, {}, {1
 // same.
 TEST(HiffsJob, EachSocketHoldsItsMapSectors) {
     EngineBench e(hiffsScenario(kBad));
-    strictDevices(e);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(jobSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectNoViolations(e);
-        expectBadBlockSummaries(e);
-        EXPECT_EQ(logCount(e, "The two sectors(#247, #246) of sector table are reserved as 'BBM map blocks' and there "
-                              "should be empty in your data file\n"),
-                  job + 1);
-        for (int lane = 0; lane < 4; ++lane) expectHiffs(e, lane);
-    }
+    expectTwoJobs(
+        e, [&e](int lane) { expectHiffs(e, lane); },
+        [&e](int job) {
+            EXPECT_EQ(logCount(e, "The two sectors(#247, #246) of sector table are reserved as 'BBM map blocks' and "
+                                  "there should be empty in your data file\n"),
+                      job + 1);
+        });
     // Lane 0: the map blocks move to 247 and 248; block 100 goes to 255,
     // entry 9 = 64 00 00 00; block 246's entry F9 FF FF 00.
     const std::vector<u8> copy1 = e.pageRead(0, 247, 0);
@@ -136,14 +133,7 @@ namespace {
 class HiffsSweep : public ::testing::TestWithParam<u32> {};
 }
 
-TEST_P(HiffsSweep, TheSocketsMapFollowsIt) {
-    const u32 pos = GetParam();
-    std::array<std::vector<u32>, 4> bad = kBad;
-    bad[2] = {pos};
-    EngineBench e(hiffsScenario(bad));
-    e.run(jobSteps());
-    expectSweep(e, pos, [&e](int lane) { expectHiffs(e, lane); });
-}
+TEST_P(HiffsSweep, TheSocketsMapFollowsIt) { sweepJob(hiffsScenario(kBad), GetParam(), expectHiffs); }
 
 // The user area's edges, both map blocks' places, the reserve's edges.
 INSTANTIATE_TEST_SUITE_P(Positions, HiffsSweep, ::testing::Values(0u, 1u, S - 1, S, S + 1, S + 2, D - 2, D - 1));
@@ -162,6 +152,7 @@ TEST(HiffsImage, DataInTheReserveIsRefused) {
     const auto err = e.error();
     ASSERT_TRUE(err);
     EXPECT_EQ(err->code, 553u);
-    EXPECT_EQ(err->text, std::optional<std::string>("Image block 252 lies in the reserve (blocks 246 to 255) and holds data"));
+    EXPECT_EQ(err->text,
+              std::optional<std::string>("Image block 252 lies in the reserve (blocks 246 to 255) and holds data"));
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(e.dataPages(lane), 0u) << lane;
 }

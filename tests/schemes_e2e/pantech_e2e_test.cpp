@@ -62,13 +62,14 @@ void le32(std::vector<u8>& c, u32 at, u32 v) {
 
 // One socket's drives and system block.
 struct Socket {
-    std::map<u32, u32> blocks;      // logical -> physical, programmed ones
-    std::vector<u8> pages;          // the 8 system-block pages as the flash holds them
-    std::vector<u32> records[3];    // bad blocks per drive record
+    std::map<u32, u32> blocks;    // logical -> physical, programmed ones
+    std::vector<u8> pages;        // the 8 system-block pages as the flash holds them
+    std::vector<u32> records[3];  // bad blocks per drive record
 };
 Socket socketOf(const std::vector<u32>& bad, Sizes z, u32 n = D - 40) {
     Socket s;
-    const u32 first[3] = {0, 384, 1024}, walked[3] = {z.boot, z.data1, n - 1024}, chosen[3] = {z.boot, z.data1, z.data2};
+    const u32 first[3] = {0, 384, 1024}, walked[3] = {z.boot, z.data1, n - 1024},
+              chosen[3] = {z.boot, z.data1, z.data2};
     for (u32 d = 0; d < 3; ++d) {
         u32 p = first[d];
         for (u32 i = 0; i < walked[d]; ++i) {
@@ -82,7 +83,7 @@ Socket socketOf(const std::vector<u32>& bad, Sizes z, u32 n = D - 40) {
     const char ver[] = "OKNFS_SYS_FAT_100S";
     std::memcpy(&c[0], ver, 19);
     std::memcpy(&c[0x3E00], ver, 19);
-    const u32 head[] = {0x200, 3, 0x204, 13, 0x208, 11, 0x210, 0x00010001, 0x214, 16, 0x218, 6128,
+    const u32 head[] = {0x200, 3,          0x204, 13,   0x208, 11,    0x210, 0x00010001, 0x214, 16,    0x218, 6128,
                         0x2B4, 0x00010001, 0x2B8, 6144, 0x2BC, 10240, 0x358, 0x00010001, 0x35C, 16384, 0x360, 16384};
     for (u32 k = 0; k < std::size(head); k += 2) le32(c, head[k], head[k + 1]);
     const u32 rec[3] = {0xA00, 0x1200, 0x1A00};
@@ -160,22 +161,12 @@ TEST(PantechReference, ParityOfTheCheckValues) {
 // same.
 TEST(PantechJob, EachSocketHoldsItsDrivesAndSystemBlock) {
     EngineBench e(pantechScenario(kBad));
-    strictDevices(e);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(jobSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectNoViolations(e);
-        expectBadBlockSummaries(e);
-        for (int lane = 0; lane < 4; ++lane) expectPantech(e, lane);
-    }
+    expectTwoJobs(e, [&e](int lane) { expectPantech(e, lane); });
     // Lane 0: logical 5 to 9 on 6 to 10, drive 0's record one entry of 80.
     EXPECT_EQ(e.blockAt(0, 10), 9u);
     const std::vector<u8> page1 = e.pageRead(0, 0, 1);  // content 0xA00.. lies in page 1, chunk 1
-    const u32 at = 528 + (0xA00 - 2048 - 512) + 8;       // the count, its bytes reversed
-    EXPECT_EQ(std::vector<u8>(page1.begin() + at, page1.begin() + at + 8),
-              (std::vector<u8>{0, 0, 0, 1, 0, 0, 0, 80}));
+    const u32 at = 528 + (0xA00 - 2048 - 512) + 8;      // the count, its bytes reversed
+    EXPECT_EQ(std::vector<u8>(page1.begin() + at, page1.begin() + at + 8), (std::vector<u8>{0, 0, 0, 1, 0, 0, 0, 80}));
     // Lane 3: block 12 lies behind drive 0's last block: in no record.
     EXPECT_EQ(socketOf(kBad[3], kSizes).records[0].size(), 0u);
     EXPECT_EQ(e.pageRead(0, 0, 0)[2048], 0xFF) << "the mark byte of the system block";
@@ -186,18 +177,13 @@ class PantechSweep : public ::testing::TestWithParam<u32> {};
 }
 
 TEST_P(PantechSweep, TheSocketsDrivesAndRecordsFollowIt) {
-    const u32 pos = GetParam();
-    std::array<std::vector<u32>, 4> bad = kBad;
-    bad[2] = {pos};
-    EngineBench e(pantechScenario(bad));
-    e.run(jobSteps());
-    expectSweep(e, pos, [&e](int lane) { expectPantech(e, lane); });
+    sweepJob(pantechScenario(kBad), GetParam(), [](const EngineBench& e, int lane) { expectPantech(e, lane); });
 }
 
 // Block 0, drive 0's image blocks and the one behind, each drive's edges.
 INSTANTIATE_TEST_SUITE_P(Positions, PantechSweep,
-                         ::testing::Values(0u, 1u, 9u, 10u, 383u, 384u, 387u, 388u, 1023u, 1024u, 1027u, 1028u,
-                                           2046u, 2047u));
+                         ::testing::Values(0u, 1u, 9u, 10u, 383u, 384u, 387u, 388u, 1023u, 1024u, 1027u, 1028u, 2046u,
+                                           2047u));
 
 namespace {
 struct Overflow {
@@ -229,11 +215,15 @@ TEST_P(PantechOverflow, ASocketItsDriveCannotHoldFailsAlone) {
     for (int lane : {0, 2, 3}) expectPantech(e, lane, c.sizes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PantechOverflow,
-    ::testing::Values(
-        Overflow{"drive0_full_one_bad", {384, 0, 0}, {200}, "Device Block in block map exceeds device FS start. (Skt3)\n"},
-        Overflow{"drive0_one_short_one_bad", {383, 0, 0}, {200}, nullptr},
-        Overflow{"drive1_full_one_bad", {1, 640, 0}, {700}, "Device Block in block map exceeds device FS start. (Skt3)\n"},
-        Overflow{"drive1_bad_behind_drive0", {1, 639, 0}, {383, 700}, nullptr}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PantechOverflow,
+                         ::testing::Values(Overflow{"drive0_full_one_bad",
+                                                    {384, 0, 0},
+                                                    {200},
+                                                    "Device Block in block map exceeds device FS start. (Skt3)\n"},
+                                           Overflow{"drive0_one_short_one_bad", {383, 0, 0}, {200}, nullptr},
+                                           Overflow{"drive1_full_one_bad",
+                                                    {1, 640, 0},
+                                                    {700},
+                                                    "Device Block in block map exceeds device FS start. (Skt3)\n"},
+                                           Overflow{"drive1_bad_behind_drive0", {1, 639, 0}, {383, 700}, nullptr}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
