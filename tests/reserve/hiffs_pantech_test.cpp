@@ -182,3 +182,23 @@ TEST(HiffsReserve, TheLargestAllowance) {
         EXPECT_EQ(b.phys(134), lanes(134, 134, NONE, 134));
     }
 }
+
+// A drive's record holds 507 bad blocks: a socket whose walk steps over
+// more fails alone rather than get a record cut short (a device record
+// allowing 600 bad blocks; drive 1's 132 image blocks behind 507 or 508).
+TEST(PantechDrives, ARecordHolds507BadBlocks) {
+    for (const u32 listed : {507u, 508u}) {
+        SCOPED_TRACE(listed);
+        SchemeBench b(kPantech.maxBadBlocks(600));
+        b.host.setValue(DATA1, 132);
+        std::vector<u32> bad;
+        for (u32 k = 0; k < listed; ++k) bad.push_back(384 + k);
+        b.bad(1, bad);
+        b.build(PANTECH);
+        b.powerUp();
+        const bool fails = listed == 508;
+        EXPECT_EQ(b.host.failReports().size(), fails ? 1u : 0u);
+        EXPECT_EQ(b.logged("Too many bad blocks for the record of drive 1 on Skt3\n", true), fails);
+        EXPECT_EQ(b.phys(384 + 131), lanes(515, fails ? NONE : 384 + 131 + listed, 515, 515));
+    }
+}
