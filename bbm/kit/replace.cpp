@@ -51,7 +51,8 @@ bool ReplacementMap::Build(const u32 dataEnd[MAX_SOCKET_NUM]) {
         }
         // The scheme's own blocks first.
         bool shortOf = false;
-        for (u32 k = 0; k < m_rules.ownBlocks && k < 4 && !shortOf; ++k) {
+        if (m_rules.ownFromFarEnd) shortOf = !OwnFromFarEnd(lane, bad);
+        for (u32 k = 0; k < m_rules.ownBlocks && k < 4 && !shortOf && !m_rules.ownFromFarEnd; ++k) {
             u32 own = pool.Take(bad, lane);
             while (own != kNoBlock && own >= devBlocks) own = pool.Take(bad, lane);
             m_own[lane][k] = own;
@@ -71,6 +72,7 @@ bool ReplacementMap::Build(const u32 dataEnd[MAX_SOCKET_NUM]) {
             if (!m_rules.blocksAboveTake && !reserve && prev >= pool.First() + pool.Count()) continue;
             u32 repl = pool.Take(bad, lane);
             while (repl != kNoBlock && repl >= devBlocks) repl = pool.Take(bad, lane);
+            if (IsOwn(lane, repl)) repl = kNoBlock;  // the far end's own blocks reached
             // A block of the reserve holds no data: it needs no replacement
             // unless the target pairs it too.
             if (!paired) continue;
@@ -82,6 +84,23 @@ bool ReplacementMap::Build(const u32 dataEnd[MAX_SOCKET_NUM]) {
         if (shortOf) noneLeft |= Fail(lane, false, bad.count, true);
     }
     return noneLeft;
+}
+
+bool ReplacementMap::OwnFromFarEnd(int lane, const LaneList& bad) {
+    const u32 devBlocks = Access::DevBlocks(m_owner);
+    u32 k = 0;
+    for (u32 step = 0; step < pool.Count() && k < m_rules.ownBlocks && k < 4; ++step) {
+        const u32 b = pool.TopDown() ? pool.First() + step : pool.First() + pool.Count() - 1 - step;
+        if (b < devBlocks && !bad.Has(b)) m_own[lane][k++] = b;
+    }
+    return k == m_rules.ownBlocks || k == 4;
+}
+
+bool ReplacementMap::IsOwn(int lane, u32 blk) const {
+    if (blk == kNoBlock) return false;
+    for (u32 own : m_own[lane])
+        if (own == blk) return true;
+    return false;
 }
 
 u32 ReplacementMap::Translate(int lane, u32 blk) const {

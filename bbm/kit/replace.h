@@ -16,7 +16,7 @@
 // among targets: the shortage's text and its arguments, a listed block of
 // the reserve paired like a data block, blocks above a reserve inside the
 // device left alone, the scheme's own (table) blocks taken from the reserve
-// first.
+// first, or from its far end.
 //
 //   ReplacementMap m_repl{*this, kRules};             // kRules: a ReplaceRules
 //   Initialize:          m_repl.pool.Set(D - R, R, true);
@@ -67,6 +67,10 @@ struct ReplaceRules {
     // The reserve's first good blocks on each lane are the scheme's own (its
     // table blocks, at most four), taken before any replacement: Own().
     u32 ownBlocks = 0;
+    // The own blocks are the reserve's good blocks from its far end (the
+    // bottom of a top-down reserve), the replacements never reaching them:
+    // a lane whose replacements would fails as short of them.
+    bool ownFromFarEnd = false;
 };
 
 class ReplacementMap {
@@ -103,6 +107,10 @@ public:
 
 private:
     bool Fail(int lane, bool overlap, u32 listed, bool exhausted = false);
+    // ownFromFarEnd: the lane's own blocks; false when the reserve has too
+    // few good ones.
+    bool OwnFromFarEnd(int lane, const LaneList& bad);
+    bool IsOwn(int lane, u32 blk) const;
     BadBlockMgr& m_owner;
     const ReplaceRules& m_rules;
     u16 m_out = 0;

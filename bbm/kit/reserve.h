@@ -19,6 +19,7 @@ public:
     bool Inside(u32 blk) const { return blk >= m_first && blk - m_first < m_count; }
     u32 First() const { return m_first; }
     u32 Count() const { return m_count; }
+    bool TopDown() const { return m_topDown; }
     // Blocks of the area passed on this lane since the last Reset.
     u32 Used(int lane) const { return m_used[lane]; }
 

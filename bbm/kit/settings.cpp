@@ -16,6 +16,7 @@ u32 SettingIn(const BadBlockMgr& s, const SettingRange& r, Origin at) {
     if (!Access::Api(s)->SFValueGet(r.name, &v)) return r.fallback;
     if (v >= r.lo && v <= r.hi) return v;
     if (r.out == RANGE_DEFAULTS) return r.fallback;
+    if (r.refusal) Raise(s, ERR_SETUP, at, r.refusal);
     Raisef(s, ERR_SETUP, at, "\"%s\" %u lies outside %u to %u", r.name, v, r.lo, r.hi);
 }
 

@@ -23,6 +23,8 @@ struct SettingRange {
     u32 lo, hi;
     u32 fallback;
     OutOfRange out = RANGE_REFUSED;
+    // The text of the refusal when the scheme has its own (null: the one above).
+    const char* refusal = nullptr;
 };
 
 // The setting's value: the fallback when the host has none, the host's

@@ -46,14 +46,26 @@ bool MapsCheck(LaneRoom& room, const LaneMaps& maps, const BadBlockMgr& s, u32 b
     return noneLeft;
 }
 
+bool ImageBlockHoldsData(const BadBlockMgr& s, u32 log) {
+    FlashProgAPI* api = Access::Api(s);
+    const u32 pageBytes = Access::WordBytes(s) * (Access::MainWords(s) + Access::SpareWords(s));
+    const u32 pages = Access::PagesPerBlock(s);
+    std::vector<u8> page(pageBytes);
+    for (u32 pg = 0; pg < pages; ++pg) {
+        void* dst = page.data();
+        const u64 offset = (static_cast<u64>(log) * pages + pg) * pageBytes;
+        std::fill(page.begin(), page.end(), 0xFF);
+        if (offset <= 0xFFFFFFFFu) api->ImageBufGet(static_cast<u32>(offset), &dst, pageBytes);
+        if (std::any_of(page.begin(), page.end(), [](u8 b) { return b != 0xFF; })) return true;
+    }
+    return false;
+}
+
 bool DataPlaced(LaneRoom& room, const LaneMaps& maps, BadBlockMgr& s, u32 blocks) {
     FlashProgAPI* api = Access::Api(s);
     const u32 devBlocks = Access::DevBlocks(s);
-    const u32 pageBytes = Access::WordBytes(s) * (Access::MainWords(s) + Access::SpareWords(s));
-    const u32 pages = Access::PagesPerBlock(s);
     if (blocks > devBlocks) blocks = devBlocks;
     const u16 active = ActiveLanes();
-    std::vector<u8> page(pageBytes);
     bool noneLeft = false;
     for (u32 log = 0; log < blocks; ++log) {
         u16 nowhere = 0;
@@ -61,15 +73,7 @@ bool DataPlaced(LaneRoom& room, const LaneMaps& maps, BadBlockMgr& s, u32 blocks
             if ((active & (1u << i)) && !room.Out(i) && maps.At(i, log) == kNoBlock)
                 nowhere = static_cast<u16>(nowhere | (1u << i));
         if (!nowhere || !api->BlockEnableGet(BLOCK_OP_PROGRAM, log)) continue;
-        bool data = false;
-        for (u32 pg = 0; pg < pages && !data; ++pg) {
-            void* dst = page.data();
-            const u64 offset = (static_cast<u64>(log) * pages + pg) * pageBytes;
-            std::fill(page.begin(), page.end(), 0xFF);
-            if (offset <= 0xFFFFFFFFu) api->ImageBufGet(static_cast<u32>(offset), &dst, pageBytes);
-            data = std::any_of(page.begin(), page.end(), [](u8 b) { return b != 0xFF; });
-        }
-        if (!data) continue;
+        if (!ImageBlockHoldsData(s, log)) continue;
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
             if (nowhere & (1u << i))
                 noneLeft = room.Fail(i, "Image block %u has no block on Skt%d", static_cast<unsigned>(log),

@@ -30,4 +30,8 @@ bool MapsCheck(LaneRoom& room, const LaneMaps& maps, const BadBlockMgr& s, u32 b
 // True when the host has no socket left.
 bool DataPlaced(LaneRoom& room, const LaneMaps& maps, BadBlockMgr& s, u32 blocks);
 
+// Whether image block `log` holds data: a byte other than 0xFF in any of
+// its pages, main or spare area (the image as the host lends it).
+bool ImageBlockHoldsData(const BadBlockMgr& s, u32 log);
+
 }  // namespace kit

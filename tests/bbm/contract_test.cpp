@@ -48,6 +48,7 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
     case 0x56: return g.resized(512);  // the XOR order needs 128 MiB of main area
     case 0x33:
     case 0x41: return g;  // the Voicemate2 groups lie above block 448
+    case 0x76: return g;  // the Pantech drives are fixed ranges of 2048 blocks
     default: return g.resized(256);
     }
 }
@@ -71,6 +72,10 @@ std::vector<Unplaced> unplacedOf(u32 id, const Geometry& g) {
     if (id == 0x6F) return {{g.blocks / 2 - 16, g.blocks / 2 - 1, false}};
     // The TI layout's paddings (its set-up's regions), on every lane.
     if (id == 0x8D) return {{30, 39, true}, {80, 99, true}};
+    // TD HIFFS: the image blocks of the reserve above its map blocks.
+    if (id == 0xD6) return {{g.blocks - g.maxBad, g.blocks - 1, true}};
+    // Pantech: the padding of drives 0 and 1 behind their 8 image blocks.
+    if (id == 0x76) return {{8, 383, true}, {392, 1023, true}};
     if (id == 0x33 || id == 0x41) {
         const vm2ref::Release& r = id == 0x33 ? vm2ref::kV1 : vm2ref::kV2;
         std::vector<Unplaced> v = {{r.stretchFirst, r.stretchLast - 1, true}};

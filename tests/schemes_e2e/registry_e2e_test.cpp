@@ -73,8 +73,8 @@ const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x0B, {0, 0}},
 // Schemes that replace bad blocks from a reserve far up the device (at its
 // top for the relocation-table schemes): their image blocks are looked for
 // on every block.
-const std::set<u32> kReserveSchemes = {0x0B, 0x10, 0x7F, 0xA9, 0x6C, 0xC9, 0xE6, 0xE9, 0xF8, 0xE1,
-                                       0xAE, 0xCE, 0xD0, 0x5F, 0x70, 0x21, 0x1C, 0x4C, 0x8E, 0x8D};
+const std::set<u32> kReserveSchemes = {0x0B, 0x10, 0x7F, 0xA9, 0x6C, 0xC9, 0xE6, 0xE9, 0xF8, 0xE1, 0xAE,
+                                       0xCE, 0xD0, 0x5F, 0x70, 0x21, 0x1C, 0x4C, 0x8E, 0x8D, 0xD6};
 // Schemes whose image is one stream of pages starting a page early: a
 // block holds image block l's pages 1 on, then block l + 1's page 0.
 const std::set<u32> kShiftedByOnePage = {0x10};
@@ -91,7 +91,9 @@ const std::set<u32> kOwnLayout = {0xE8, 0x33, 0x41, 0x98, 0xF0, 0xDE};
 
 // Schemes that put pages of their own in place of several pages of an
 // image block: the image block and the pages.
-const std::map<u32, std::pair<u32, std::vector<u32>>> kGeneratedPages = {{0xED, {0, {0, 1, 2, 3}}}};
+// (The Pantech system block: pages 0 to 7 of block 0.)
+const std::map<u32, std::pair<u32, std::vector<u32>>> kGeneratedPages = {{0xED, {0, {0, 1, 2, 3}}},
+                                                                         {0x76, {0, {0, 1, 2, 3, 4, 5, 6, 7}}}};
 
 std::optional<u32> placedAt(const EngineBench& e, u32 id, int lane, u32 blk) {
     if (kShiftedByOnePage.count(id)) {

@@ -90,6 +90,33 @@ inline void expectSweep(const EngineBench& e, u32 pos, const std::function<void(
     for (int lane : {0, 1, 3}) expect(lane);
 }
 
+// Two jobs on the same devices, the second over what the first wrote: each
+// passes with no failure reported, nothing the devices refused and every
+// lane's bad blocks summed up for the host; every lane holds what expect
+// says; after(job), when set, adds the job's own checks.
+inline void expectTwoJobs(EngineBench& e, const std::function<void(int)>& expect,
+                          const std::function<void(int)>& after = {}) {
+    strictDevices(e);
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE("job " + std::to_string(job + 1));
+        e.run(jobSteps());
+        expectJobPassed(e);
+        expectReports(e, {});
+        expectNoViolations(e);
+        expectBadBlockSummaries(e);
+        if (after) after(job);
+        for (int lane = 0; lane < 4; ++lane) expect(lane);
+    }
+}
+
+// A sweep's job (expectSweep) on scenario s, lane 2's bad blocks just pos.
+inline void sweepJob(Scenario s, u32 pos, const std::function<void(const EngineBench&, int)>& expect) {
+    s.bad[2] = {pos};
+    EngineBench e(s);
+    e.run(jobSteps());
+    expectSweep(e, pos, [&](int lane) { expect(e, lane); });
+}
+
 // The devices of a small record: this device's pages on `blocks` blocks of
 // `pages` pages.
 inline sim::NandGeometry smallDevice(u32 blocks, u32 pages) {
