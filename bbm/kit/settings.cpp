@@ -14,9 +14,13 @@ u32 RequiredSetting(const BadBlockMgr& s, const char* name, const char* missingT
 u32 SettingIn(const BadBlockMgr& s, const SettingRange& r, Origin at) {
     u32 v = r.fallback;
     if (!Access::Api(s)->SFValueGet(r.name, &v)) return r.fallback;
-    if (v >= r.lo && v <= r.hi) return v;
-    if (r.out == RANGE_DEFAULTS) return r.fallback;
-    Raisef(s, ERR_SETUP, at, "\"%s\" %u lies outside %u to %u", r.name, v, r.lo, r.hi);
+    if (r.out == RANGE_DEFAULTS && (v < r.lo || v > r.hi)) return r.fallback;
+    return InRange(s, r.name, v, r.lo, r.hi, at);
+}
+
+u32 InRange(const BadBlockMgr& s, const char* name, u32 value, u32 lo, u32 hi, Origin at) {
+    if (value >= lo && value <= hi) return value;
+    Raisef(s, ERR_SETUP, at, "\"%s\" %u lies outside %u to %u", name, value, lo, hi);
 }
 
 }  // namespace kit

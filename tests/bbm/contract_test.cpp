@@ -47,7 +47,8 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
     case 0x36: return g.image(1100);   // zones of 1,024 blocks: the image reaches into the second
     case 0x56: return g.resized(512);  // the XOR order needs 128 MiB of main area
     case 0x33:
-    case 0x41: return g;  // the Voicemate2 groups lie above block 448
+    case 0x41:            // the Voicemate2 groups lie above block 448
+    case 0xDA: return g;  // a reserved area needs 1,024 blocks
     default: return g.resized(256);
     }
 }
@@ -68,6 +69,7 @@ struct Unplaced {
 // blocks overflow (its set-up's image erases the last two of each).
 std::vector<Unplaced> unplacedOf(u32 id, const Geometry& g) {
     if (id == 0xC5 || id == 0xE3) return {{g.blocks - g.maxBad, g.blocks - 3, true}};
+    if (id == 0x94) return {{g.blocks - 18, g.blocks - 3, true}};  // its set-up's reserve
     if (id == 0x6F) return {{g.blocks / 2 - 16, g.blocks / 2 - 1, false}};
     if (id == 0x33 || id == 0x41) {
         const vm2ref::Release& r = id == 0x33 ? vm2ref::kV1 : vm2ref::kV2;

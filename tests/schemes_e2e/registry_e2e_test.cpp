@@ -73,8 +73,8 @@ const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x0B, {0, 0}},
 // Schemes that replace bad blocks from a reserve far up the device (at its
 // top for the relocation-table schemes): their image blocks are looked for
 // on every block.
-const std::set<u32> kReserveSchemes = {0x0B, 0x10, 0x7F, 0xA9, 0x6C, 0xC9, 0xE6, 0xE9, 0xF8,
-                                       0xE1, 0xAE, 0xCE, 0xD0, 0x5F, 0x70, 0x21, 0x1C};
+const std::set<u32> kReserveSchemes = {0x0B, 0x10, 0x7F, 0xA9, 0x6C, 0xC9, 0xE6, 0xE9, 0xF8, 0xE1,
+                                       0xAE, 0xCE, 0xD0, 0x5F, 0x70, 0x21, 0x1C, 0x94, 0xDA};
 // Schemes whose image is one stream of pages starting a page early: a
 // block holds image block l's pages 1 on, then block l + 1's page 0.
 const std::set<u32> kShiftedByOnePage = {0x10};
