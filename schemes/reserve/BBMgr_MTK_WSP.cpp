@@ -24,8 +24,8 @@
 // 10) of A the parity of the chunk's bits whose index 8 x byte + bit has bit
 // i set, of B those with bit i clear; A and B little-endian at spare bytes
 // 16 (c / 2) + 4 (c % 2) + 8 .. + 11.
-// The list holds S / 2 entries: a socket with more replaced blocks fails
-// alone, as the target would miss the rest.
+// The list pages carry the list's first S bytes (S / 2 entries); the mask
+// marks every replaced block. Nothing is built beyond what is written.
 #include <cstring>
 
 #include "bbm/kit/kit.h"
@@ -82,14 +82,12 @@ private:
     u32 ListPages() const { return (m_usBBTSize + M() / 2 - 1) / (M() / 2); }
     u32 M() const { return m_mainarea_sz_bytes; }
     bool Generated(u32 page) const { return page == 0 || page == 3 || (page >= 4 && page - 4 < ListPages()); }
-    bool Out(int lane) const { return m_repl.Out(lane) || (m_listOut >> lane & 1u); }
     void TablePageBuild(int lane, u32 page, const u8* image);
     void UpdateECCLargeBlk(kit::PageWriter& page);
 
     u32 m_usBBTSize = 0, m_usBitMaskSize = 0;
     u32 m_dwRBAStart = 0, m_dwRBABlocks = 0, m_dwUBAStart = 0, m_dwUBABlocks = 0;
     u32 m_dwTableBlk[MAX_SOCKET_NUM][2] = {};
-    u16 m_listOut = 0;  // lanes whose replacements overflow the list
     kit::ReplacementMap m_repl;
     kit::LanePages m_pages;  // lanes 0-3: table pages; Lane(0) + page: an erased page
 };
@@ -135,30 +133,19 @@ int BBMgr_MTK_WSP::Initialize() {
 
 bool BBMgr_MTK_WSP::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    bool noneLeft = m_repl.Build(m_dwUBABlocks);
-    m_listOut = 0;
-    const u16 active = kit::ActiveLanes();
     for (int lane = 0; lane < MAX_SOCKET_NUM; ++lane) {
         const kit::LaneList bad = kit::Listed(*this, lane);
         m_dwTableBlk[lane][0] = kit::TopDown(bad, m_dev_blocks, 1);
         m_dwTableBlk[lane][1] = kit::TopDown(bad, m_dev_blocks, 2);
-        if (!(active & (1u << lane)) || m_repl.Out(lane)) continue;
-        u32 replaced = 0;
-        for (const BadBlkTable& e : m_repl.Pairs(lane)) replaced += e.repl_blk != kit::kNoBlock;
-        if (replaced <= m_usBBTSize / 2) continue;
-        m_listOut |= static_cast<u16>(1u << lane);
-        noneLeft |= kit::LaneFailf(*this, lane, "Bad block table full on Skt%d: %d replaced blocks, it holds %d\n",
-                                   kit::LaneNumber(kit::LABEL_SOCKET, lane), static_cast<int>(replaced),
-                                   static_cast<int>(m_usBBTSize / 2));
     }
-    return noneLeft;
+    return m_repl.Build(m_dwUBABlocks);
 }
 
 int BBMgr_MTK_WSP::BlockNumTranslate(u32 log, u32 phys[4]) {
     if (log >= NumBlocksProgGet()) kit::Raise(*this, ERR_ADDR_RANGE, KIT_ORIGIN, nullptr);
     for (int lane = 0; lane < MAX_SOCKET_NUM; ++lane) {
         u32& p = phys[lane];
-        if (Out(lane))
+        if (m_repl.Out(lane))
             p = kit::kNoBlock;
         else if (log < m_dwUBABlocks)
             p = m_repl.Translate(lane, log);
