@@ -4,21 +4,15 @@
 // devices without a reserved area refused.
 #include <gtest/gtest.h>
 
-#include "support/scheme_bench.h"
+#include "reserve/table_bytes.h"
 
 using namespace testsupport;
 
 namespace {
 constexpr u32 ID = 0xDA;
 
-// Byte i of the table page as the target reads it (this device's 16-bit
-// bus carries byte i in buffer byte i ^ 1).
-std::vector<u8> tableBytes(SchemeBench& b, int lane, u32 first, u32 n) {
-    const PageData d = b.page(2046, 0);
-    std::vector<u8> v;
-    for (u32 i = first; i < first + n; ++i) v.push_back(d.lane(lane)[i ^ 1]);
-    return v;
-}
+// The table page of the first table block.
+std::vector<u8> tablePage(SchemeBench& b, int lane, u32 first, u32 n) { return tableBytes(b, 2046, 0, lane, first, n); }
 }  // namespace
 
 TEST(HyundaiRegistry, RegisteredByItsNumber) {
@@ -41,14 +35,14 @@ TEST(HyundaiThisDevice, ReserveTablesAndTablePage) {
     EXPECT_EQ(b.phys(2046), allLanes(2046));
     for (u32 blk : {2006u, 2045u}) EXPECT_FALSE(b.host.BlockEnableGet(BLOCK_OP_PROGRAM, blk)) << blk;
     for (u32 blk : {2005u, 2046u, 2047u}) EXPECT_TRUE(b.host.BlockEnableGet(BLOCK_OP_PROGRAM, blk)) << blk;
-    EXPECT_EQ(tableBytes(b, 1, 0, 20), (std::vector<u8>{0x81, 0x7E, 3,    0,    10, 0, 0xFC, 0x07, 0xBC, 0x02,
-                                                        0xFB, 0x07, 0xFD, 0x07, 0,  0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(tablePage(b, 1, 0, 20), (std::vector<u8>{0x81, 0x7E, 3,    0,    10, 0, 0xFC, 0x07, 0xBC, 0x02,
+                                                       0xFB, 0x07, 0xFD, 0x07, 0,  0, 0xFF, 0xFF, 0xFF, 0xFF}));
     std::vector<u8> empty = {0x81, 0x7E, 0, 0};
     empty.resize(4096, 0xFF);
-    EXPECT_EQ(tableBytes(b, 0, 0, 4096), empty);
+    EXPECT_EQ(tablePage(b, 0, 0, 4096), empty);
     // The ECC of that page's first 512 bytes: their bytes' XOR is 0x81 ^
     // 0x7E = 0xFF (even column parities), the odd-parity bytes none.
-    EXPECT_EQ(tableBytes(b, 0, 4096 + 6, 3), (std::vector<u8>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(tablePage(b, 0, 4096 + 6, 3), (std::vector<u8>{0xFF, 0xFF, 0xFF}));
 }
 
 TEST(HyundaiGeometry, DevicesWithoutAReservedAreaAreRefused) {

@@ -4,7 +4,7 @@
 // carry, and settings or pages the tables cannot fit refused.
 #include <gtest/gtest.h>
 
-#include "support/scheme_bench.h"
+#include "reserve/table_bytes.h"
 
 using namespace testsupport;
 
@@ -14,15 +14,6 @@ constexpr u32 ID = 0x94;
 void settings(SchemeBench& b, u32 bbt, u32 mask) {
     b.host.setValue("Bad Block Table Size", bbt);
     b.host.setValue("Bit Mask Table Size", mask);
-}
-
-// Bytes of a table page as the target reads them (this device's 16-bit
-// bus carries byte i in buffer byte i ^ 1).
-std::vector<u8> tableBytes(SchemeBench& b, u32 blk, u32 page, int lane, u32 first, u32 n) {
-    const PageData d = b.page(blk, page);
-    std::vector<u8> v;
-    for (u32 i = first; i < first + n; ++i) v.push_back(d.lane(lane)[i ^ 1]);
-    return v;
 }
 }  // namespace
 

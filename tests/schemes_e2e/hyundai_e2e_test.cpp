@@ -98,13 +98,6 @@ std::vector<u8> hyTable(const Geometry& g, const std::vector<u32>& bad) {
     return t;
 }
 
-// Bytes as the device holds them: on a 16-bit bus each pair exchanged.
-std::vector<u8> onBus(const Geometry& g, std::vector<u8> p) {
-    if (g.busWidth == 16)
-        for (std::size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
-    return p;
-}
-
 // The lane's device: image blocks 0 - 5 in place or on their replacement,
 // the table blocks' page 0 the table page, their page 1 the image's (erased
 // past a short image), every other block erased.

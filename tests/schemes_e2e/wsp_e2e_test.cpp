@@ -86,12 +86,6 @@ WspWalk wspWalk(const std::vector<u32>& bad, u32 users) {
     return w;
 }
 
-std::vector<u8> onBus(const Geometry& g, std::vector<u8> p) {
-    if (g.busWidth == 16)
-        for (std::size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
-    return p;
-}
-
 // Page `page` of logical table block `log` (62 or 63) as the lane's device
 // holds it.
 std::vector<u8> wspPage(const EngineBench& e, const WspWalk& w, u32 log, u32 page) {
