@@ -32,8 +32,9 @@
 //     a composite scheme;
 //   - room.h: LaneRoom, sockets a scheme's blocks do not fit on, counting
 //     the blocks the host will program;
-//   - settings.h: settings required in a scheme's own words, and settings
-//     with an allowed range and a default (SettingIn);
+//   - settings.h: settings required in a scheme's own words, settings
+//     with an allowed range and a default (SettingIn), a value read checked
+//     against its range (InRange);
 //   - skip.h: Skip Bad Blocks under another name, with pages left
 //     unprogrammed, with a required-good area, with a mark table;
 //   - words.h: BusWords, the view of the engine's buffers of bus words;

@@ -17,7 +17,12 @@ u32 SettingIn(const BadBlockMgr& s, const SettingRange& r, Origin at) {
     if (v >= r.lo && v <= r.hi) return v;
     if (r.out == RANGE_DEFAULTS) return r.fallback;
     if (r.refusal) Raise(s, ERR_SETUP, at, r.refusal);
-    Raisef(s, ERR_SETUP, at, "\"%s\" %u lies outside %u to %u", r.name, v, r.lo, r.hi);
+    return InRange(s, r.name, v, r.lo, r.hi, at);
+}
+
+u32 InRange(const BadBlockMgr& s, const char* name, u32 value, u32 lo, u32 hi, Origin at) {
+    if (value >= lo && value <= hi) return value;
+    Raisef(s, ERR_SETUP, at, "\"%s\" %u lies outside %u to %u", name, value, lo, hi);
 }
 
 }  // namespace kit

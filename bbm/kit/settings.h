@@ -27,6 +27,11 @@ struct SettingRange {
     const char* refusal = nullptr;
 };
 
+// A value the scheme has read (a required setting, say) checked against
+// its range: the value within lo .. hi, otherwise 553 "\"<name>\" <value>
+// lies outside <lo> to <hi>".
+u32 InRange(const BadBlockMgr& s, const char* name, u32 value, u32 lo, u32 hi, Origin at);
+
 // The setting's value: the fallback when the host has none, the host's
 // value within the range, otherwise as r.out says.
 u32 SettingIn(const BadBlockMgr& s, const SettingRange& r, Origin at);

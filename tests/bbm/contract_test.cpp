@@ -49,6 +49,7 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
     case 0x33:
     case 0x41: return g;  // the Voicemate2 groups lie above block 448
     case 0x76: return g;  // the Pantech drives are fixed ranges of 2048 blocks
+    case 0xDA: return g;  // a reserved area needs 1,024 blocks
     default: return g.resized(256);
     }
 }
@@ -69,6 +70,7 @@ struct Unplaced {
 // blocks overflow (its set-up's image erases the last two of each).
 std::vector<Unplaced> unplacedOf(u32 id, const Geometry& g) {
     if (id == 0xC5 || id == 0xE3) return {{g.blocks - g.maxBad, g.blocks - 3, true}};
+    if (id == 0x94) return {{g.blocks - 18, g.blocks - 3, true}};  // its set-up's reserve
     if (id == 0x6F) return {{g.blocks / 2 - 16, g.blocks / 2 - 1, false}};
     // The TI layout's paddings (its set-up's regions), on every lane.
     if (id == 0x8D) return {{30, 39, true}, {80, 99, true}};

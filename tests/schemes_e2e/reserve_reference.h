@@ -115,6 +115,12 @@ inline void sweepJob(Scenario s, u32 pos, const std::function<void(const EngineB
     EngineBench e(s);
     e.run(jobSteps());
     expectSweep(e, pos, [&](int lane) { expect(e, lane); });
+// A page written in a layout's byte order as a device of g holds it: on a
+// 16-bit bus each byte pair exchanged (and back again).
+inline std::vector<u8> onBus(const Geometry& g, std::vector<u8> p) {
+    if (g.busWidth == 16)
+        for (std::size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+    return p;
 }
 
 // The devices of a small record: this device's pages on `blocks` blocks of
