@@ -115,6 +115,8 @@ inline void sweepJob(Scenario s, u32 pos, const std::function<void(const EngineB
     EngineBench e(s);
     e.run(jobSteps());
     expectSweep(e, pos, [&](int lane) { expect(e, lane); });
+}
+
 // A page written in a layout's byte order as a device of g holds it: on a
 // 16-bit bus each byte pair exchanged (and back again).
 inline std::vector<u8> onBus(const Geometry& g, std::vector<u8> p) {
