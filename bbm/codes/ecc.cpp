@@ -91,3 +91,11 @@ void make_ecc_512(u8* data) {
     const u8 low = pairs(addr, total, 0);  // E0 O0 E1 O1 E2 O2 (E3 O3 dropped)
     ecc_gen[2] = static_cast<u8>((o11 ^ total) | (o11 << 1) | ((low & 0x3F) << 2));
 }
+
+u32 DclEccGenerate(const u8* data, u32 n) {
+    const LineColumnParity p = LineColumnParityOf(data, n);
+    u32 e = 0;
+    for (int k = 0; k < 6; ++k) e |= static_cast<u32>(p.CP(k)) << k;
+    for (int k = 0; k < 13; ++k) e |= static_cast<u32>(p.E(k)) << (6 + 2 * k) | static_cast<u32>(p.O(k)) << (7 + 2 * k);
+    return ~e;
+}

@@ -36,6 +36,11 @@ struct LineColumnParity {
 };
 LineColumnParity LineColumnParityOf(const u8* data, u32 n);
 
+// The SmartMedia-style code of n bytes in one 32-bit word, every bit
+// inverted: bits 0-5 CP0..CP5, then for k = 0..12 bit 6 + 2k E(k) and bit
+// 7 + 2k O(k) (the FlashFX Pro 4.1 map page keeps three bytes of it).
+u32 DclEccGenerate(const u8* data, u32 n);
+
 extern u8 ecc_gen[3];
 
 void EccGen3(const u8* data, bool invert);

@@ -33,8 +33,8 @@ u32 BlockSizeCode(u32 blockBytes) {
     return blockBytes;
 }
 
-void MapPageBuild(const BadBlockMgr& s, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidthBits,
-                  const MapHeader& h, int copy, const u32* map) {
+void MapPageBuild(const BadBlockMgr& s, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidthBits, const MapHeader& h,
+                  int copy, const u32* map) {
     std::memset(page, 0xFF, pageBytes);
     kit::PageWriter w(page, pageBytes, busWidthBits);
     u32 v1 = h.below, v2 = BlockSizeCode(h.blockBytes);

@@ -26,7 +26,7 @@
 namespace ffx {
 
 // Block-map entries.
-inline constexpr u32 kFree = 0xFFFFFFFFu;       // a free reserved block, or beyond the reserve
+inline constexpr u32 kFree = 0xFFFFFFFFu;        // a free reserved block, or beyond the reserve
 inline constexpr u32 kReserveBad = 0x7FFFFFFEu;  // a bad block of the reserve
 inline constexpr u32 kMapBlock = 0x7FFFFFFFu;    // one of the two map blocks
 inline constexpr u32 kReplaces = 0x80000000u;    // | b: replaces user block b
@@ -51,7 +51,7 @@ struct MapHeader {
 
 // Writes copy 0 or 1 of the page into page (pageBytes of it: main area and
 // spare area), the map's first MapEntries(mainBytes) entries.
-void MapPageBuild(const BadBlockMgr& s, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidthBits,
-                  const MapHeader& h, int copy, const u32* map);
+void MapPageBuild(const BadBlockMgr& s, u8* page, u32 pageBytes, u32 mainBytes, u32 busWidthBits, const MapHeader& h,
+                  int copy, const u32* map);
 
 }  // namespace ffx

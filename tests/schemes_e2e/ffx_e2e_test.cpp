@@ -106,11 +106,41 @@ void expectJob(EngineBench& e, const Job& j, u8 failed = 0) {
     }
 }
 
+// Byte i of the spare area as the target reads it, in the page as the
+// device holds it.
+u8& spareByte(const Geometry& g, std::vector<u8>& page, u32 i) {
+    const u32 at = g.mainWords * g.wordBytes() + i;
+    return page[g.busWidth == 16 ? at ^ 1u : at];
+}
+
+// The 4.1 map page: the status byte 0x0F at buffer byte status (as
+// programmed: on a 16-bit bus stream byte status ^ 1), and unless the
+// hardware keeps the code, each 512-byte piece's code at ecc1 + 3k and
+// ecc2 + 3k while 3k + 3 <= |ecc1 - ecc2|.
+SpareOf v41(u32 ecc1, u32 ecc2, u32 status, bool hardware) {
+    return [=](const Geometry& g, std::vector<u8>& page) {
+        const u32 main = g.mainWords * g.wordBytes(), spare = g.spareWords * g.wordBytes();
+        if (status < spare) page[main + status] = 0x0F;
+        if (hardware) return;
+        std::vector<u8> stream(page.begin(), page.begin() + main);
+        if (g.busWidth == 16)
+            for (u32 i = 0; i < main; i += 2) std::swap(stream[i], stream[i + 1]);
+        const u32 apart = ecc1 > ecc2 ? ecc1 - ecc2 : ecc2 - ecc1;
+        for (u32 k = 0; k < main / 512 && 3 * k + 3 <= apart; ++k) {
+            const auto code = smartMedia(stream.data() + 512 * k);
+            for (u32 pos : {ecc1, ecc2})
+                for (u32 n = 0; n < 3 && pos + 3 * k + 3 <= spare; ++n) spareByte(g, page, pos + 3 * k + n) = code[n];
+        }
+    };
+}
+// The OMAP page: spare byte 3 zero.
+void omap(const Geometry& g, std::vector<u8>& page) { spareByte(g, page, 3) = 0x00; }
+
 const Bad kBadX16 = {{{}, {10, 20, 255}, {10, 20}, {3, 249, 254}}};
 const std::array<std::vector<u32>, 4> kEntriesX16 = {{{MAP, MAP, FREE, FREE, FREE, FREE},
-                                                     {RB, MAP, MAP, repl(10), repl(20), FREE},
-                                                     {MAP, MAP, repl(10), repl(20), FREE, FREE},
-                                                     {repl(3), RB, MAP, MAP, repl(249), FREE}}};
+                                                      {RB, MAP, MAP, repl(10), repl(20), FREE},
+                                                      {MAP, MAP, repl(10), repl(20), FREE, FREE},
+                                                      {repl(3), RB, MAP, MAP, repl(249), FREE}}};
 const Bad kBadX8 = {{{}, {5}, {125}, {60}}};
 const std::array<std::vector<u32>, 4> kEntriesX8 = {
     {{MAP, MAP, FREE}, {MAP, MAP, repl(5)}, {MAP, MAP, RB}, {MAP, MAP, repl(60)}}};
@@ -132,6 +162,58 @@ const Job kJobs[] = {
        {MAP, MAP, FREE, FREE, FREE, FREE},
        {MAP, MAP, FREE, FREE, RB, RB},
        {MAP, MAP, repl(1), repl(2), repl(3), repl(4)}}}},
+    // Two copies 4 bytes apart: the first piece's code only.
+    {"V41_x16", 0xD2, kX16, kHeaderX16, {}, kBadX16, kEntriesX16, v41(12, 8, 7, false)},
+    {"V41_x8", 0xD2, kX8, kHeaderX8, {}, kBadX8, kEntriesX8, v41(12, 8, 7, false)},
+    // 12 bytes apart: the four pieces of the main area.
+    {"V41_CopiesApart",
+     0xD2,
+     kX16,
+     kHeaderX16,
+     {{"ECC1 store from", 20}, {"ECC2 store from", 8}},
+     kBadX16,
+     kEntriesX16,
+     v41(20, 8, 7, false)},
+    {"V41_CopiesFarApart_x8",
+     0xD2,
+     kX8,
+     kHeaderX8,
+     {{"ECC1 store from", 40}, {"ECC2 store from", 61}},
+     kBadX8,
+     kEntriesX8,
+     v41(40, 61, 60, false)},
+    {"V41_HardwareEcc", 0xD2, kX16, kHeaderX16, {{"Hardware ECC", 1}}, kBadX16, kEntriesX16, v41(0, 0, 3, true)},
+    {"V41_HardwareEccStatusMoved",
+     0xD2,
+     kX16,
+     kHeaderX16,
+     {{"Hardware ECC", 1}, {"Block Status Position", 9}},
+     kBadX16,
+     kEntriesX16,
+     v41(0, 0, 9, true)},
+    {"V41_StatusBeyondTheSpare",
+     0xD2,
+     kX16,
+     kHeaderX16,
+     {{"Block Status Position", 64}},
+     kBadX16,
+     kEntriesX16,
+     v41(12, 8, 64, false)},
+    {"V41_WithoutHeaderEcc", 0xD2, kX16, kHeaderX16, {{"FlashFX: Header ECC", 0}}, kBadX16, kEntriesX16},
+    // 16 spare bytes: both copies of the one piece fit (from 8 and 12).
+    {"V41_512",
+     0xD2,
+     kSmall,
+     kHeaderSmall,
+     {},
+     {{{7}, {}, {250, 251}, {1, 2, 3, 4}}},
+     {{{MAP, MAP, repl(7), FREE, FREE, FREE},
+       {MAP, MAP, FREE, FREE, FREE, FREE},
+       {MAP, MAP, FREE, FREE, RB, RB},
+       {MAP, MAP, repl(1), repl(2), repl(3), repl(4)}}},
+     v41(12, 8, 7, false)},
+    {"Omap_x16", 0xD4, kX16, kHeaderX16, {}, kBadX16, kEntriesX16, omap},
+    {"Omap_x8", 0xD4, kX8, kHeaderX8, {}, kBadX8, kEntriesX8, omap},
 };
 
 const Job* jobNamed(const std::string& name) {
@@ -216,7 +298,7 @@ TEST_P(FfxSecondJob, OnTheWrittenDevicesGivesTheSame) {
                 ASSERT_EQ(e.pageRead(lane, b, pg), first[k]) << "lane " << lane << " block " << b << " page " << pg;
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, FfxSecondJob, ::testing::Values("DatalightV3_x16"),
+INSTANTIATE_TEST_SUITE_P(Records, FfxSecondJob, ::testing::Values("DatalightV3_x16", "V41_CopiesApart", "Omap_x8"),
                          [](const auto& tc) { return std::string(tc.param); });
 
 // One bad block on socket 3 (lane 1) at each block the layout depends on:
@@ -252,7 +334,7 @@ TEST_P(FfxSweep, TheSocketsMapAndPlacementFollowIt) {
 
 std::vector<Sweep> sweeps() {
     std::vector<Sweep> s;
-    for (const char* name : {"DatalightV3_x16", "DatalightV3_x8"}) {
+    for (const char* name : {"DatalightV3_x16", "DatalightV3_x8", "V41_x16"}) {
         const Job* j = jobNamed(name);
         const u32 D = j->geo.blocks, R = reserveOf(j->geo);
         for (u32 pos : {0u, 1u, D - R - 1}) s.push_back({j, pos});
@@ -295,28 +377,31 @@ TEST_P(FfxShortage, TheSocketFailsAloneWithItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FfxShortage,
-    ::testing::Values(
-        Shortage{"AsManyAsTheReserveServes", jobNamed("DatalightV3_x16"), {1, 2, 3, 255}, nullptr},
-        Shortage{"OneMore",
-                 jobNamed("DatalightV3_x16"),
-                 {1, 2, 3, 4, 255},
-                 "Reserved block array too small, need:5 blocks on DUT3 \n"},
-        // More than the framework's lists hold: it fails the socket, which
-        // then gets no map (and no second report).
-        Shortage{"OverTheAllowance",
-                 jobNamed("DatalightV3_x16"),
-                 {1, 2, 3, 4, 5, 6, 7, 8},
-                 "To many bad blocks on Skt2, need:8 blocks"},
-        // Bad reserved blocks 252 and 254 leave no two adjacent good ones
-        // but the lowest pair.
-        Shortage{"NoPairForTheMap",
-                 jobNamed("DatalightV3_x16"),
-                 {252, 254},
-                 "No two adjacent good reserved blocks for the block map\n"},
-        Shortage{"TwoOnTheSmallestReserve",
-                 jobNamed("DatalightV3_x8"),
-                 {5, 6},
-                 "Reserved block array too small, need:2 blocks on DUT3 \n"}),
+    ::testing::Values(Shortage{"AsManyAsTheReserveServes", jobNamed("DatalightV3_x16"), {1, 2, 3, 255}, nullptr},
+                      Shortage{"OneMore",
+                               jobNamed("DatalightV3_x16"),
+                               {1, 2, 3, 4, 255},
+                               "Reserved block array too small, need:5 blocks on DUT3 \n"},
+                      // More than the framework's lists hold: it fails the socket, which
+                      // then gets no map (and no second report).
+                      Shortage{"OverTheAllowance",
+                               jobNamed("DatalightV3_x16"),
+                               {1, 2, 3, 4, 5, 6, 7, 8},
+                               "To many bad blocks on Skt2, need:8 blocks"},
+                      // Bad reserved blocks 252 and 254 leave no two adjacent good ones
+                      // but the lowest pair.
+                      Shortage{"NoPairForTheMap",
+                               jobNamed("DatalightV3_x16"),
+                               {252, 254},
+                               "No two adjacent good reserved blocks for the block map\n"},
+                      Shortage{"V41_OneMore",
+                               jobNamed("V41_x16"),
+                               {1, 2, 3, 4, 255},
+                               "Reserved block array too small, need:5 blocks on DUT3 \n"},
+                      Shortage{"TwoOnTheSmallestReserve",
+                               jobNamed("DatalightV3_x8"),
+                               {5, 6},
+                               "Reserved block array too small, need:2 blocks on DUT3 \n"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // D - 1 - k) and page 0 of its two map blocks, byte for byte.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -74,6 +75,29 @@ inline std::vector<u8> mapPage(const testsupport::Geometry& g, const Header& h, 
     if (g.busWidth == 16)
         for (u32 i = 0; i + 1 < s.size(); i += 2) std::swap(s[i], s[i + 1]);
     return s;
+}
+
+// The SmartMedia-style code of a 512-byte piece as the FlashFX Pro 4.1 map
+// page stores it: the line parities of byte-address bits 4 to 7, of bits 0
+// to 3 (each bit pair: over the bytes with that address bit 0, then 1),
+// then the column parities CP0..CP5 in bits 2 to 7 over bits 0 and 1 set;
+// every parity inverted.
+inline std::array<u8, 3> smartMedia(const u8* piece) {
+    const auto parity = [](u32 v) { return static_cast<u8>(__builtin_popcount(v) & 1); };
+    u8 lp[9][2] = {};
+    u8 x = 0;
+    for (u32 i = 0; i < 512; ++i) {
+        x ^= piece[i];
+        for (u32 a = 0; a < 9; ++a) lp[a][(i >> a) & 1] ^= parity(piece[i]);
+    }
+    const u8 columns[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
+    u8 b0 = 0, b1 = 0, b2 = 0;
+    for (u32 n = 0; n < 4; ++n) {
+        b0 |= static_cast<u8>(lp[4 + n][0] << (2 * n) | lp[4 + n][1] << (2 * n + 1));
+        b1 |= static_cast<u8>(lp[n][0] << (2 * n) | lp[n][1] << (2 * n + 1));
+    }
+    for (u32 c = 0; c < 6; ++c) b2 |= static_cast<u8>(parity(x & columns[c]) << (c + 2));
+    return {static_cast<u8>(~b0), static_cast<u8>(~b1), static_cast<u8>(~b2 | 3)};
 }
 
 }  // namespace ffxref
