@@ -46,6 +46,7 @@ Geometry contractDevice(u32 id, const ContractSetup* setup) {
     case 0x15:
     case 0x36: return g.image(1100);   // zones of 1,024 blocks: the image reaches into the second
     case 0x56: return g.resized(512);  // the XOR order needs 128 MiB of main area
+    case 0xEC: return g.resized(320);  // the FlashFX area's reserve holds the four bad blocks
     case 0x33:
     case 0x41: return g;  // the Voicemate2 groups lie above block 448
     case 0x76: return g;  // the Pantech drives are fixed ranges of 2048 blocks

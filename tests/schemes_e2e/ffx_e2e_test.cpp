@@ -145,23 +145,20 @@ const Bad kBadX8 = {{{}, {5}, {125}, {60}}};
 const std::array<std::vector<u32>, 4> kEntriesX8 = {
     {{MAP, MAP, FREE}, {MAP, MAP, repl(5)}, {MAP, MAP, RB}, {MAP, MAP, repl(60)}}};
 
+// Lane 3 with R - 2 bad blocks, the most it may have.
+const Bad kBadSmall = {{{7}, {}, {250, 251}, {1, 2, 3, 4}}};
+const std::array<std::vector<u32>, 4> kEntriesSmall = {{{MAP, MAP, repl(7), FREE, FREE, FREE},
+                                                        {MAP, MAP, FREE, FREE, FREE, FREE},
+                                                        {MAP, MAP, FREE, FREE, RB, RB},
+                                                        {MAP, MAP, repl(1), repl(2), repl(3), repl(4)}}};
+
 const Job kJobs[] = {
     // Lane 1: the top block bad, the pair below it, the bad user blocks on
     // the next free blocks down. Lane 3: a free block above the pair takes
     // the first replacement.
     {"DatalightV3_x16", 0x4C, kX16, kHeaderX16, {}, kBadX16, kEntriesX16},
     {"DatalightV3_x8", 0x4C, kX8, kHeaderX8, {}, kBadX8, kEntriesX8},
-    // Lane 3 with R - 2 bad blocks, the most it may have.
-    {"DatalightV3_512",
-     0x4C,
-     kSmall,
-     kHeaderSmall,
-     {},
-     {{{7}, {}, {250, 251}, {1, 2, 3, 4}}},
-     {{{MAP, MAP, repl(7), FREE, FREE, FREE},
-       {MAP, MAP, FREE, FREE, FREE, FREE},
-       {MAP, MAP, FREE, FREE, RB, RB},
-       {MAP, MAP, repl(1), repl(2), repl(3), repl(4)}}}},
+    {"DatalightV3_512", 0x4C, kSmall, kHeaderSmall, {}, kBadSmall, kEntriesSmall},
     // Two copies 4 bytes apart: the first piece's code only.
     {"V41_x16", 0xD2, kX16, kHeaderX16, {}, kBadX16, kEntriesX16, v41(12, 8, 7, false)},
     {"V41_x8", 0xD2, kX8, kHeaderX8, {}, kBadX8, kEntriesX8, v41(12, 8, 7, false)},
@@ -201,17 +198,7 @@ const Job kJobs[] = {
      v41(12, 8, 64, false)},
     {"V41_WithoutHeaderEcc", 0xD2, kX16, kHeaderX16, {{"FlashFX: Header ECC", 0}}, kBadX16, kEntriesX16},
     // 16 spare bytes: both copies of the one piece fit (from 8 and 12).
-    {"V41_512",
-     0xD2,
-     kSmall,
-     kHeaderSmall,
-     {},
-     {{{7}, {}, {250, 251}, {1, 2, 3, 4}}},
-     {{{MAP, MAP, repl(7), FREE, FREE, FREE},
-       {MAP, MAP, FREE, FREE, FREE, FREE},
-       {MAP, MAP, FREE, FREE, RB, RB},
-       {MAP, MAP, repl(1), repl(2), repl(3), repl(4)}}},
-     v41(12, 8, 7, false)},
+    {"V41_512", 0xD2, kSmall, kHeaderSmall, {}, kBadSmall, kEntriesSmall, v41(12, 8, 7, false)},
     {"Omap_x16", 0xD4, kX16, kHeaderX16, {}, kBadX16, kEntriesX16, omap},
     {"Omap_x8", 0xD4, kX8, kHeaderX8, {}, kBadX8, kEntriesX8, omap},
 };

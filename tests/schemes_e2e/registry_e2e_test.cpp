@@ -67,6 +67,7 @@ const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x0B, {0, 0}},
                                                            {0xE9, {0, 3}},
                                                            {0xF8, {0, 3}},
                                                            {0xE1, {0, 3}},
+                                                           {0xEC, {0, 3}},
                                                            // the flag page, the page before the last of block 0
                                                            {0x6F, {0, 62}}};
 
@@ -74,7 +75,7 @@ const std::map<u32, std::pair<u32, u32>> kGeneratedPage = {{0x0B, {0, 0}},
 // top for the relocation-table schemes): their image blocks are looked for
 // on every block.
 const std::set<u32> kReserveSchemes = {0x0B, 0x10, 0x7F, 0xA9, 0x6C, 0xC9, 0xE6, 0xE9, 0xF8, 0xE1, 0xAE, 0xCE, 0xD0,
-                                       0x5F, 0x70, 0x21, 0x1C, 0x4C, 0x8E, 0x8D, 0xD6, 0x94, 0xDA, 0xD2, 0xD4};
+                                       0x5F, 0x70, 0x21, 0x1C, 0x4C, 0x8E, 0x8D, 0xD6, 0x94, 0xDA, 0xD2, 0xD4, 0xEC};
 // Schemes whose image is one stream of pages starting a page early: a
 // block holds image block l's pages 1 on, then block l + 1's page 0.
 const std::set<u32> kShiftedByOnePage = {0x10};

@@ -14,6 +14,7 @@ TEST(FfxRegistry, RegisteredByTheirNumbers) {
     EXPECT_TRUE(registeredAs(0x4C, "Datalight FlashFX Pro 3.0", "..\\BBMgr_Datalight_v3.cpp"));
     EXPECT_TRUE(registeredAs(0xD2, "Datalight FlashFX Pro 4.1", "..\\BBMgr_Datalight_v41.cpp"));
     EXPECT_TRUE(registeredAs(0xD4, "FlashFX Pro 4.1 with OMAP", "..\\BBMgr_Datalight_v41_OMAP.cpp"));
+    EXPECT_TRUE(registeredAs(0xEC, "Monahans_FX41_MIX", "..\\BBMgr_Monahans_FX41_MIX.cpp"));
 }
 
 // This device: D = 2048, R = 48, so V1 = 2000 (six 1 bits: 0x800007D0),
@@ -215,4 +216,62 @@ TEST(FfxOmap, OnChipEccFromTheCountAndTheEccPositionsWarning) {
     b.host.setValue("ECC store from", 52);
     b.build(0xD4);
     EXPECT_TRUE(b.logged("OMAP ECC result store from #2 byte of spare area, 0 based.\n", true));
+}
+
+// The composite: what Initialize refuses, the areas' ECC and the blocks
+// beyond its FlashFX area.
+TEST(FfxMix, RefusesWhatItCannotServe) {
+    struct Case {
+        const char* name;
+        Geometry geo;
+        std::map<std::string, u32> settings;
+        u32 code;
+        const char* text;
+    };
+    const Geometry mix{320, 320, 4, 1024, 32, 16, 16};
+    const Case cases[] = {
+        {"small_pages",
+         {256, 256, 8, 512, 16, 8, 8},
+         {{"MON: Number of Reserved blocks", 8}},
+         553,
+         "Only 2048 page devices supportted by this BBM now"},
+        {"no_monahans_block",
+         mix,
+         {{"MONFX41_MIX: Monahans blocks", 0}, {"MON: Number of Reserved blocks", 8}},
+         553,
+         "\"MONFX41_MIX: Monahans blocks\" 0 lies outside 1 to 318"},
+        {"no_flashfx_block",
+         mix,
+         {{"MON: Number of Reserved blocks", 314}},
+         553,
+         "\"MON: Number of Reserved blocks\" 314 lies outside 0 to 313"},
+        {"image_within_the_areas",
+         mix.image(13),
+         {{"MON: Number of Reserved blocks", 8}},
+         553,
+         "Image blks (13) fewer than the Monahans and reserved blks (14)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeBench b(c.geo);
+        for (const auto& [n, v] : c.settings) b.host.setValue(n, v);
+        const auto err = errorOf([&] { b.build(0xEC); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->code, c.code);
+        EXPECT_EQ(err->text, std::optional<std::string>(c.text));
+    }
+}
+
+TEST(FfxMix, OnChipEccInTheFlashFxAreaAndNoBlockBeyondIt) {
+    SchemeBench b(Geometry{320, 320, 4, 1024, 32, 16, 16});
+    b.host.setValue("MON: Number of Reserved blocks", 8);
+    BadBlockMgr& s = b.build(0xEC);
+    for (int blk : {0, 5}) EXPECT_EQ(s.QueryExpOnChipECCState(blk), 0) << blk;
+    for (int blk : {6, 311}) EXPECT_EQ(s.QueryExpOnChipECCState(blk), 15) << blk;
+    b.powerUp();
+    EXPECT_EQ(b.blocksProg(), 307u);  // the FlashFX member's 301 blocks above the 6
+    const auto err = errorOf([&] { b.phys(312); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, 553u);
+    EXPECT_EQ(err->text, std::optional<std::string>("BlockNumTranslate() blk over range!"));
 }
