@@ -28,6 +28,7 @@
 //     byte order of the structures written into them; ErasedPageLeft,
 //     erased image pages left unprogrammed;
 //   - reserve.h: ReservePool, replacement blocks from a reserved area;
+//     TwoEndedReserve, one lane's area taken from both ends at once;
 //   - members.h: Member, a registered scheme serving a range of blocks for
 //     a composite scheme;
 //   - room.h: LaneRoom, sockets a scheme's blocks do not fit on, counting

@@ -46,6 +46,12 @@ u32 LaneList::BadIn(u32 lo, u32 hi) const {
     return n;
 }
 
+u32 LaneList::Replacement(u32 blk) const {
+    for (const BadBlkTable& e : *this)
+        if (e.bad_blk == blk) return e.repl_blk;
+    return blk;
+}
+
 LaneList Listed(const BadBlockMgr& s, int lane) { return {Access::List(s, lane), Access::Listed(s, lane)}; }
 
 bool LaneFail(BadBlockMgr& s, int lane, const char* text, u32 data, u32 address) {
@@ -215,6 +221,18 @@ u32 ReservePool::Take(const LaneList& bad, int lane) {
         if (!bad.Has(b)) return b;
     }
     return kNoBlock;
+}
+
+u32 TwoEndedReserve::Down() {
+    while (m_hi >= m_lo && m_bad.Has(static_cast<u32>(m_hi))) --m_hi;
+    if (m_hi < m_lo) return m_overflow = true, kNoBlock;
+    return static_cast<u32>(m_hi--);
+}
+
+u32 TwoEndedReserve::Up() {
+    while (m_lo <= m_hi && m_bad.Has(static_cast<u32>(m_lo))) ++m_lo;
+    if (m_lo > m_hi) return m_overflow = true, kNoBlock;
+    return static_cast<u32>(m_lo++);
 }
 
 }  // namespace kit

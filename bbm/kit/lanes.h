@@ -30,6 +30,9 @@ struct LaneList {
     // Listed blocks b with lo <= b <= hi.
     u32 BadIn(u32 lo, u32 hi) const;
     bool Has(u32 blk) const { return BadIn(blk, blk) != 0; }
+    // The repl_blk of the first entry listing blk (a lane's pairs), or blk
+    // itself when none does.
+    u32 Replacement(u32 blk) const;
 };
 LaneList Listed(const BadBlockMgr& s, int lane);
 

@@ -105,9 +105,7 @@ bool ReplacementMap::IsOwn(int lane, u32 blk) const {
 
 u32 ReplacementMap::Translate(int lane, u32 blk) const {
     if (Out(lane) || blk >= Access::DevBlocks(m_owner)) return kNoBlock;
-    for (const BadBlkTable& e : Pairs(lane))
-        if (e.bad_blk == blk) return e.repl_blk;
-    return blk;
+    return Pairs(lane).Replacement(blk);
 }
 
 }  // namespace kit

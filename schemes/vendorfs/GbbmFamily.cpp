@@ -32,10 +32,7 @@ void GbbmScheme::AreasRead() {
     SFValueGetPrivate("RBA area: Number of blocks", &m_usRBABlkAmount, at.line, at.file);
     // The special blocks come out of the RBA; the lanes' lists hold what is
     // left of it (never sized from a count that wrapped).
-    if (m_usRBABlkAmount < Specials() || m_usRBABlkAmount > m_dev_blocks)
-        kit::Raisef(*this, ERR_SETUP, at, "\"RBA area: Number of blocks\" %u lies outside %u to %u",
-                    static_cast<unsigned>(m_usRBABlkAmount), static_cast<unsigned>(Specials()),
-                    static_cast<unsigned>(m_dev_blocks));
+    RbaBlocksRefuse(*this, at, m_usRBABlkAmount, Specials(), m_dev_blocks);
     m_blk_bad_max = m_usRBABlkAmount - Specials();
     BadBlockMgr::Initialize();
     m_areas.blocks = m_dev_blocks;
@@ -55,16 +52,8 @@ void GbbmScheme::AreasRead() {
 
 void GbbmScheme::AreasCheck() {
     const kit::Origin at = m_rules.origin;
-    const u64 rbaEnd = static_cast<u64>(m_areas.rbaStart) + m_usRBABlkAmount;
-    const u32 uba = m_usUBAStartNo, rba = m_areas.rbaStart, D = m_dev_blocks;
-    if (m_img_blocks > D) kit::Raise(*this, ERR_SETUP, at, "Image blks exceed device blks");
-    if (uba >= D) kit::Raise(*this, ERR_SETUP, at, "UBA area exceeds device size.");
-    if (rbaEnd > D) kit::Raise(*this, ERR_SETUP, at, "RBA area exceeds device size.");
-    if (rbaEnd != D) kit::Raise(*this, ERR_SETUP, at, "RBA area is not at the end of the device");
-    if (rba <= uba && uba <= rbaEnd) kit::Raise(*this, ERR_SETUP, at, "UBA start block is in RBA area.");
-    if (m_areas.unlockedStart < uba) kit::Raise(*this, ERR_SETUP, at, "Start of second partition is below UBA start");
-    if (m_areas.unlockedStart >= rba)
-        kit::Raise(*this, ERR_SETUP, at, "Start of second partition overlaps with RBA area");
+    const u32 uba = m_usUBAStartNo, rba = m_areas.rbaStart;
+    AreasRefuse(*this, at, m_img_blocks, uba, m_usRBABlkAmount, m_areas);
     // The image holds the UBA's blocks and, above them, the RBA's: one too
     // short for that has no data blocks to count (they would wrap).
     const u32 below = uba < rba ? uba + m_usRBABlkAmount : uba;
@@ -105,7 +94,6 @@ bool GbbmScheme::BadBlocksReadNotify() {
 bool GbbmScheme::CalculateReplacementBlks() {
     bool noneLeft = false;
     const u16 active = kit::ActiveLanes();
-    const u32 D = m_dev_blocks, rba = m_areas.rbaStart;
     for (int n = 0; n < MAX_SOCKET_NUM; ++n) {
         for (u32& b : m_special[n]) b = kit::kNoBlock;
         if (!(active & (1u << n))) continue;
@@ -114,28 +102,16 @@ bool GbbmScheme::CalculateReplacementBlks() {
             noneLeft |= LaneOut(n, "Reserved block array too small, need:%d blocks on DUT%d \n", bad.count);
             continue;
         }
-        // t and u: the next candidates at the RBA's two ends; [u, t] is what
-        // is left of it (empty once u > t).
-        s64 t = D - 1, u = rba;
-        bool overflow = false;
-        const auto down = [&]() -> u32 {
-            while (t >= u && bad.Has(static_cast<u32>(t))) --t;
-            if (t < u) return overflow = true, kit::kNoBlock;
-            return static_cast<u32>(t--);
-        };
-        const auto upward = [&]() -> u32 {
-            while (u <= t && bad.Has(static_cast<u32>(u))) ++u;
-            if (u > t) return overflow = true, kit::kNoBlock;
-            return static_cast<u32>(u++);
-        };
-        for (u32 k = 0; k < m_rules.down; ++k) m_special[n][m_rules.up + k] = down();
-        for (u32 k = 0; k < m_rules.up; ++k) m_special[n][k] = upward();
+        // The special blocks and the replacements share the RBA's two ends.
+        kit::TwoEndedReserve rba(bad, m_areas.rbaStart, m_dev_blocks);
+        for (u32 k = 0; k < m_rules.down; ++k) m_special[n][m_rules.up + k] = rba.Down();
+        for (u32 k = 0; k < m_rules.up; ++k) m_special[n][k] = rba.Up();
         BadBlkTable* list = m_bb_list_p[n];
         for (u32 j = 0; j < bad.count; ++j) {
             const u32 b = list[j].bad_blk;
-            list[j].repl_blk = m_areas.Locked(b) ? down() : m_areas.Unlocked(b) ? upward() : b;
+            list[j].repl_blk = m_areas.Locked(b) ? rba.Down() : m_areas.Unlocked(b) ? rba.Up() : b;
         }
-        if (overflow) {
+        if (rba.Overflowed()) {
             for (u32& b : m_special[n]) b = kit::kNoBlock;
             m_out |= static_cast<u16>(1u << n);
             noneLeft |= kit::LaneFail(*this, n, "RBA table overflow");
@@ -177,18 +153,8 @@ int GbbmScheme::BlockNumTranslate(u32 log, u32 phys[4]) {
     u32 p = log + m_usUBAStartNo;
     if (m_usUBAStartNo <= m_areas.rbaStart && p >= m_areas.rbaStart) p += m_usRBABlkAmount;
     if (p >= m_dev_blocks) kit::Raise(*this, ERR_SETUP, at, "effective block number exceeds device size");
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        phys[i] = p;
-        if (m_chosen && !Served(i)) {
-            phys[i] = kit::kNoBlock;
-            continue;
-        }
-        for (const BadBlkTable& e : kit::Listed(*this, i))
-            if (e.bad_blk == p) {
-                phys[i] = e.repl_blk;
-                break;
-            }
-    }
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        phys[i] = m_chosen && !Served(i) ? kit::kNoBlock : kit::Listed(*this, i).Replacement(p);
     return 0;
 }
 

@@ -113,4 +113,26 @@ void EmptySector(u8* sector) {
     sector[0] = 0xFE, sector[1] = 0xFC, sector[2] = 0x01, sector[3] = 0x00;
 }
 
+void AreasRefuse(const BadBlockMgr& s, kit::Origin at, u32 imgBlocks, u32 ubaStart, u32 rbaBlocks, const Areas& a) {
+    const u64 rbaEnd = static_cast<u64>(a.rbaStart) + rbaBlocks;
+    const u32 uba = ubaStart, D = a.blocks;
+    auto refuse = [&](bool bad, const char* why) {
+        if (bad) kit::Raise(s, ERR_SETUP, at, why);
+    };
+    refuse(imgBlocks > D, "Image blks exceed device blks");
+    refuse(uba >= D, "UBA area exceeds device size.");
+    refuse(rbaEnd > D, "RBA area exceeds device size.");
+    refuse(rbaEnd != D, "RBA area is not at the end of the device");
+    refuse(a.rbaStart <= uba && uba <= rbaEnd, "UBA start block is in RBA area.");
+    refuse(a.unlockedStart < uba, "Start of second partition is below UBA start");
+    refuse(a.unlockedStart >= a.rbaStart, "Start of second partition overlaps with RBA area");
+}
+
+void RbaBlocksRefuse(const BadBlockMgr& s, kit::Origin at, u32 rbaBlocks, u32 specials, u32 devBlocks) {
+    if (rbaBlocks < specials || rbaBlocks > devBlocks)
+        kit::Raisef(s, ERR_SETUP, at, "\"RBA area: Number of blocks\" %u lies outside %u to %u",
+                    static_cast<unsigned>(rbaBlocks), static_cast<unsigned>(specials),
+                    static_cast<unsigned>(devBlocks));
+}
+
 }  // namespace gbbm

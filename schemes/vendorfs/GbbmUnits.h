@@ -84,6 +84,16 @@ struct Areas {
     bool InRba(u32 b) const { return b >= rbaStart && b < blocks; }
 };
 
+// The settings' checks both families make of the areas (553 with their
+// texts), in this order: the image within the device, the UBA start within
+// it, the RBA inside the device and ending at its last block, the UBA start
+// outside the RBA, the unlocked area from the UBA start up to below the
+// RBA. a.blocks is the device's size.
+void AreasRefuse(const BadBlockMgr& s, kit::Origin at, u32 imgBlocks, u32 ubaStart, u32 rbaBlocks, const Areas& a);
+// "RBA area: Number of blocks" refused (553) unless it holds the special
+// blocks and lies within the device.
+void RbaBlocksRefuse(const BadBlockMgr& s, kit::Origin at, u32 rbaBlocks, u32 specials, u32 devBlocks);
+
 // A partition entry.
 struct Partition {
     u32 id, attribute, start, length;

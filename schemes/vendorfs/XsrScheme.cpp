@@ -134,10 +134,7 @@ int XsrScheme::Initialize() {
     m_UnlockedAreaStartBlk = required("Unlocked area: Start block");
     const u32 rn = required("RBA area: Number of blocks");
     // The six special blocks come out of the RBA.
-    if (rn < kSpecialBlocks || rn > m_dev_blocks)
-        kit::Raisef(*this, ERR_SETUP, at, "\"RBA area: Number of blocks\" %u lies outside %u to %u",
-                    static_cast<unsigned>(rn), static_cast<unsigned>(kSpecialBlocks),
-                    static_cast<unsigned>(m_dev_blocks));
+    gbbm::RbaBlocksRefuse(*this, at, rn, kSpecialBlocks, m_dev_blocks);
     m_blk_bad_max = rn - kSpecialBlocks;
     BadBlockMgr::Initialize();
     GeometryOf();
@@ -166,14 +163,8 @@ int XsrScheme::Initialize() {
     auto refuse = [&](bool bad, const char* why) {
         if (bad) kit::Raise(*this, ERR_SETUP, at, why);
     };
-    refuse(m_img_blocks > D, "Image blks exceed device blks");
     if (!m_rules.bootArea) {
-        refuse(U >= D, "UBA area exceeds device size.");
-        refuse(u64(RS) + RN > D, "RBA area exceeds device size.");
-        refuse(RS + RN != D, "RBA area is not at the end of the device");
-        refuse(RS <= U && U <= RS + RN, "UBA start block is in RBA area.");
-        refuse(L < U, "Start of second partition is below UBA start");
-        refuse(L >= RS, "Start of second partition overlaps with RBA area");
+        gbbm::AreasRefuse(*this, at, m_img_blocks, U, RN, gbbm::Areas{L, RS, D});
         // The user area's image blocks: those past the UBA start, less the RBA.
         const u64 skipped = U < RS ? u64(RN) + U : U;
         if (m_img_blocks < skipped + kSpecialBlocks)
@@ -181,6 +172,7 @@ int XsrScheme::Initialize() {
                         static_cast<unsigned>(m_img_blocks));
         m_logical = m_img_blocks - static_cast<u32>(skipped);
     } else {
+        refuse(m_img_blocks > D, "Image blks exceed device blks");
         refuse(u64(RS) + RN > D, "RBA area exceeds device size.");
         refuse(L < kBootBlocks, "Start of second partition is below UBA start");
         refuse(L >= RS, "Start of second partition overlaps with RBA area");
@@ -227,36 +219,24 @@ bool XsrScheme::CalculateReplacementBlks() {
                                   static_cast<u32>(lane + 1));
             continue;
         }
-        // Blocks [lo, hi] of the RBA are free: the special blocks and the
-        // replacements take them from either end, never beyond.
-        long long lo = RS, hi = static_cast<long long>(D) - 1;
-        bool short_ = false;
-        auto down = [&]() -> u32 {
-            while (hi >= lo && bad.Has(static_cast<u32>(hi))) --hi;
-            if (hi < lo) return short_ = true, kit::kNoBlock;
-            return static_cast<u32>(hi--);
-        };
-        auto up = [&]() -> u32 {
-            while (lo <= hi && bad.Has(static_cast<u32>(lo))) ++lo;
-            if (lo > hi) return short_ = true, kit::kNoBlock;
-            return static_cast<u32>(lo++);
-        };
+        // The special blocks and the replacements share the RBA's two ends.
+        kit::TwoEndedReserve rba(bad, RS, D);
         u32* s = m_special[lane];
-        s[4] = down(), s[5] = down();
-        for (u32 d = 0; d < 4; ++d) s[d] = up();
+        s[4] = rba.Down(), s[5] = rba.Down();
+        for (u32 d = 0; d < 4; ++d) s[d] = rba.Up();
         BadBlkTable* list = m_bb_list_p[lane];
-        for (u32 k = 0; k < bad.count && !short_; ++k) {
+        for (u32 k = 0; k < bad.count && !rba.Overflowed(); ++k) {
             const u32 b = list[k].bad_blk;
             if (m_rules.bootArea && b < kBootBlocks)
                 list[k].repl_blk = 0;
             else if (b < L)
-                list[k].repl_blk = down();
+                list[k].repl_blk = rba.Down();
             else if (b < RS)
-                list[k].repl_blk = up();
+                list[k].repl_blk = rba.Up();
             else
                 list[k].repl_blk = b;
         }
-        if (short_) {
+        if (rba.Overflowed()) {
             noneLeft = kit::LaneFail(*this, lane, "RBA table overflow");
             m_failed |= static_cast<u8>(1u << lane);
             continue;
@@ -379,15 +359,8 @@ int XsrScheme::BlockNumTranslate(u32 log, u32 phys[4]) {
         p = log + m_usUBAStartNo;
         if (m_usUBAStartNo <= RS && RS <= p) p += m_usRBABlkAmount;
     }
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (p >= D) kit::Raise(*this, ERR_SETUP, at, "effective block number exceeds device size");
-        phys[i] = p;
-        for (const BadBlkTable& e : kit::Listed(*this, i))
-            if (e.bad_blk == p) {
-                phys[i] = e.repl_blk;
-                break;
-            }
-    }
+    if (p >= D) kit::Raise(*this, ERR_SETUP, at, "effective block number exceeds device size");
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = kit::Listed(*this, i).Replacement(p);
     return 0;
 }
 

@@ -311,6 +311,26 @@ TEST(KitReserve, HandsOutEachLanesGoodReserveBlocksOnceFromItsEnd) {
     EXPECT_FALSE(up.Inside(12));
 }
 
+TEST(KitReserve, TwoEndsShareOneWindowAndNeverPass) {
+    // Window 100..107, bad at both ends and inside: 100, 103, 107.
+    const auto list = listOf({100, 103, 107});
+    kit::TwoEndedReserve w({list.data(), 3}, 100, 108);
+    EXPECT_EQ(w.Down(), 106u) << "a bad block at the top is stepped over";
+    EXPECT_EQ(w.Up(), 101u) << "and one at the bottom";
+    EXPECT_EQ(w.Up(), 102u);
+    EXPECT_EQ(w.Up(), 104u) << "the one inside too";
+    EXPECT_EQ(w.Down(), 105u) << "the last free block, handed out once";
+    EXPECT_FALSE(w.Overflowed());
+    EXPECT_EQ(w.Down(), kit::kNoBlock) << "the ends met";
+    EXPECT_TRUE(w.Overflowed());
+    EXPECT_EQ(w.Up(), kit::kNoBlock) << "from the other end as well";
+    // A window of bad blocks only: nothing to hand out from either end.
+    const auto bad = listOf({2046, 2047});
+    kit::TwoEndedReserve top({bad.data(), 2}, 2046, 2048);
+    EXPECT_EQ(top.Up(), kit::kNoBlock);
+    EXPECT_TRUE(top.Overflowed());
+}
+
 // --- Members of a composite -----------------------------------------------------------------
 
 TEST(KitMember, ServesItsRangeInTheCompositesNumbering) {
