@@ -272,17 +272,10 @@ TEST_P(FfxSecondJob, OnTheWrittenDevicesGivesTheSame) {
     EngineBench e(scenarioOf(j));
     e.run();
     expectJob(e, j);
-    std::vector<std::vector<u8>> first;
-    for (int lane = 0; lane < 4; ++lane)
-        for (u32 b = 0; b < j.geo.blocks; ++b)
-            for (u32 pg = 0; pg < j.geo.pagesPerBlock; ++pg) first.push_back(e.pageRead(lane, b, pg));
+    const Pages first = everyPage(e);
     e.run();
     expectJob(e, j);
-    size_t k = 0;
-    for (int lane = 0; lane < 4; ++lane)
-        for (u32 b = 0; b < j.geo.blocks; ++b)
-            for (u32 pg = 0; pg < j.geo.pagesPerBlock; ++pg, ++k)
-                ASSERT_EQ(e.pageRead(lane, b, pg), first[k]) << "lane " << lane << " block " << b << " page " << pg;
+    expectPagesAsBefore(e, first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FfxSecondJob, ::testing::Values("DatalightV3_x16", "V41_CopiesApart", "Omap_x8"),

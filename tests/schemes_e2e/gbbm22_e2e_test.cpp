@@ -154,18 +154,12 @@ TEST_P(Gbbm22Job, EachSocketGetsItsBlocksAndControlPages) {
     const auto& [id, rec] = GetParam();
     const Areas s = setupOf(rec.geo);
     EngineBench e(scenario(id, rec, BAD));
-    strictDevices(e);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(userSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectBadBlockSummaries(e);
-        expectNoViolations(e);
-        EXPECT_EQ(logCount(e, "m_usRBAStartNo=112, m_usRBABlkAmount=16"), job + 1);
-        EXPECT_EQ(logCount(e, "m_UnlockedAreaStartBlk=32"), job + 1);
-        for (int lane = 0; lane < 4; ++lane) expectLane(e, lane, s);
-    }
+    expectTwoJobs(
+        e, [&](int lane) { expectLane(e, lane, s); },
+        [&e](int job) {
+            EXPECT_EQ(logCount(e, "m_usRBAStartNo=112, m_usRBABlkAmount=16"), job + 1);
+            EXPECT_EQ(logCount(e, "m_UnlockedAreaStartBlk=32"), job + 1);
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, Gbbm22Job,

@@ -132,16 +132,7 @@ TEST_P(Gbbm2Job, EachSocketGetsItsBlocksAndControlPages) {
     const auto& [id, rec] = GetParam();
     const Areas s = areasOf(rec.geo);
     EngineBench e(scenario(id, rec, BAD));
-    strictDevices(e);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(userSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectBadBlockSummaries(e);
-        expectNoViolations(e);
-        for (int lane = 0; lane < 4; ++lane) expectLane(e, lane, id, s);
-    }
+    expectTwoJobs(e, [&](int lane) { expectLane(e, lane, id, s); });
     if (id == 0x1C) {
         EXPECT_EQ(logCount(e, "m_LPCB_Location=0, Next block after UPCB#2"), 2);
     }

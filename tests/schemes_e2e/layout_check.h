@@ -152,6 +152,25 @@ inline void expectNoViolations(testsupport::EngineBench& e) {
         for (const std::string& v : e.lane(n).violations()) ADD_FAILURE() << "lane " << n << ": " << v;
 }
 
+// Two jobs on the same devices, the second over what the first wrote: each
+// passes with no failure reported, nothing the devices refused and every
+// lane's bad blocks summed up for the host; every lane holds what expect
+// says; after(job), when set, adds the job's own checks.
+inline void expectTwoJobs(testsupport::EngineBench& e, const std::function<void(int)>& expect,
+                          const std::function<void(int)>& after = {}) {
+    strictDevices(e);
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE("job " + std::to_string(job + 1));
+        e.run(testsupport::userSteps());
+        expectJobPassed(e);
+        expectReports(e, {});
+        expectNoViolations(e);
+        expectBadBlockSummaries(e);
+        if (after) after(job);
+        for (int lane = 0; lane < 4; ++lane) expect(lane);
+    }
+}
+
 // Every page of every socket, for a second job to leave as it found them.
 using Pages = std::vector<std::vector<u8>>;
 inline Pages everyPage(const testsupport::EngineBench& e) {

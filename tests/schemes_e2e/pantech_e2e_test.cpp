@@ -206,13 +206,7 @@ TEST_P(PantechOverflow, ASocketItsDriveCannotHoldFailsAlone) {
     s.selected = {{0, 3}, {384, 387}};  // the walks are checked whole; four blocks of each are programmed
     EngineBench e(s);
     e.run(jobSteps());
-    if (c.line) {
-        expectFailedAlone(e, 1, c.line);
-    } else {
-        expectJobPassed(e);
-        expectPantech(e, 1, c.sizes);
-    }
-    for (int lane : {0, 2, 3}) expectPantech(e, lane, c.sizes);
+    expectFailedAloneOrServed(e, 1, c.line, [&](int lane) { expectPantech(e, lane, c.sizes); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PantechOverflow,

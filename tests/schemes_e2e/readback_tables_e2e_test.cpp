@@ -442,15 +442,7 @@ const std::array<std::vector<u32>, 4> MOTO_BAD = {{{5, 62}, {}, {10, 56}, {1, 2,
 // blocks and leaves the same flash.
 TEST(MotorolaJob, EachSocketHoldsItsTablesAndASecondJobTheSame) {
     EngineBench e(motoScenario(MOTO_BAD));
-    strictDevices(e);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(jobSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectNoViolations(e);
-        for (int lane = 0; lane < 4; ++lane) expectMoto(e, lane);
-    }
+    expectTwoJobs(e, [&e](int lane) { expectMoto(e, lane); });
     // Lane 3: blocks 1, 2, 3 on 56, 57, 58 (55 bad); BBM entries 1, 2, 3.
     EXPECT_EQ(e.blockAt(3, 57), 2u);
     EXPECT_EQ(e.pageRead(3, 60, 0)[2 * 3 + 1], 3);

@@ -45,16 +45,7 @@ class PanJob : public ::testing::TestWithParam<Variant> {};
 // same bad blocks and puts every block where the first one did.
 TEST_P(PanJob, EachSocketsBadBlocksGoToTheTopOfTheBootArea) {
     EngineBench e(panScenario(GetParam().id, PAN_BAD));
-    strictDevices(e);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(jobSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectBadBlockSummaries(e);
-        expectNoViolations(e);
-        for (int lane = 0; lane < 4; ++lane) expectPan(e, lane);
-    }
+    expectTwoJobs(e, [&e](int lane) { expectPan(e, lane); });
     // Lane 1: block 1 -> 510 (511 is bad), block 4 -> 509.
     EXPECT_EQ(e.blockAt(1, 510), std::optional<u32>(1));
     EXPECT_EQ(e.blockAt(1, 509), std::optional<u32>(4));
@@ -116,14 +107,7 @@ TEST_P(PanLimits, ASocketOverTheLimitFailsAlone) {
         s.settings = [a = c.allowance](sim::Host& h) { h.setValue("# of Allowable Bad Blocks in Boot Area", a); };
     EngineBench e(s);
     e.run(jobSteps());
-    if (c.line) {
-        expectFailedAlone(e, 1, c.line);
-    } else {
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectPan(e, 1);
-    }
-    for (int lane : {0, 2, 3}) expectPan(e, lane);
+    expectFailedAloneOrServed(e, 1, c.line, [&e](int lane) { expectPan(e, lane); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -76,37 +76,27 @@ inline void expectFailedAlone(const EngineBench& e, int lane, const std::string&
     EXPECT_EQ(e.dataPages(lane), 0u);
 }
 
+// With a line, the socket of `lane` failed alone with it (expectFailedAlone);
+// without, the job passed with no failure reported and that lane holds what
+// expect says. Every other lane holds what expect says.
+inline void expectFailedAloneOrServed(const EngineBench& e, int lane, const char* line,
+                                      const std::function<void(int)>& expect) {
+    if (line) {
+        expectFailedAlone(e, lane, line);
+    } else {
+        expectJobPassed(e);
+        expectReports(e, {});
+        expect(lane);
+    }
+    for (int other = 0; other < 4; ++other)
+        if (other != lane) expect(other);
+}
+
 // A sweep's job: lane 2 has its single bad block at pos. At block 0 the
 // framework fails that socket alone; elsewhere the job passes. Every other
 // lane, and lane 2 when served, holds what expect says.
 inline void expectSweep(const EngineBench& e, u32 pos, const std::function<void(int)>& expect) {
-    if (pos == 0) {
-        expectFailedAlone(e, 2, "Block 0 is bad on Skt2");
-    } else {
-        expectJobPassed(e);
-        expectReports(e, {});
-        expect(2);
-    }
-    for (int lane : {0, 1, 3}) expect(lane);
-}
-
-// Two jobs on the same devices, the second over what the first wrote: each
-// passes with no failure reported, nothing the devices refused and every
-// lane's bad blocks summed up for the host; every lane holds what expect
-// says; after(job), when set, adds the job's own checks.
-inline void expectTwoJobs(EngineBench& e, const std::function<void(int)>& expect,
-                          const std::function<void(int)>& after = {}) {
-    strictDevices(e);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(jobSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectNoViolations(e);
-        expectBadBlockSummaries(e);
-        if (after) after(job);
-        for (int lane = 0; lane < 4; ++lane) expect(lane);
-    }
+    expectFailedAloneOrServed(e, 2, pos == 0 ? "Block 0 is bad on Skt2" : nullptr, expect);
 }
 
 // A sweep's job (expectSweep) on scenario s, lane 2's bad blocks just pos.

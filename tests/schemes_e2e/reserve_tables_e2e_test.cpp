@@ -146,14 +146,7 @@ TEST(WinceJob, EachSocketHoldsItsTableAndTheShiftedImage) {
     std::vector<u8> garbage(2 * P, 0x5C);
     for (int lane : {1, 2, 3})
         for (u32 pg = 1; pg < PAGES; ++pg) e.lane(lane).pageWriteRaw(D - 1, pg, garbage);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(jobSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectNoViolations(e);
-        for (int lane = 0; lane < 4; ++lane) expectWince(e, lane);
-    }
+    expectTwoJobs(e, [&e](int lane) { expectWince(e, lane); });
     // Lane 0: table 2046, count 3; block 5 -> 2045, 2047 -> 2044.
     const Bbfi t = bbfiOf(e, WINCE_BAD[0]);
     EXPECT_EQ(t.block, 2046u);

@@ -116,16 +116,7 @@ TEST_P(Voicemate2Job, EachSocketGetsItsRegionsPagesAndTables) {
     const Release& r = *GetParam();
     const Image im = imageOf(r, kGeo);
     EngineBench e(scenario(r, BAD, im));
-    strictDevices(e);
-    for (int job = 0; job < 2; ++job) {
-        SCOPED_TRACE("job " + std::to_string(job + 1));
-        e.run(userSteps());
-        expectJobPassed(e);
-        expectReports(e, {});
-        expectBadBlockSummaries(e);
-        expectNoViolations(e);
-        for (int lane = 0; lane < 4; ++lane) expectLane(e, lane, r, im);
-    }
+    expectTwoJobs(e, [&](int lane) { expectLane(e, lane, r, im); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, Voicemate2Job, ::testing::ValuesIn(kReleases),
