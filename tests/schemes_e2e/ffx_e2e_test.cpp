@@ -270,12 +270,7 @@ class FfxSecondJob : public ::testing::TestWithParam<const char*> {};
 TEST_P(FfxSecondJob, OnTheWrittenDevicesGivesTheSame) {
     const Job& j = *jobNamed(GetParam());
     EngineBench e(scenarioOf(j));
-    e.run();
-    expectJob(e, j);
-    const Pages first = everyPage(e);
-    e.run();
-    expectJob(e, j);
-    expectPagesAsBefore(e, first);
+    expectSecondJobAsTheFirst(e, [&] { expectJob(e, j); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FfxSecondJob, ::testing::Values("DatalightV3_x16", "V41_CopiesApart", "Omap_x8"),

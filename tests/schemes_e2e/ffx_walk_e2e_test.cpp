@@ -258,12 +258,7 @@ class FfxWalkSecondJob : public ::testing::TestWithParam<const char*> {};
 TEST_P(FfxWalkSecondJob, OnTheWrittenDevicesGivesTheSame) {
     const Job& j = *jobNamed(GetParam());
     EngineBench e(scenarioOf(j));
-    e.run();
-    expectJob(e, j);
-    const Pages first = everyPage(e);
-    e.run();
-    expectJob(e, j);
-    expectPagesAsBefore(e, first);
+    expectSecondJobAsTheFirst(e, [&] { expectJob(e, j); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FfxWalkSecondJob, ::testing::Values("MarvelEcc_x16", "TiXl_x16"),

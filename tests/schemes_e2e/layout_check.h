@@ -188,4 +188,15 @@ inline void expectPagesAsBefore(const testsupport::EngineBench& e, const Pages& 
                 ASSERT_EQ(e.pageRead(lane, b, pg), before[k]) << "lane " << lane << " block " << b << " page " << pg;
 }
 
+// A job, then a second one on the devices the first wrote: after each the
+// job holds what expect says, and the second leaves every page as it was.
+inline void expectSecondJobAsTheFirst(testsupport::EngineBench& e, const std::function<void()>& expect) {
+    e.run();
+    expect();
+    const Pages first = everyPage(e);
+    e.run();
+    expect();
+    expectPagesAsBefore(e, first);
+}
+
 }  // namespace e2e

@@ -238,12 +238,7 @@ class MonahansSecondJob : public ::testing::TestWithParam<const char*> {};
 TEST_P(MonahansSecondJob, OnTheWrittenDevicesGivesTheSame) {
     const Job& j = *jobNamed(GetParam());
     EngineBench e(scenarioOf(j));
-    e.run();
-    expectJob(e, j);
-    const Pages first = everyPage(e);
-    e.run();
-    expectJob(e, j);
-    expectPagesAsBefore(e, first);
+    expectSecondJobAsTheFirst(e, [&] { expectJob(e, j); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, MonahansSecondJob,
