@@ -5,6 +5,7 @@
 // with its spare entries taken from the units' spare offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,10 +118,12 @@ TEST(GbbmUnits, EpiaRecord) {
     std::memcpy(info + kEpiaText, "abc", 3);
     Bytes u(kUnitBytes, 0x5A);
     EpiaPage(u.data(), 0x01020304, 0x100, info);
-    Bytes want = {0x04, 0x03, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00};
-    want.insert(want.end(), kEpiaText, 'x');
-    want = cat(want, ascii("abc"));
-    want.insert(want.end(), kEpiaText - 3, 0xFF);
+    // The header, then the two texts as the record holds them.
+    Bytes want(8 + 2 * kEpiaText, 0xFF);
+    const u8 header[8] = {0x04, 0x03, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00};
+    std::copy(header, header + 8, want.begin());
+    std::fill(want.begin() + 8, want.begin() + 8 + kEpiaText, u8('x'));
+    std::copy_n("abc", 3, want.begin() + 8 + kEpiaText);
     EXPECT_EQ(u, want);
 }
 
